@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text_screen.h"
+
+namespace merlan {
+
+// Byte offset of the cell at 1-based (column, row).
+constexpr int CellOffset(int column, int row) {
+  return (row - 1) * 160 + (column - 1) * 2;
+}
+
+// The one shared off-screen image.
+TextScreenImage& ScreenBuffer();
+
+void SaveScreen(TextScreenImage& buffer);
+void RestoreScreen(const TextScreenImage& buffer);
+
+// A single-line frame with a blank inside, drawn off screen and shown at once.
+void DrawBox(int left, int top, int right, int bottom, std::uint8_t foreground,
+             std::uint8_t background, bool margin, bool shadow);
+
+// Window-relative row operations in the current attribute.
+void FillRow(int first, int last, int row, std::uint8_t character);
+void RecolourRow(int first, int last, int row);
+
+void ClearScreenBuffer();
+void PutBufferText(int column, int row, std::string_view text);
+
+void SetCursorShape(int start, int end);
+
+}  // namespace merlan

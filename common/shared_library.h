@@ -1,0 +1,23 @@
+#pragma once
+
+#include <bitset>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace merlan {
+
+// State that both programs share through the library, set by InitSharedLibrary.
+struct SharedState {
+  std::bitset<256> AllowedKeys;  // characters a field accepts
+  std::bitset<256> HotKeys;      // scan codes that end a field
+  std::string SignatureText;     // scrambled kind tag for new settings files
+  bool DayFirst = false;
+};
+
+SharedState& Shared();
+
+// Seeds the random generator from the clock and sets the shared state.
+void InitSharedLibrary(const Clock& clock);
+
+}  // namespace merlan

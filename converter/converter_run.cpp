@@ -1,0 +1,177 @@
+#include "converter/converter_run.h"
+
+#include <array>
+#include <new>
+#include <string>
+
+#include "common/settings_record.h"
+#include "common/shared_library.h"
+#include "converter/converter_banner.h"
+#include "converter/member_database.h"
+#include "converter/program_directory.h"
+#include "converter/remote_access_location.h"
+#include "converter/run_state.h"
+#include "converter/site_addend.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/fatal_error.h"
+
+namespace merlan {
+namespace {
+
+constexpr int kLightGrey = 7;
+constexpr int kLightRed = 12;
+
+void WriteLine(const std::string& text) {
+  WriteText(text);
+  WriteLn();
+}
+
+void WriteError(const std::string& text) {
+  TextColor(kLightRed);
+  WriteLine(text);
+  TextColor(kLightGrey);
+}
+
+void ShowSiteBar(int siteNumber) {
+  TextColor(2);
+  WriteText(std::string(80, static_cast<char>(219)));
+  GotoXY(1, WhereY() - 1);
+  TextBackground(2);
+  TextColor(15);
+  const std::string site = "Site #" + std::to_string(siteNumber);
+  WriteLine(std::string((80 - site.size()) / 2, ' ') + site);
+  TextBackground(0);
+  TextColor(kLightGrey);
+}
+
+void ShowWindowsLine(std::uint16_t version) {
+  const int major = version & 0xFF;
+  const int minor = version >> 8;
+  if (major == 0x00 || major == 0x80) return;
+  WriteText("Running under MS-Windows ");
+  WriteNumber(major);
+  WriteText(".");
+  WriteNumber(minor);
+  WriteLn();
+}
+
+std::string InDirectory(const std::string& directory, const char* name) {
+  return directory + "\\" + name;
+}
+
+// Closes every file, ignoring failures and files that were never opened.
+void CloseAll(RunState& run) {
+  run.koraFile.Close();
+  run.usersFile.Close();
+  run.indexFile.Close();
+  run.userXiFile.Close();
+  run.lastReadFile.Close();
+  run.settingsFile.Close();
+}
+
+int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
+  const std::string kora =
+      run.settings.KoraDatabasePath.empty()
+          ? std::string(kMemberDatabaseName)
+          : InDirectory(run.settings.KoraDatabasePath.str(), kMemberDatabaseName);
+  const auto path = [&](const std::string& dos) { return HostPath(dos, environment); };
+  const std::string& users = run.UserFileDirectory;
+  // All five are opened before the one test, as a failure of any of them is one message.
+  const bool opened[] = {
+      run.koraFile.OpenExisting(path(kora), 1) == 0,
+      run.usersFile.OpenExisting(path(InDirectory(users, "USERS.BBS")), kUserRecordSize) == 0,
+      run.indexFile.OpenExisting(path(InDirectory(users, "USERSIDX.BBS")), kIndexRecordSize) == 0,
+      run.userXiFile.OpenExisting(path(InDirectory(users, "USERSXI.BBS")), kUserXiRecordSize) == 0,
+      run.lastReadFile.OpenExisting(path(InDirectory(users, "LASTREAD.BBS")),
+                                    kLastReadRecordSize) == 0,
+  };
+  for (bool ok : opened) {
+    if (!ok) {
+      WriteError("ERROR: While trying opening one of Remote Access files, or MERLAN database file");
+      return kExitRefused;
+    }
+  }
+
+  const KoraHeader header = ValidateKoraHeader(run.koraFile, run.settings.Signature.view());
+  // A database cut short is refused before anything is changed.
+  if (!header.accepted || !CheckMemberFraming(run.koraFile)) {
+    WriteLine("Incorrect MERLAN database file");
+    return kExitRefused;
+  }
+  run.MemberCount = header.memberCount;
+  return kExitCompleted;
+}
+
+}  // namespace
+
+int RunConverter(const Host& host, const Clock& clock) {
+  (void)clock;
+  const EnvironmentLookup environment = [&host](const std::string& name) {
+    return host.Environment(name);
+  };
+  RunState run;
+
+  SetBreakCheck(false);
+  ClrScr();
+  ShowConverterBanner();
+  TextColor(kLightGrey);
+  TextBackground(0);
+  GotoXY(1, 7);
+
+  const std::string settingsPath =
+      HostPathIn(ProgramDirectory(host.ProgramPath()), kSettingsFileName);
+  if (run.settingsFile.OpenExisting(settingsPath, kSettingsRecordSize) != 0) {
+    WriteLine("ERROR: Can not find MERLAN.CFG");
+    return kExitRefused;
+  }
+  SettingsBytes settingsBytes;
+  run.settingsFile.Read(settingsBytes);
+  run.settings = DecodeSettings(settingsBytes);
+
+  if (!IsKnownSite(run.settings.SiteNumber)) {
+    WriteError("ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
+               " is not between 1 and 80, run MERLANCFG");
+    return kExitRefused;
+  }
+  const SiteAddendChoice addend =
+      ChooseSiteAddend(run.settings.SiteNumber, host.Environment(kSiteAddendVariable));
+  if (!addend.valid) {
+    WriteError(std::string("ERROR: ") + kSiteAddendVariable +
+               " is not a signed 32-bit decimal number");
+    return kExitRefused;
+  }
+  run.SiteAddend = addend.addend;
+
+  if (!LocateRemoteAccess(environment, run.UserFileDirectory)) {
+    WriteError("ERROR: SET RA is not defined in your AUTOEXEC.BAT");
+    return kExitRefused;
+  }
+
+  ShowSiteBar(run.settings.SiteNumber);
+  ShowWindowsLine(host.WindowsVersion());
+
+  const int result = OpenAndCheck(run, environment);
+  CloseAll(run);
+  return result;
+}
+
+int ConverterMain(const Host& host, const Clock& clock, std::ostream& errors,
+                  const std::function<void()>& finishScreen) {
+  try {
+    InitSharedLibrary(clock);
+    const int code = RunConverter(host, clock);
+    finishScreen();
+    return code;
+  } catch (const FatalError& failure) {
+    finishScreen();
+    errors << failure.Report() << '\n';
+    return failure.code();
+  } catch (const std::bad_alloc&) {
+    finishScreen();
+    errors << "Runtime error " << kErrorHeapOverflow << ": out of memory\n";
+    return kErrorHeapOverflow;
+  }
+}
+
+}  // namespace merlan

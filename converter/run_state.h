@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/settings_record.h"
+#include "platform/record_file.h"
+
+namespace merlan {
+
+inline constexpr std::size_t kUserRecordSize = 1016;
+inline constexpr std::size_t kIndexRecordSize = 8;
+inline constexpr std::size_t kUserXiRecordSize = 200;
+inline constexpr std::size_t kLastReadRecordSize = 400;
+
+// What one converter run holds from start to exit.
+struct RunState {
+  SettingsRecord settings;
+  std::int32_t SiteAddend = 0;
+  std::string UserFileDirectory;  // DOS path text
+  std::int32_t MemberCount = 0;
+
+  RecordFile settingsFile;
+  RecordFile koraFile;
+  RecordFile usersFile;
+  RecordFile indexFile;
+  RecordFile userXiFile;
+  RecordFile lastReadFile;
+};
+
+}  // namespace merlan

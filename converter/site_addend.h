@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace merlan {
+
+inline constexpr const char* kSiteAddendVariable = "MERLAN_SITE_ADDEND";
+
+bool IsKnownSite(int siteNumber);
+
+// A signed 32-bit decimal number, nothing before or after it.
+std::optional<std::int32_t> ParseSignedDecimal32(const std::string& text);
+
+struct SiteAddendChoice {
+  bool valid = false;
+  std::int32_t addend = 0;
+};
+
+// The site's addend from the table, or from the override when one is given.
+SiteAddendChoice ChooseSiteAddend(int siteNumber, const std::optional<std::string>& override);
+
+}  // namespace merlan

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace merlan {
+
+// Unicode code point of each code page 437 character; 0 maps to U+0020 so that an
+// unset cell shows as a blank and 1 to 31 and 127 map to their glyphs, never controls.
+char32_t Cp437ToUnicode(std::uint8_t code);
+
+// The code page 437 character for a code point, if the code page has one.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint);
+
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Code page 437 bytes as UTF-8 text.
+std::string Cp437ToUtf8(std::string_view text);
+
+// UTF-8 text as code page 437 bytes; nothing when the text is not UTF-8 or holds a
+// character the code page lacks.
+std::optional<std::string> Utf8ToCp437(std::string_view text);
+
+}  // namespace merlan

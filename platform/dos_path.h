@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace merlan {
+
+// Looks up an environment variable (the drive maps MERLAN_DRIVE_X).
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// The host path of a DOS path. "\" and "/" both separate components and repeated
+// separators collapse; a leading "X:" maps to the directory in MERLAN_DRIVE_X, or to
+// the root without it; a leading separator means the root; anything else is relative
+// to the current directory. Each component that does not exist as spelled is matched
+// case-insensitively against its directory's entries, so an existing file is found and
+// a new one takes the existing name. Characters above 127 are code page 437.
+std::string HostPath(std::string_view dosPath, const EnvironmentLookup& environment);
+
+// The host path of `name` inside the host directory `directory` (empty: current
+// directory), matched case-insensitively like HostPath.
+std::string HostPathIn(const std::string& directory, std::string_view name);
+
+}  // namespace merlan

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace merlan {
+
+inline constexpr int kErrorReadPastEnd = 100;
+inline constexpr int kErrorShortWrite = 101;
+inline constexpr int kErrorHeapOverflow = 203;
+
+// A failure nobody handles: main turns it into the one-line report and exits with code.
+class FatalError : public std::runtime_error {
+ public:
+  FatalError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+  // "Runtime error N: what"
+  std::string Report() const;
+
+ private:
+  int code_;
+};
+
+// Throws the fatal error for a failed file operation with the OS error number.
+[[noreturn]] void ThrowFileError(int errorNumber, const std::string& operation,
+                                 const std::string& path);
+
+}  // namespace merlan

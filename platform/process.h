@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace merlan {
+
+// What the programs ask of their process and host: their own path, environment
+// variables, free memory and the Windows check.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual std::string ProgramPath() const = 0;
+  virtual std::optional<std::string> Environment(const std::string& name) const = 0;
+  virtual std::int64_t FreeMemory() const = 0;
+  // The Windows enhanced-mode check: low byte major version, high byte minor.
+  virtual std::uint16_t WindowsVersion() const = 0;
+};
+
+class SystemHost : public Host {
+ public:
+  explicit SystemHost(std::string argv0) : argv0_(std::move(argv0)) {}
+  std::string ProgramPath() const override;
+  std::optional<std::string> Environment(const std::string& name) const override;
+  std::int64_t FreeMemory() const override;
+  std::uint16_t WindowsVersion() const override { return 0; }
+
+ private:
+  std::string argv0_;
+};
+
+// MemAvailable of a /proc/meminfo text in bytes, lowered to the given address-space
+// or data limits when they are set (negative means unlimited).
+std::int64_t FreeMemoryFrom(const std::string& meminfo, std::int64_t addressLimit,
+                            std::int64_t dataLimit);
+
+}  // namespace merlan

@@ -1,0 +1,253 @@
+#include "platform/record_file.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+
+namespace merlan {
+namespace {
+
+// Sequential reads fetch this much at once.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+int LastError() {
+  return errno != 0 ? errno : EIO;
+}
+
+// Opens `path` and learns its size; returns 0 or the OS error number.
+int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& size) {
+  errno = 0;
+  const int opened = Sys().open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (opened < 0) return LastError();
+  struct stat status {};
+  if (Sys().fstat(opened, &status) != 0) {
+    const int error = LastError();
+    Sys().close(opened);
+    return error;
+  }
+  fd = opened;
+  size = status.st_size;
+  return 0;
+}
+
+// Writes all of `bytes` at `offset`, fatal when the file takes less.
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::int64_t offset,
+              const std::string& path) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t written = Sys().pwrite(fd, bytes + done, count - done,
+                                         static_cast<off_t>(offset + static_cast<off_t>(done)));
+    if (written < 0) ThrowFileError(LastError(), "cannot write", path);
+    if (written == 0) throw FatalError(kErrorShortWrite, "short write to " + path);
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      recordSize_(other.recordSize_),
+      position_(std::exchange(other.position_, 0)),
+      sizeInBytes_(std::exchange(other.sizeInBytes_, 0)),
+      buffer_(std::move(other.buffer_)),
+      bufferStart_(std::exchange(other.bufferStart_, 0)) {
+  other.buffer_.clear();
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    recordSize_ = other.recordSize_;
+    position_ = std::exchange(other.position_, 0);
+    sizeInBytes_ = std::exchange(other.sizeInBytes_, 0);
+    buffer_ = std::move(other.buffer_);
+    other.buffer_.clear();
+    bufferStart_ = std::exchange(other.bufferStart_, 0);
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  Close();
+}
+
+int RecordFile::OpenExisting(const std::string& path, std::size_t recordSize) {
+  return Open(path, recordSize, O_RDWR);
+}
+
+int RecordFile::Create(const std::string& path, std::size_t recordSize) {
+  return Open(path, recordSize, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags) {
+  Close();
+  if (recordSize == 0) return EINVAL;
+  int fd = -1;
+  std::int64_t size = 0;
+  if (const int error = OpenDescriptor(path, flags, fd, size); error != 0) return error;
+  fd_ = fd;
+  path_ = path;
+  recordSize_ = recordSize;
+  sizeInBytes_ = size;
+  return 0;
+}
+
+void RecordFile::Seek(std::int64_t record) {
+  if (record < 0) ThrowFileError(EINVAL, "cannot seek in", path_);
+  position_ = record * static_cast<std::int64_t>(recordSize_);
+}
+
+void RecordFile::Read(std::span<std::uint8_t> records) {
+  std::size_t done = 0;
+  while (done < records.size()) {
+    const std::size_t remaining = records.size() - done;
+    const std::int64_t bufferEnd = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
+    if (position_ >= bufferStart_ && position_ < bufferEnd) {
+      const std::size_t count =
+          std::min(remaining, static_cast<std::size_t>(bufferEnd - position_));
+      std::memcpy(records.data() + done, buffer_.data() + (position_ - bufferStart_), count);
+      position_ += static_cast<std::int64_t>(count);
+      done += count;
+      continue;
+    }
+    if (remaining >= kReadAhead) {
+      ReadDirect(records.subspan(done));
+      return;
+    }
+    // Read ahead only while the reading goes on where the buffer ends; a jump elsewhere
+    // fetches just what it asks for, so looking up single records stays cheap.
+    const bool sequential = position_ == bufferEnd;
+    Refill(sequential ? kReadAhead : remaining);
+  }
+}
+
+void RecordFile::ReadDirect(std::span<std::uint8_t> bytes) {
+  buffer_.clear();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    errno = 0;
+    const ssize_t got =
+        Sys().pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(position_));
+    if (got < 0) ThrowFileError(LastError(), "cannot read", path_);
+    if (got == 0) throw FatalError(kErrorReadPastEnd, "read past the end of " + path_);
+    done += static_cast<std::size_t>(got);
+    position_ += got;
+  }
+  bufferStart_ = position_;
+  sizeInBytes_ = std::max(sizeInBytes_, position_);
+}
+
+void RecordFile::Refill(std::size_t length) {
+  buffer_.resize(length);
+  bufferStart_ = position_;
+  errno = 0;
+  const ssize_t got = Sys().pread(fd_, buffer_.data(), length, static_cast<off_t>(position_));
+  if (got < 0) {
+    buffer_.clear();
+    ThrowFileError(LastError(), "cannot read", path_);
+  }
+  buffer_.resize(static_cast<std::size_t>(got));
+  if (got == 0) throw FatalError(kErrorReadPastEnd, "read past the end of " + path_);
+  sizeInBytes_ = std::max(sizeInBytes_, position_ + got);
+}
+
+void RecordFile::Write(std::span<const std::uint8_t> records) {
+  errno = 0;
+  WriteAll(fd_, records.data(), records.size(), position_, path_);
+  // Keep the read buffer true to the file where the write overlaps it.
+  const auto count = static_cast<std::int64_t>(records.size());
+  const std::int64_t bufferEnd = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
+  const std::int64_t from = std::max(position_, bufferStart_);
+  const std::int64_t to = std::min(position_ + count, bufferEnd);
+  if (from < to) {
+    std::memcpy(buffer_.data() + (from - bufferStart_), records.data() + (from - position_),
+                static_cast<std::size_t>(to - from));
+  }
+  position_ += count;
+  sizeInBytes_ = std::max(sizeInBytes_, position_);
+}
+
+void RecordFile::Truncate(std::int64_t records) {
+  if (records < 0) ThrowFileError(EINVAL, "cannot truncate", path_);
+  const std::int64_t length = records * static_cast<std::int64_t>(recordSize_);
+  errno = 0;
+  if (Sys().ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    ThrowFileError(LastError(), "cannot truncate", path_);
+  }
+  sizeInBytes_ = length;
+  if (bufferStart_ >= length) {
+    buffer_.clear();
+  } else if (bufferStart_ + static_cast<std::int64_t>(buffer_.size()) > length) {
+    buffer_.resize(static_cast<std::size_t>(length - bufferStart_));
+  }
+}
+
+void RecordFile::Close() {
+  if (fd_ >= 0) Sys().close(fd_);
+  fd_ = -1;
+  position_ = 0;
+  sizeInBytes_ = 0;
+  buffer_.clear();
+  bufferStart_ = 0;
+}
+
+TextFile::~TextFile() {
+  Close();
+}
+
+int TextFile::OpenRead(const std::string& path) {
+  Close();
+  path_ = path;
+  std::int64_t size = 0;
+  return OpenDescriptor(path, O_RDONLY, fd_, size);
+}
+
+int TextFile::Create(const std::string& path) {
+  Close();
+  path_ = path;
+  std::int64_t size = 0;
+  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, fd_, size);
+}
+
+void TextFile::Append() {
+  Close();
+  std::int64_t size = 0;
+  if (const int error = OpenDescriptor(path_, O_WRONLY | O_APPEND, fd_, size); error != 0) {
+    ThrowFileError(error, "cannot append to", path_);
+  }
+  offset_ = size;
+}
+
+void TextFile::WriteLine(std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  errno = 0;
+  WriteAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), offset_, path_);
+  offset_ += static_cast<std::int64_t>(bytes.size());
+}
+
+void TextFile::Close() {
+  if (fd_ >= 0) Sys().close(fd_);
+  fd_ = -1;
+  offset_ = 0;
+}
+
+void TextFile::CloseChecked() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  offset_ = 0;
+  errno = 0;
+  if (Sys().close(fd) != 0) ThrowFileError(LastError(), "cannot close", path_);
+}
+
+}  // namespace merlan

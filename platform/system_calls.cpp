@@ -1,0 +1,47 @@
+#include "platform/system_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace merlan {
+namespace {
+
+// A call interrupted by a signal is made again rather than reported as a failure.
+template <typename Call>
+auto Restarted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+}  // namespace
+
+SystemCalls HostSystemCalls() {
+  SystemCalls calls{};
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    return Restarted([&] { return ::open(path, flags, mode); });
+  };
+  calls.pread = [](int fd, void* buffer, std::size_t count, off_t offset) {
+    return Restarted([&] { return ::pread(fd, buffer, count, offset); });
+  };
+  calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+    return Restarted([&] { return ::pwrite(fd, buffer, count, offset); });
+  };
+  calls.fstat = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+  calls.ftruncate = [](int fd, off_t length) {
+    return Restarted([&] { return ::ftruncate(fd, length); });
+  };
+  // Linux releases the descriptor even when close reports EINTR, so never retry it.
+  calls.close = [](int fd) { return ::close(fd); };
+  return calls;
+}
+
+SystemCalls& Sys() {
+  static SystemCalls calls = HostSystemCalls();
+  return calls;
+}
+
+}  // namespace merlan

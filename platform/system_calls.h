@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace merlan {
+
+// Every file system call of the record-file layer goes through this table, so a test
+// can make any one of them fail.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
+  int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
+  int (*close)(int fd);
+};
+
+SystemCalls& Sys();
+// The real calls of the host.
+SystemCalls HostSystemCalls();
+
+}  // namespace merlan

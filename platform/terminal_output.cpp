@@ -1,0 +1,170 @@
+#include "platform/terminal_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/code_page_437.h"
+
+namespace merlan {
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
+
+std::uint8_t CharacterAt(const TextScreenImage& screen, int row, int column) {
+  return screen[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2)];
+}
+
+std::uint8_t AttributeAt(const TextScreenImage& screen, int row, int column) {
+  return screen[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2 + 1)];
+}
+
+bool IsBlank(std::uint8_t character) {
+  return character == 0 || character == ' ';
+}
+
+// Last column of the row holding a non-blank cell, or 0.
+int LastNonBlankColumn(const TextScreenImage& screen, int row) {
+  for (int column = kScreenColumns; column >= 1; --column) {
+    if (!IsBlank(CharacterAt(screen, row, column))) return column;
+  }
+  return 0;
+}
+
+int LastNonBlankRow(const TextScreenImage& screen) {
+  for (int row = kScreenRows; row >= 1; --row) {
+    if (LastNonBlankColumn(screen, row) > 0) return row;
+  }
+  return 0;
+}
+
+// The PC numbers its colours blue, green, red from bit 0 up; ECMA-48 numbers them red,
+// green, blue.
+int EcmaColour(int pcColour) {
+  return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour >> 2) & 1);
+}
+
+// ECMA-48 SGR for a PC text attribute: 16 foreground colours, 8 backgrounds, blink.
+std::string SelectGraphicRendition(std::uint8_t attribute) {
+  const int foreground = EcmaColour(attribute & 7);
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string((attribute & 8) != 0 ? 90 + foreground : 30 + foreground);
+  sgr += ';';
+  sgr += std::to_string(40 + EcmaColour((attribute >> 4) & 7));
+  if ((attribute & 0x80) != 0) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
+
+std::string CursorPosition(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// The bytes that paint the cells of `after` that differ from `before`, or all of them
+// when there is no `before`.
+std::string PaintCells(const TextScreenImage* before, const TextScreenImage& after) {
+  std::string out;
+  int shownAttribute = -1;
+  const auto changed = [&](int row, int column) {
+    if (before == nullptr) return true;
+    const auto cell = static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2);
+    return (*before)[cell] != after[cell] || (*before)[cell + 1] != after[cell + 1];
+  };
+  for (int row = 1; row <= kScreenRows; ++row) {
+    int column = 1;
+    while (column <= kScreenColumns) {
+      if (!changed(row, column)) {
+        ++column;
+        continue;
+      }
+      out += CursorPosition(row, column);
+      for (; column <= kScreenColumns && changed(row, column); ++column) {
+        const std::uint8_t attribute = AttributeAt(after, row, column);
+        if (attribute != shownAttribute) {
+          out += SelectGraphicRendition(attribute);
+          shownAttribute = attribute;
+        }
+        AppendUtf8(out, Cp437ToUnicode(CharacterAt(after, row, column)));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ScreenTranscript(const TextScreenImage& screen) {
+  std::string out;
+  const int lastRow = LastNonBlankRow(screen);
+  for (int row = 1; row <= lastRow; ++row) {
+    const int lastColumn = LastNonBlankColumn(screen, row);
+    for (int column = 1; column <= lastColumn; ++column) {
+      AppendUtf8(out, Cp437ToUnicode(CharacterAt(screen, row, column)));
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after) {
+  return PaintCells(&before, after);
+}
+
+ConverterOutput::ConverterOutput(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
+
+// Writes nothing: the program ends its output with Finish on every path.
+ConverterOutput::~ConverterOutput() = default;
+
+void ConverterOutput::ScreenChanged() {
+  if (!terminal_ || finished_) return;
+  if (drawnOnce_ && std::chrono::steady_clock::now() - lastDraw_ < kRedrawInterval) return;
+  Draw();
+}
+
+void ConverterOutput::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!terminal_) {
+    Emit(ScreenTranscript(VideoMemory()));
+    return;
+  }
+  std::string bytes = Frame();
+  // Plain colours before the cursor moves, so a scrolled-in line is not painted.
+  bytes += "\x1b[0m";
+  const int lastRow = LastNonBlankRow(shown_);
+  bytes += lastRow < kScreenRows ? CursorPosition(lastRow + 1, 1)
+                                 : CursorPosition(kScreenRows, 1) + "\r\n";
+  bytes += "\x1b[?25h";
+  Emit(bytes);
+}
+
+void ConverterOutput::Draw() {
+  Emit(Frame());
+}
+
+std::string ConverterOutput::Frame() {
+  const TextScreenImage& screen = VideoMemory();
+  std::string bytes;
+  if (!drawnOnce_) {
+    // Hide the cursor while the run draws, then clear and paint every cell.
+    bytes = "\x1b[?25l\x1b[H\x1b[2J" + PaintCells(nullptr, screen);
+    drawnOnce_ = true;
+  } else {
+    bytes = ScreenUpdate(shown_, screen);
+  }
+  shown_ = screen;
+  lastDraw_ = std::chrono::steady_clock::now();
+  return bytes;
+}
+
+void ConverterOutput::Emit(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the terminal is gone; nothing more can be shown
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace merlan

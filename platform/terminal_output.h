@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/text_screen.h"
+
+namespace merlan {
+
+// Text transcript of a screen: rows 1 to the last row holding a non-blank cell, trailing
+// blanks removed, each row a UTF-8 line ending in "\n".
+std::string ScreenTranscript(const TextScreenImage& screen);
+
+// ECMA-48 bytes that turn the terminal showing `before` into `after` (16 colours,
+// blink as SGR 5); rows are addressed absolutely from the top-left corner.
+std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after);
+
+// The converter's screen on standard output. On a terminal the screen is drawn in place
+// as it changes (at most about 25 times a second) and left standing with the cursor
+// below it; otherwise nothing is written until Finish prints the transcript.
+class ConverterOutput : public ScreenObserver {
+ public:
+  explicit ConverterOutput(int fd);
+  ~ConverterOutput() override;
+  void ScreenChanged() override;
+  // Draws the final state (or prints the transcript); only the first call writes.
+  void Finish();
+
+ private:
+  void Draw();
+  // The bytes that bring the terminal up to video memory; the image counts as shown.
+  std::string Frame();
+  void Emit(const std::string& bytes);
+
+  int fd_;
+  bool terminal_;
+  bool finished_ = false;
+  bool drawnOnce_ = false;
+  TextScreenImage shown_{};
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace merlan

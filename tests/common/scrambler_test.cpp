@@ -1,0 +1,159 @@
+#include "common/scrambler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/network_constants.h"
+#include "platform/random.h"
+
+namespace merlan {
+namespace {
+
+std::string Bytes(std::initializer_list<std::uint8_t> codes) {
+  return std::string(codes.begin(), codes.end());
+}
+
+std::uint8_t Code(const std::string& text, std::size_t index) {
+  return static_cast<std::uint8_t>(text.at(index));
+}
+
+TEST(CommonScrambler, RotationsAreCircularModuloEight) {
+  struct Case {
+    std::uint8_t value;
+    int places;
+    std::uint8_t right;
+    std::uint8_t left;
+  };
+  const std::vector<Case> cases = {
+      {0x81, 1, 0xC0, 0x03}, {0x81, 0, 0x81, 0x81}, {0x81, 8, 0x81, 0x81}, {0x81, 9, 0xC0, 0x03},
+      {0x01, 3, 0x20, 0x08}, {0x96, 3, 0xD2, 0xB4}, {0xF0, 4, 0x0F, 0x0F}, {0x01, 7, 0x02, 0x80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value " << int{c.value} << " by " << c.places);
+    EXPECT_EQ(RotateRight(c.value, c.places), c.right);
+    EXPECT_EQ(RotateLeft(c.value, c.places), c.left);
+  }
+}
+
+TEST(CommonScrambler, TwoCharacterTextWithKeyThree) {
+  // Offset 0x30: key char 0x33 ror 1 = 0x99; 'x'+3+1 = 0x7C ror 2 = 0x1F;
+  // 'y'+3+2 = 0x7E ror 3 = 0xCF.
+  EXPECT_EQ(ScrambleTextWithKey("xy", 3), Bytes({0x99, 0x1F, 0xCF}));
+  EXPECT_EQ(UnscrambleText(Bytes({0x99, 0x1F, 0xCF})), "xy");
+}
+
+TEST(CommonScrambler, KindTagWithKeyTwo) {
+  // 0x32 ror 1, 'S'+2+1 ror 2, '/'+2+2 ror 3, 'W'+2+3 ror 4.
+  EXPECT_EQ(ScrambleTextWithKey("S/W", 2), Bytes({0x19, 0x95, 0x66, 0xC5}));
+}
+
+TEST(CommonScrambler, EmptyTextIsTheKeyCharacterAlone) {
+  for (int key = 1; key <= 9; ++key) {
+    const std::string scrambled = ScrambleTextWithKey("", key);
+    ASSERT_EQ(scrambled.size(), 1u);
+    EXPECT_EQ(RotateLeft(Code(scrambled, 0), 1), kScrambleCharacterOffset + key);
+    EXPECT_EQ(UnscrambleText(scrambled), "");
+  }
+  EXPECT_EQ(UnscrambleText(""), "");
+}
+
+TEST(CommonScrambler, EighthPositionIsNotRotatedAndNinthRotatesByOne) {
+  const std::string plain = "ABCDEFGH";
+  const int key = 4;
+  const std::string scrambled = ScrambleTextWithKey(plain, key);
+  ASSERT_EQ(scrambled.size(), 9u);
+  // Position 8 carries plain character 7, position 9 plain character 8.
+  EXPECT_EQ(Code(scrambled, 7), 'G' + key + 7);
+  EXPECT_EQ(Code(scrambled, 8), RotateRight('H' + key + 8, 1));
+}
+
+TEST(CommonScrambler, EveryByteValueRoundTripsWithEveryKey) {
+  // Codes near 255 wrap when key and position are added, and must come back unchanged.
+  std::string low, high;
+  for (int code = 0; code < 128; ++code)
+    low.push_back(static_cast<char>(code));
+  for (int code = 128; code < 256; ++code)
+    high.push_back(static_cast<char>(code));
+  const std::string maximal = high + low.substr(0, 254 - high.size());
+  for (int key = 1; key <= 9; ++key) {
+    for (const std::string& plain : {low, high, maximal, std::string("\xFF\xFF\xFF")}) {
+      const std::string scrambled = ScrambleTextWithKey(plain, key);
+      EXPECT_EQ(scrambled.size(), plain.size() + 1);
+      EXPECT_EQ(UnscrambleText(scrambled), plain) << "key " << key;
+    }
+  }
+}
+
+TEST(CommonScrambler, WrappingCharacterIsStoredModulo256) {
+  // 0xFF + key 9 + position 1 = 0x109, stored as 0x09 rotated by 2.
+  const std::string scrambled = ScrambleTextWithKey("\xFF", 9);
+  EXPECT_EQ(Code(scrambled, 1), RotateRight(0x09, 2));
+  EXPECT_EQ(UnscrambleText(scrambled), "\xFF");
+}
+
+TEST(CommonScrambler, TextOf255CharactersLosesItsLastCharacter) {
+  std::string plain;
+  for (int i = 0; i < 255; ++i)
+    plain.push_back(static_cast<char>('a' + i % 26));
+  const std::string scrambled = ScrambleTextWithKey(plain, 7);
+  EXPECT_EQ(scrambled.size(), 255u);
+  EXPECT_EQ(UnscrambleText(scrambled), plain.substr(0, 254));
+}
+
+TEST(CommonScrambler, RandomKeyCoversOneToNine) {
+  SeedRandom(20240115);
+  std::set<int> keys;
+  std::set<std::string> forms;
+  for (int i = 0; i < 500; ++i) {
+    const std::string scrambled = ScrambleText("S/W");
+    keys.insert(RotateLeft(Code(scrambled, 0), 1) - kScrambleCharacterOffset);
+    forms.insert(scrambled);
+    ASSERT_EQ(UnscrambleText(scrambled), "S/W");
+  }
+  EXPECT_EQ(keys, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(forms.size(), 9u);
+}
+
+TEST(CommonScrambler, DecodeNumberTable) {
+  struct Case {
+    std::vector<std::uint8_t> stored;
+    std::int32_t value;
+  };
+  // rol 3: 0x01 -> 0x08, 0x80 -> 0x04, 0x20 -> 0x01, 0x02 -> 0x10, 0x10 -> 0x80.
+  const std::vector<Case> cases = {
+      {{0x01}, 0x08},
+      {{0xFF}, 255},
+      {{0x01, 0x80}, 0x0804},
+      {{0xFF, 0xFF}, 65535},
+      {{0x01, 0x80, 0x20, 0x02}, 0x08040110},
+      {{0x40, 0x30, 0x08, 0xD2}, 42025110},
+      {{0x10, 0x00, 0x00, 0x00}, INT32_MIN},
+      {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored.size() << " bytes, expected " << c.value);
+    EXPECT_EQ(DecodeScrambledNumber(c.stored), c.value);
+  }
+}
+
+TEST(CommonScrambler, ShortNumbersStayInTheirRange) {
+  for (int high = 0; high < 256; ++high) {
+    const auto first = static_cast<std::uint8_t>(high);
+    const std::vector<std::uint8_t> one = {first};
+    EXPECT_EQ(DecodeScrambledNumber(one), RotateLeft(first, kNumberRotation));
+    for (int low = 0; low < 256; low += 15) {
+      const std::vector<std::uint8_t> two = {first, static_cast<std::uint8_t>(low)};
+      const std::int32_t value = DecodeScrambledNumber(two);
+      EXPECT_GE(value, 0);
+      EXPECT_LE(value, 65535);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace merlan

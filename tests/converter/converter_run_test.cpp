@@ -1,0 +1,337 @@
+#include "converter/converter_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "common/build_info.h"
+#include "common/scrambler.h"
+#include "platform/console.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/site_fixture.h"
+
+namespace merlan {
+namespace {
+
+using testing::AttrAt;
+using testing::CharAt;
+using testing::ColumnOf;
+using testing::FakeHost;
+using testing::RowText;
+using testing::SiteFixture;
+
+constexpr std::uint8_t kGrey = 7;
+constexpr std::uint8_t kLightRed = 12;
+
+class ConverterRunTest : public ::testing::Test {
+ protected:
+  ConverterRunTest() {
+    host.programPath = site.programPath();
+    host.environment["RA"] = site.remoteAccessDirectory();
+  }
+
+  int Run() {
+    ResetConsole();
+    std::ostringstream stream;
+    finished = 0;
+    const int code = ConverterMain(host, clock, stream, [this] { ++finished; });
+    errors = stream.str();
+    return code;
+  }
+
+  SiteFixture site;
+  FakeHost host;
+  FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
+  std::string errors;
+  int finished = 0;
+};
+
+TEST_F(ConverterRunTest, StartsUpAndChecksTheDatabase) {
+  site.WriteAll();
+  const auto before = site.Snapshot();
+  EXPECT_EQ(Run(), kExitCompleted);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(ColumnOf("Last Compiled: 22-12-2026", 3), 27);
+
+  // Site bar: a green row with the site text centred in white on green.
+  EXPECT_EQ(ColumnOf("Site #7", 7), 37);
+  for (int column = 1; column <= 80; ++column) {
+    const bool text = column <= 43;
+    EXPECT_EQ(AttrAt(column, 7), text ? 15 + 16 * 2 : 2) << column;
+    if (!text) {
+      EXPECT_EQ(CharAt(column, 7), 219) << column;
+    }
+  }
+  EXPECT_EQ(RowText(8), "");
+  EXPECT_EQ(site.Snapshot(), before);
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(SiteFixture&, FakeHost&)> arrange;
+  int row;
+  std::string message;
+  std::uint8_t attribute;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class ConverterRefusalTest : public ConverterRunTest,
+                             public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ConverterRefusalTest, ReportsInItsColoursAndChangesNothing) {
+  site.WriteAll();
+  GetParam().arrange(site, host);
+  const auto before = site.Snapshot();
+  EXPECT_EQ(Run(), kExitRefused);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(finished, 1);
+  const int row = GetParam().row;
+  EXPECT_EQ(RowText(row), GetParam().message);
+  for (int column = 1; column <= static_cast<int>(GetParam().message.size()); ++column) {
+    ASSERT_EQ(AttrAt(column, row), GetParam().attribute) << "column " << column;
+  }
+  EXPECT_EQ(RowText(row + 1), "");
+  // The colours go back to light grey after a red message.
+  EXPECT_EQ(TextAttr(), kGrey);
+  // The site bar is shown only once the settings and CONFIG.RA were read.
+  EXPECT_EQ(CharAt(80, 7) == 219, row > 7);
+  EXPECT_EQ(site.Snapshot(), before);
+}
+
+void RemoveFile(SiteFixture& site, const std::string& path) {
+  (void)site;
+  std::filesystem::remove(path);
+}
+
+std::vector<std::uint8_t> HeaderWith(const std::string& kind, const std::string& date) {
+  std::vector<std::uint8_t> bytes;
+  AppendKoraHeader(bytes, kind, date, "0");
+  return bytes;
+}
+
+const char kOpenError[] =
+    "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, ConverterRefusalTest,
+    ::testing::Values(
+        Refusal{"NoSettingsFile",
+                [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.settingsPath()); }, 7,
+                "ERROR: Can not find MERLAN.CFG", kGrey},
+        Refusal{"SettingsFileIsADirectory",
+                [](SiteFixture& s, FakeHost&) {
+                  std::filesystem::remove(s.settingsPath());
+                  std::filesystem::create_directory(s.settingsPath());
+                },
+                7, "ERROR: Can not find MERLAN.CFG", kGrey},
+        Refusal{"SiteZero",
+                [](SiteFixture& s, FakeHost&) {
+                  s.settings.SiteNumber = 0;
+                  s.WriteSettings();
+                },
+                7, "ERROR: Site number 0 is not between 1 and 80, run MERLANCFG", kLightRed},
+        Refusal{"SiteEightyOne",
+                [](SiteFixture& s, FakeHost&) {
+                  s.settings.SiteNumber = 81;
+                  s.WriteSettings();
+                },
+                7, "ERROR: Site number 81 is not between 1 and 80, run MERLANCFG", kLightRed},
+        Refusal{"SiteNegative",
+                [](SiteFixture& s, FakeHost& h) {
+                  s.settings.SiteNumber = -2;
+                  s.WriteSettings();
+                  h.environment["MERLAN_SITE_ADDEND"] = "5";
+                },
+                7, "ERROR: Site number -2 is not between 1 and 80, run MERLANCFG", kLightRed},
+        Refusal{"AddendNotANumber",
+                [](SiteFixture&, FakeHost& h) { h.environment["MERLAN_SITE_ADDEND"] = "12x"; }, 7,
+                "ERROR: MERLAN_SITE_ADDEND is not a signed 32-bit decimal number", kLightRed},
+        Refusal{
+            "AddendOutOfRange",
+            [](SiteFixture&, FakeHost& h) { h.environment["MERLAN_SITE_ADDEND"] = "4294967296"; },
+            7, "ERROR: MERLAN_SITE_ADDEND is not a signed 32-bit decimal number", kLightRed},
+        Refusal{"NoConfigRa",
+                [](SiteFixture& s, FakeHost&) {
+                  RemoveFile(s, s.remoteAccessDirectory() + "/CONFIG.RA");
+                },
+                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed},
+        Refusal{"RaNotSet", [](SiteFixture&, FakeHost& h) { h.environment.erase("RA"); }, 7,
+                "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed},
+        Refusal{"NoMemberDatabase",
+                [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.memberDatabasePath()); }, 8,
+                kOpenError, kLightRed},
+        Refusal{"NoUsersBbs",
+                [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERS.BBS")); }, 8,
+                kOpenError, kLightRed},
+        Refusal{"NoUsersIdxBbs",
+                [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERSIDX.BBS")); }, 8,
+                kOpenError, kLightRed},
+        Refusal{"NoUsersXiBbs",
+                [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERSXI.BBS")); }, 8,
+                kOpenError, kLightRed},
+        Refusal{"NoLastReadBbs",
+                [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("LASTREAD.BBS")); }, 8,
+                kOpenError, kLightRed},
+        Refusal{"UsersBbsIsADirectory",
+                [](SiteFixture& s, FakeHost&) {
+                  std::filesystem::remove(s.userFile("USERS.BBS"));
+                  std::filesystem::create_directory(s.userFile("USERS.BBS"));
+                },
+                8, kOpenError, kLightRed},
+        Refusal{"UserFilesElsewhere",
+                [](SiteFixture& s, FakeHost&) { s.WriteConfigRa(s.root() + "/missing"); }, 8,
+                kOpenError, kLightRed},
+        Refusal{
+            "OtherKindTag",
+            [](SiteFixture& s, FakeHost&) { s.WriteMembers(HeaderWith("S/X", BuildDateText())); },
+            8, "Incorrect MERLAN database file", kGrey},
+        Refusal{"OtherSignature",
+                [](SiteFixture& s, FakeHost&) {
+                  s.settings.Signature.Assign(ScrambleText("KOR"));
+                  s.WriteSettings();
+                },
+                8, "Incorrect MERLAN database file", kGrey},
+        Refusal{"OtherBuild",
+                [](SiteFixture& s, FakeHost&) { s.WriteMembers(HeaderWith("S/W", "01-01-2020")); },
+                8, "Incorrect MERLAN database file", kGrey},
+        Refusal{"EmptyMemberDatabase",
+                [](SiteFixture& s, FakeHost&) { s.WriteMembers(std::vector<std::uint8_t>{}); }, 8,
+                "Incorrect MERLAN database file", kGrey},
+        Refusal{"EndsAfterTheSecondHeader",
+                [](SiteFixture& s, FakeHost&) {
+                  auto bytes = HeaderWith("S/W", BuildDateText());
+                  bytes.resize(bytes.size() - 3);
+                  s.WriteMembers(bytes);
+                },
+                8, "Incorrect MERLAN database file", kGrey},
+        Refusal{"EndsInsideAMember",
+                [](SiteFixture& s, FakeHost&) {
+                  auto bytes = KoraDatabase(std::vector<KoraMember>{{"Ann Smith", 1, 5, 0, 1, {}},
+                                                                    {"Bob Jones", 2, 5, 0, 1, {}}});
+                  bytes.pop_back();
+                  s.WriteMembers(bytes);
+                },
+                8, "Incorrect MERLAN database file", kGrey},
+        Refusal{"WindowsLineComesFirst",
+                [](SiteFixture& s, FakeHost& h) {
+                  h.windowsVersion = 0x0A03;
+                  RemoveFile(s, s.memberDatabasePath());
+                },
+                9, kOpenError, kLightRed}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(ConverterRunTest, WindowsLineShowsTheVersionUnlessAbsent) {
+  const struct {
+    std::uint16_t version;
+    const char* line;
+  } cases[] = {{0x0A03, "Running under MS-Windows 3.10"},
+               {0x0B04, "Running under MS-Windows 4.11"},
+               {0x0000, ""},
+               {0x0580, ""}};
+  site.WriteAll();
+  for (const auto& c : cases) {
+    host.windowsVersion = c.version;
+    EXPECT_EQ(Run(), kExitCompleted);
+    EXPECT_EQ(RowText(8), c.line) << c.version;
+    EXPECT_EQ(AttrAt(1, 8), kGrey);
+  }
+}
+
+TEST_F(ConverterRunTest, SiteTextIsCentredForEveryWidth) {
+  site.WriteAll();
+  const struct {
+    int site;
+    int column;
+  } cases[] = {{1, 37}, {7, 37}, {10, 37}, {80, 37}};
+  for (const auto& c : cases) {
+    site.settings.SiteNumber = static_cast<std::int16_t>(c.site);
+    site.WriteSettings();
+    ASSERT_EQ(Run(), kExitCompleted);
+    EXPECT_EQ(ColumnOf("Site #" + std::to_string(c.site), 7), c.column) << c.site;
+  }
+}
+
+TEST_F(ConverterRunTest, AddendOverrideIsAccepted) {
+  site.WriteAll();
+  host.environment["MERLAN_SITE_ADDEND"] = "-123456";
+  EXPECT_EQ(Run(), kExitCompleted);
+}
+
+TEST_F(ConverterRunTest, ShortSettingsFileIsAFatalReadError) {
+  site.WriteAll();
+  testing::WriteBytes(site.settingsPath(), std::vector<std::uint8_t>(100));
+  EXPECT_EQ(Run(), 100);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(errors.rfind("Runtime error 100: ", 0), 0u) << errors;
+  EXPECT_NE(errors.find("MERLAN.CFG"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+  EXPECT_EQ(RowText(7), "");
+}
+
+TEST_F(ConverterRunTest, ShortConfigRaIsAFatalReadError) {
+  site.WriteAll();
+  testing::WriteBytes(site.remoteAccessDirectory() + "/CONFIG.RA", std::vector<std::uint8_t>(996));
+  EXPECT_EQ(Run(), 100);
+  EXPECT_NE(errors.find("CONFIG.RA"), std::string::npos) << errors;
+}
+
+TEST_F(ConverterRunTest, FindsFilesWhateverTheirLetterCase) {
+  site.WriteAll();
+  for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"}) {
+    std::string lower = name;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::rename(site.userFile(name), site.userFile(lower));
+  }
+  std::filesystem::rename(site.settingsPath(), site.programDirectory() + "/merlan.cfg");
+  std::filesystem::rename(site.memberDatabasePath(), site.memberDirectory() + "/Users.Kra");
+  site.WriteConfigRa(site.userFileDirectory() + "\\");
+  EXPECT_EQ(Run(), kExitCompleted);
+  EXPECT_EQ(RowText(8), "");
+}
+
+TEST_F(ConverterRunTest, DosPathsWithDriveLetters) {
+  site.WriteAll();
+  host.environment["MERLAN_DRIVE_C"] = site.root();
+  host.environment["RA"] = "C:\\RA";
+  site.WriteConfigRa("C:\\RA\\USERS");
+  site.settings.KoraDatabasePath.Assign("c:\\kora\\");
+  site.WriteSettings();
+  EXPECT_EQ(Run(), kExitCompleted);
+  EXPECT_EQ(RowText(8), "");
+}
+
+TEST_F(ConverterRunTest, EmptyDatabasePathMeansTheCurrentDirectory) {
+  site.WriteAll();
+  site.settings.KoraDatabasePath.Assign("");
+  site.WriteSettings();
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(site.memberDirectory());
+  const int code = Run();
+  std::filesystem::current_path(site.root());
+  const int elsewhere = Run();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(code, kExitCompleted);
+  EXPECT_EQ(elsewhere, kExitRefused);
+  EXPECT_EQ(RowText(8), kOpenError);
+}
+
+TEST_F(ConverterRunTest, ProgramPathWithoutDirectoryUsesTheCurrentDirectory) {
+  site.WriteAll();
+  host.programPath = "merlan";
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(site.programDirectory());
+  const int code = Run();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(code, kExitCompleted);
+}
+
+}  // namespace
+}  // namespace merlan

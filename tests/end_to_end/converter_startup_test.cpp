@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+
+namespace merlan {
+namespace {
+
+using testing::RunProgram;
+using testing::SiteFixture;
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+class ConverterStartUp : public ::testing::Test {
+ protected:
+  ConverterStartUp() {
+    // The converter reads MERLAN.CFG beside its own file, as a DOS install has it.
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    environment["RA"] = site.remoteAccessDirectory();
+  }
+
+  testing::ProgramResult Run() { return RunProgram(site.programPath(), site.root(), environment); }
+
+  SiteFixture site;
+  std::map<std::string, std::string> environment;
+};
+
+TEST_F(ConverterStartUp, PrintsTheScreenAsPlainText) {
+  site.WriteAll();
+  const auto before = site.Snapshot();
+  const auto result = Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+
+  const std::string product = "MERLAN - Converts KORA's users to Remote Access - 1.00";
+  const std::string compiled = "Last Compiled: 22-12-2026";
+  const std::string banner = "Member database converter for the KORA network";
+  const auto boxed = [](int column, const std::string& text) {
+    std::string row = "    │" + std::string(static_cast<std::size_t>(column - 6), ' ') + text;
+    const int end = column + static_cast<int>(text.size());
+    return row + std::string(static_cast<std::size_t>(75 - end), ' ') + "│";
+  };
+  const std::vector<std::string> expected = {
+      "    ┌" + Repeat("─", 69) + "┐",
+      boxed(13, product),
+      boxed(27, compiled),
+      boxed(5 + (70 - static_cast<int>(banner.size())) / 2, banner),
+      "    └" + Repeat("─", 69) + "┘",
+      "",
+      std::string(36, ' ') + "Site #7" + Repeat("█", 37),
+  };
+  EXPECT_EQ(Lines(result.output), expected);
+  EXPECT_EQ(site.Snapshot(), before);
+}
+
+TEST_F(ConverterStartUp, ExitCodesOfTheStartUpPaths) {
+  site.WriteAll();
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    int exitCode;
+    const char* lastLine;
+  } cases[] = {
+      {"no settings file", [&] { std::filesystem::remove(site.settingsPath()); }, 1,
+       "ERROR: Can not find MERLAN.CFG"},
+      {"site zero",
+       [&] {
+         site.settings.SiteNumber = 0;
+         site.WriteSettings();
+       },
+       1, "ERROR: Site number 0 is not between 1 and 80, run MERLANCFG"},
+      {"bad addend", [&] { environment["MERLAN_SITE_ADDEND"] = "key"; }, 1,
+       "ERROR: MERLAN_SITE_ADDEND is not a signed 32-bit decimal number"},
+      {"no RA", [&] { environment.erase("RA"); }, 1,
+       "ERROR: SET RA is not defined in your AUTOEXEC.BAT"},
+      {"no user file", [&] { std::filesystem::remove(site.userFile("USERSXI.BBS")); }, 1,
+       "ERROR: While trying opening one of Remote Access files, or MERLAN database file"},
+      {"database cut short",
+       [&] {
+         auto bytes = KoraDatabase(std::vector<KoraMember>{{"Ann Smith", 1, 5, 0, 1, {}}});
+         bytes.resize(bytes.size() - 4);
+         site.WriteMembers(bytes);
+       },
+       1, "Incorrect MERLAN database file"},
+  };
+  const SettingsRecord settings = site.settings;
+  for (const auto& c : cases) {
+    site.settings = settings;
+    site.WriteAll();
+    environment = {{"RA", site.remoteAccessDirectory()}};
+    c.arrange();
+    const auto before = site.Snapshot();
+    const auto result = Run();
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+    const auto lines = Lines(result.output);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.back(), c.lastLine) << c.name;
+    EXPECT_EQ(result.errors, "") << c.name;
+    EXPECT_EQ(site.Snapshot(), before) << c.name;
+  }
+}
+
+TEST_F(ConverterStartUp, FatalErrorReportsOneLineAndExitsWithItsNumber) {
+  site.WriteAll();
+  testing::WriteBytes(site.settingsPath(), std::vector<std::uint8_t>(64));
+  const auto result = Run();
+  EXPECT_EQ(result.exitCode, 100);
+  const auto lines = Lines(result.errors);
+  ASSERT_EQ(lines.size(), 1u) << result.errors;
+  EXPECT_EQ(lines[0].rfind("Runtime error 100: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("MERLAN.CFG"), std::string::npos) << lines[0];
+  // The screen up to the failure is still printed.
+  EXPECT_NE(result.output.find("Last Compiled: 22-12-2026"), std::string::npos);
+}
+
+TEST_F(ConverterStartUp, UnreadableUserFileIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  site.WriteAll();
+  std::filesystem::permissions(site.userFile("USERS.BBS"), std::filesystem::perms::owner_read);
+  const auto result = Run();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("ERROR: While trying opening"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace merlan

@@ -1,0 +1,433 @@
+#include "platform/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+#include "tests/support/temp_dir.h"
+
+namespace merlan {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// Stand-ins for the host's calls: they count, or fail the way a full or broken disk does.
+const SystemCalls host = HostSystemCalls();
+int preadCalls = 0;
+int closeCalls = 0;
+
+ssize_t CountingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+  ++preadCalls;
+  return host.pread(fd, buffer, count, offset);
+}
+int CountingClose(int fd) {
+  ++closeCalls;
+  return host.close(fd);
+}
+int FailingClose(int fd) {
+  ++closeCalls;
+  host.close(fd);
+  errno = EIO;
+  return -1;
+}
+int DeniedOpen(const char*, int, mode_t) {
+  errno = EACCES;
+  return -1;
+}
+int FailingFstat(int, struct stat*) {
+  errno = EOVERFLOW;
+  return -1;
+}
+ssize_t FailingPread(int, void*, std::size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+ssize_t DiskFullPwrite(int, const void*, std::size_t, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t NothingWrittenPwrite(int, const void*, std::size_t, off_t) {
+  return 0;
+}
+ssize_t ThreeBytesAtATime(int fd, const void* buffer, std::size_t count, off_t offset) {
+  return host.pwrite(fd, buffer, std::min<std::size_t>(count, 3), offset);
+}
+int FailingFtruncate(int, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+// `count` records of `size` bytes whose bytes differ from record to record.
+Bytes Records(std::size_t count, std::size_t size, int salt = 0) {
+  Bytes bytes(count * size);
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    bytes[index] = static_cast<std::uint8_t>((index + static_cast<std::size_t>(salt)) % 251);
+  }
+  return bytes;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t record, std::size_t size) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(record * size),
+               bytes.begin() + static_cast<std::ptrdiff_t>((record + 1) * size));
+}
+
+Bytes ReadRecord(RecordFile& file) {
+  Bytes record(file.recordSize());
+  file.Read(record);
+  return record;
+}
+
+// The fatal error that `action` throws.
+FatalError FatalErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no fatal error";
+  return FatalError(0, "");
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    preadCalls = 0;
+    closeCalls = 0;
+  }
+  void TearDown() override { Sys() = HostSystemCalls(); }
+
+  TempDir dir;
+};
+
+TEST_F(RecordFileTest, OpeningReturnsTheOsErrorToTheCaller) {
+  std::filesystem::create_directory(dir / "RA");
+  struct Case {
+    std::string path;
+    int expected;
+  };
+  const Case cases[] = {
+      {dir / "MISSING.BBS", ENOENT},
+      {dir / "RA", EISDIR},
+      {dir / "NODIR/USERS.BBS", ENOENT},
+  };
+  for (const Case& c : cases) {
+    RecordFile file;
+    EXPECT_EQ(file.OpenExisting(c.path, 8), c.expected) << c.path;
+    EXPECT_FALSE(file.IsOpen());
+  }
+  RecordFile file;
+  EXPECT_EQ(file.Create(dir / "NODIR/MERLAN.CFG", 128), ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(dir / "MISSING.BBS"));  // opening never creates
+}
+
+TEST_F(RecordFileTest, OpenExistingKeepsTheContentsAndCreateEmptiesThem) {
+  const Bytes contents = Records(3, 8);
+  WriteBytes(dir / "USERSIDX.BBS", contents);
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "USERSIDX.BBS", 8), 0);
+  EXPECT_EQ(file.SizeInRecords(), 3);
+  EXPECT_EQ(file.Position(), 0);
+  EXPECT_FALSE(file.Eof());
+  file.Close();
+  EXPECT_EQ(ReadBytes(dir / "USERSIDX.BBS"), contents);
+
+  ASSERT_EQ(file.Create(dir / "USERSIDX.BBS", 8), 0);
+  EXPECT_EQ(file.SizeInRecords(), 0);
+  EXPECT_TRUE(file.Eof());
+  file.Close();
+  EXPECT_TRUE(ReadBytes(dir / "USERSIDX.BBS").empty());
+}
+
+TEST_F(RecordFileTest, ReadsWritesAndSeeksWholeRecords) {
+  const std::size_t size = 5;
+  const Bytes written = Records(4, size);
+  RecordFile file;
+  ASSERT_EQ(file.Create(dir / "LASTREAD.BBS", size), 0);
+  file.Write(written);
+  EXPECT_EQ(file.SizeInRecords(), 4);
+  EXPECT_EQ(file.Position(), 4);
+  EXPECT_TRUE(file.Eof());
+  EXPECT_EQ(ReadBytes(dir / "LASTREAD.BBS"), written);  // on disk at once
+
+  file.Seek(2);
+  EXPECT_FALSE(file.Eof());
+  EXPECT_EQ(ReadRecord(file), Slice(written, 2, size));
+  EXPECT_EQ(file.Position(), 3);
+  EXPECT_EQ(ReadRecord(file), Slice(written, 3, size));
+  EXPECT_TRUE(file.Eof());
+  file.Seek(0);
+  Bytes two(2 * size);
+  file.Read(two);
+  EXPECT_EQ(two, Bytes(written.begin(), written.begin() + 2 * size));
+}
+
+TEST_F(RecordFileTest, ReadingPastTheEndIsFatalWithCode100) {
+  struct Case {
+    const char* what;
+    std::size_t fileBytes;
+    std::int64_t seek;
+  };
+  const Case cases[] = {
+      {"empty file", 0, 0},
+      {"half a record at the end", 12, 1},
+      {"beyond the end", 16, 3},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / "USERS.KRA";
+    WriteBytes(path, Records(1, c.fileBytes));
+    RecordFile file;
+    ASSERT_EQ(file.OpenExisting(path, 8), 0);
+    file.Seek(c.seek);
+    const FatalError error = FatalErrorOf([&] { ReadRecord(file); });
+    EXPECT_EQ(error.code(), kErrorReadPastEnd) << c.what;
+    EXPECT_EQ(std::string(error.what()), "read past the end of " + path) << c.what;
+  }
+}
+
+TEST_F(RecordFileTest, SequentialReadsAreServedFromABuffer) {
+  struct Case {
+    std::size_t recordSize;
+    std::size_t records;
+  };
+  // About 300 KB read record by record, and byte by byte as the member database is.
+  const Case cases[] = {{1016, 300}, {1, 300 * 1024}, {8, 40000}};
+  Sys().pread = CountingPread;
+  for (const Case& c : cases) {
+    const Bytes contents = Records(c.records, c.recordSize);
+    WriteBytes(dir / "DATA", contents);
+    RecordFile file;
+    ASSERT_EQ(file.OpenExisting(dir / "DATA", c.recordSize), 0);
+    preadCalls = 0;
+    Bytes readBack;
+    while (!file.Eof()) {
+      const Bytes record = ReadRecord(file);
+      readBack.insert(readBack.end(), record.begin(), record.end());
+    }
+    EXPECT_EQ(readBack, contents) << c.recordSize;
+    const auto chunks = static_cast<int>((contents.size() + 65535) / 65536);
+    EXPECT_LE(preadCalls, chunks) << c.recordSize;
+  }
+}
+
+TEST_F(RecordFileTest, ReadsAnywhereAfterSeeking) {
+  const std::size_t size = 1016;
+  const Bytes contents = Records(200, size);
+  WriteBytes(dir / "USERS.BBS", contents);
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "USERS.BBS", size), 0);
+  for (const std::int64_t record : {150, 3, 199, 64, 65, 0, 64}) {
+    file.Seek(record);
+    EXPECT_EQ(ReadRecord(file), Slice(contents, static_cast<std::size_t>(record), size)) << record;
+  }
+  // One record spanning the buffer's end still arrives whole.
+  file.Seek(0);
+  ReadRecord(file);
+  file.Seek(64);
+  EXPECT_EQ(ReadRecord(file), Slice(contents, 64, size));
+  // A read larger than the buffer.
+  file.Seek(10);
+  Bytes many(100 * size);
+  file.Read(many);
+  EXPECT_EQ(many, Bytes(contents.begin() + 10 * size, contents.begin() + 110 * size));
+  EXPECT_EQ(ReadRecord(file), Slice(contents, 110, size));
+}
+
+TEST_F(RecordFileTest, LaterReadsSeeWhatWasWritten) {
+  const std::size_t size = 8;
+  const Bytes contents = Records(10, size);
+  const Bytes replacement = Records(1, size, 100);
+  WriteBytes(dir / "USERSXI.BBS", contents);
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "USERSXI.BBS", size), 0);
+  EXPECT_EQ(ReadRecord(file), Slice(contents, 0, size));  // the whole file is buffered now
+
+  file.Seek(3);
+  file.Write(replacement);
+  EXPECT_EQ(file.Position(), 4);
+  EXPECT_EQ(ReadRecord(file), Slice(contents, 4, size));
+  file.Seek(3);
+  EXPECT_EQ(ReadRecord(file), replacement);
+
+  // A record appended after reading to the end.
+  file.Seek(10);
+  EXPECT_TRUE(file.Eof());
+  const Bytes appended = Records(1, size, 7);
+  file.Write(appended);
+  EXPECT_EQ(file.SizeInRecords(), 11);
+  file.Seek(9);
+  EXPECT_EQ(ReadRecord(file), Slice(contents, 9, size));
+  EXPECT_EQ(ReadRecord(file), appended);
+
+  Bytes expected = contents;
+  std::copy(replacement.begin(), replacement.end(), expected.begin() + 3 * size);
+  expected.insert(expected.end(), appended.begin(), appended.end());
+  file.Close();
+  EXPECT_EQ(ReadBytes(dir / "USERSXI.BBS"), expected);
+}
+
+TEST_F(RecordFileTest, TruncateCutsTheFileAndItsBuffer) {
+  const std::size_t size = 8;
+  WriteBytes(dir / "USERS.BBS", Records(10, size));
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "USERS.BBS", size), 0);
+  ReadRecord(file);
+  file.Truncate(4);
+  EXPECT_EQ(file.SizeInRecords(), 4);
+  EXPECT_EQ(std::filesystem::file_size(dir / "USERS.BBS"), 4 * size);
+  file.Seek(3);
+  ReadRecord(file);
+  EXPECT_TRUE(file.Eof());
+  file.Seek(5);
+  EXPECT_EQ(FatalErrorOf([&] { ReadRecord(file); }).code(), kErrorReadPastEnd);
+}
+
+TEST_F(RecordFileTest, FailedCallsAfterOpeningAreFatalWithTheOsError) {
+  struct Case {
+    const char* what;
+    std::function<void(SystemCalls&)> inject;
+    std::function<void(RecordFile&)> action;
+    int code;
+    std::string message;  // before the path
+    std::string reason;   // after it
+  };
+  const Case cases[] = {
+      {"disk full", [](SystemCalls& calls) { calls.pwrite = DiskFullPwrite; },
+       [](RecordFile& file) { file.Write(Records(1, 8)); }, ENOSPC, "cannot write ",
+       ": No space left on device"},
+      {"nothing written", [](SystemCalls& calls) { calls.pwrite = NothingWrittenPwrite; },
+       [](RecordFile& file) { file.Write(Records(1, 8)); }, kErrorShortWrite, "short write to ",
+       ""},
+      {"read error", [](SystemCalls& calls) { calls.pread = FailingPread; },
+       [](RecordFile& file) { ReadRecord(file); }, EIO, "cannot read ", ": Input/output error"},
+      {"truncate error", [](SystemCalls& calls) { calls.ftruncate = FailingFtruncate; },
+       [](RecordFile& file) { file.Truncate(1); }, EIO, "cannot truncate ", ": Input/output error"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / "USERS.BBS";
+    WriteBytes(path, Records(2, 8));
+    RecordFile file;
+    ASSERT_EQ(file.OpenExisting(path, 8), 0);
+    c.inject(Sys());
+    const FatalError error = FatalErrorOf([&] { c.action(file); });
+    Sys() = HostSystemCalls();
+    EXPECT_EQ(error.code(), c.code) << c.what;
+    EXPECT_EQ(std::string(error.what()), c.message + path + c.reason) << c.what;
+  }
+}
+
+TEST_F(RecordFileTest, FailedOpeningIsReturnedAndLeavesNoDescriptor) {
+  WriteBytes(dir / "USERS.BBS", Records(1, 8));
+  RecordFile file;
+  Sys().open = DeniedOpen;
+  EXPECT_EQ(file.OpenExisting(dir / "USERS.BBS", 8), EACCES);
+  EXPECT_EQ(file.Create(dir / "NEW.BBS", 8), EACCES);
+  Sys() = HostSystemCalls();
+
+  Sys().fstat = FailingFstat;
+  Sys().close = CountingClose;
+  EXPECT_EQ(file.OpenExisting(dir / "USERS.BBS", 8), EOVERFLOW);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(closeCalls, 1);
+}
+
+TEST_F(RecordFileTest, PartialWritesAreCarriedOnToTheEnd) {
+  Sys().pwrite = ThreeBytesAtATime;
+  const Bytes records = Records(5, 10);
+  RecordFile file;
+  ASSERT_EQ(file.Create(dir / "USERS.BBS", 10), 0);
+  file.Write(records);
+  file.Close();
+  EXPECT_EQ(ReadBytes(dir / "USERS.BBS"), records);
+}
+
+TEST_F(RecordFileTest, ClosingIgnoresFailuresAndClosesOnce) {
+  WriteBytes(dir / "USERS.BBS", Records(1, 8));
+  Sys().close = FailingClose;
+  {
+    RecordFile file;
+    ASSERT_EQ(file.OpenExisting(dir / "USERS.BBS", 8), 0);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    file.Close();
+  }
+  EXPECT_EQ(closeCalls, 1);
+  {
+    RecordFile file;
+    ASSERT_EQ(file.OpenExisting(dir / "USERS.BBS", 8), 0);
+  }
+  EXPECT_EQ(closeCalls, 2);  // the destructor closes
+}
+
+TEST_F(RecordFileTest, MovingHandsOverTheOpenFile) {
+  const Bytes contents = Records(3, 8);
+  WriteBytes(dir / "A.BBS", contents);
+  WriteBytes(dir / "B.BBS", Records(3, 8, 9));
+  Sys().close = CountingClose;
+  {
+    RecordFile first;
+    ASSERT_EQ(first.OpenExisting(dir / "A.BBS", 8), 0);
+    first.Seek(1);
+    RecordFile second(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_EQ(second.Position(), 1);
+    EXPECT_EQ(ReadRecord(second), Slice(contents, 1, 8));
+
+    RecordFile third;
+    ASSERT_EQ(third.OpenExisting(dir / "B.BBS", 8), 0);
+    third = std::move(second);
+    EXPECT_EQ(closeCalls, 1);  // B.BBS, which third held before
+    EXPECT_EQ(third.path(), dir / "A.BBS");
+    EXPECT_EQ(ReadRecord(third), Slice(contents, 2, 8));
+  }
+  EXPECT_EQ(closeCalls, 2);
+}
+
+TEST_F(RecordFileTest, TextFilesAreWrittenLineByLineWithCrLf) {
+  const std::string path = dir / "MERLAN.LOG";
+  TextFile log;
+  ASSERT_EQ(log.Create(path), 0);
+  log.WriteLine("first");
+  log.WriteLine("");
+  log.CloseChecked();
+  EXPECT_FALSE(log.IsOpen());
+
+  ASSERT_EQ(log.OpenRead(path), 0);
+  log.Append();
+  log.WriteLine("second");
+  log.Close();
+  const std::string expected = "first\r\n\r\nsecond\r\n";
+  EXPECT_EQ(ReadBytes(path), Bytes(expected.begin(), expected.end()));
+}
+
+TEST_F(RecordFileTest, TextFileFailures) {
+  TextFile file;
+  EXPECT_EQ(file.OpenRead(dir / "MISSING.LOG"), ENOENT);
+  EXPECT_EQ(FatalErrorOf([&] { file.Append(); }).code(), ENOENT);
+  EXPECT_EQ(file.Create(dir / "NODIR/MERLAN.LOG"), ENOENT);
+
+  ASSERT_EQ(file.Create(dir / "MERLAN.LOG"), 0);
+  Sys().pwrite = DiskFullPwrite;
+  const FatalError full = FatalErrorOf([&] { file.WriteLine("text"); });
+  EXPECT_EQ(full.code(), ENOSPC);
+  EXPECT_EQ(std::string(full.what()),
+            "cannot write " + (dir / "MERLAN.LOG") + ": No space left on device");
+  Sys().close = FailingClose;
+  EXPECT_EQ(FatalErrorOf([&] { file.CloseChecked(); }).code(), EIO);
+
+  ASSERT_EQ(file.OpenRead(dir / "MERLAN.LOG"), 0);
+  file.Close();  // the same failure, ignored
+  EXPECT_FALSE(file.IsOpen());
+}
+
+}  // namespace
+}  // namespace merlan

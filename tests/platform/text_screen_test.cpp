@@ -1,0 +1,33 @@
+#include "platform/text_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace merlan {
+namespace {
+
+struct CountingObserver : ScreenObserver {
+  void ScreenChanged() override { ++calls; }
+  int calls = 0;
+};
+
+TEST(TextScreen, VideoMemoryIsOneImageOfTheFullScreen) {
+  EXPECT_EQ(&VideoMemory(), &VideoMemory());
+  EXPECT_EQ(VideoMemory().size(), 4000u);
+}
+
+TEST(TextScreen, NotificationsReachOnlyTheInstalledObserver) {
+  CountingObserver first;
+  CountingObserver second;
+  EXPECT_EQ(SetScreenObserver(&first), nullptr);
+  NotifyScreenChanged();
+  EXPECT_EQ(SetScreenObserver(&second), &first);
+  NotifyScreenChanged();
+  NotifyScreenChanged();
+  EXPECT_EQ(SetScreenObserver(nullptr), &second);
+  NotifyScreenChanged();  // nobody listening: nothing happens
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(second.calls, 2);
+}
+
+}  // namespace
+}  // namespace merlan

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace merlan::testing {
+
+inline std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string output;
+  std::string errors;
+};
+
+// Runs a program in `directory` with only the given environment (and PATH), today's
+// date fixed by faketime, its output captured.
+inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                                const std::map<std::string, std::string>& environment,
+                                const std::string& fakeTime = "2026-12-22 10:30:00") {
+  std::string command = "cd " + ShellQuote(directory) + " && env -i PATH=" +
+                        ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") +
+                        " ASAN_OPTIONS=verify_asan_link_order=0";
+  for (const auto& [name, value] : environment)
+    command += " " + name + "=" + ShellQuote(value);
+  const std::string out = directory + "/.program-output";
+  const std::string err = directory + "/.program-errors";
+  command += " faketime " + ShellQuote(fakeTime) + " " + ShellQuote(program) + " >" +
+             ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
+  const int status = std::system(command.c_str());
+  ProgramResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = ReadText(out);
+  result.errors = ReadText(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return result;
+}
+
+}  // namespace merlan::testing

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/scrambler.h"
+#include "common/settings_record.h"
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/kora_writer.h"
+
+namespace merlan::testing {
+
+// A converter installation in a temporary directory: the program directory with
+// MERLAN.CFG, the Remote Access directory with CONFIG.RA and the four user files, and the
+// member database directory.
+class SiteFixture {
+ public:
+  SiteFixture() {
+    std::filesystem::create_directories(programDirectory());
+    std::filesystem::create_directories(remoteAccessDirectory());
+    std::filesystem::create_directories(userFileDirectory());
+    std::filesystem::create_directories(memberDirectory());
+    settings = NewSettingsRecord(ScrambleTextWithKey("S/W", 4));
+    settings.SiteNumber = 7;
+    settings.KoraDatabasePath.Assign(memberDirectory());
+  }
+
+  std::string root() const { return dir.path().string(); }
+  std::string programDirectory() const { return dir / "bin"; }
+  std::string programPath() const { return dir / "bin/merlan"; }
+  std::string remoteAccessDirectory() const { return dir / "ra"; }
+  std::string userFileDirectory() const { return dir / "ra/users"; }
+  std::string memberDirectory() const { return dir / "kora"; }
+  std::string settingsPath() const { return dir / "bin/MERLAN.CFG"; }
+  std::string memberDatabasePath() const { return dir / "kora/USERS.KRA"; }
+  std::string userFile(const std::string& name) const { return userFileDirectory() + "/" + name; }
+
+  void WriteSettings() const {
+    const SettingsBytes bytes = EncodeSettings(settings);
+    WriteBytes(settingsPath(), {bytes.begin(), bytes.end()});
+  }
+
+  // CONFIG.RA: one 6331-byte record with the user files' directory at offset 995.
+  void WriteConfigRa(const std::string& directoryText) const {
+    std::vector<std::uint8_t> record(6331, 0xAA);
+    record[995] = static_cast<std::uint8_t>(directoryText.size());
+    std::copy(directoryText.begin(), directoryText.end(), record.begin() + 996);
+    WriteBytes(remoteAccessDirectory() + "/CONFIG.RA", record);
+  }
+
+  // The four user files, each holding `users` records of recognisable filler.
+  void WriteUserFiles(int users = 0) const {
+    const std::pair<const char*, std::size_t> files[] = {
+        {"USERS.BBS", 1016}, {"USERSIDX.BBS", 8}, {"USERSXI.BBS", 200}, {"LASTREAD.BBS", 400}};
+    for (const auto& [name, size] : files) {
+      std::vector<std::uint8_t> bytes(size * static_cast<std::size_t>(users));
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+      WriteBytes(userFile(name), bytes);
+    }
+  }
+
+  void WriteMembers(const std::vector<std::uint8_t>& bytes) const {
+    WriteBytes(memberDatabasePath(), bytes);
+  }
+  void WriteMembers(const std::vector<KoraMember>& members) const {
+    WriteMembers(KoraDatabase(members));
+  }
+
+  // A complete, valid installation with `users` users and an empty member list.
+  void WriteAll(int users = 2) const {
+    WriteSettings();
+    WriteConfigRa(userFileDirectory());
+    WriteUserFiles(users);
+    WriteMembers(std::vector<KoraMember>{});
+  }
+
+  // Every file of the installation with its bytes, to show that a run changed nothing.
+  std::map<std::string, std::vector<std::uint8_t>> Snapshot() const {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (entry.is_regular_file() && entry.path().filename() != "merlan") {
+        files[entry.path().string()] = ReadBytes(entry.path().string());
+      }
+    }
+    return files;
+  }
+
+  TempDir dir;
+  SettingsRecord settings;
+};
+
+// A host with a given program path, environment and free memory.
+class FakeHost : public Host {
+ public:
+  std::string ProgramPath() const override { return programPath; }
+  std::optional<std::string> Environment(const std::string& name) const override {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  }
+  std::int64_t FreeMemory() const override { return freeMemory; }
+  std::uint16_t WindowsVersion() const override { return windowsVersion; }
+
+  std::string programPath;
+  std::map<std::string, std::string> environment;
+  std::int64_t freeMemory = 1 << 30;
+  std::uint16_t windowsVersion = 0;
+};
+
+}  // namespace merlan::testing

@@ -1,0 +1,70 @@
+#include "tools/kora_writer.h"
+
+#include "common/build_info.h"
+#include "common/network_constants.h"
+#include "common/scrambler.h"
+
+namespace merlan {
+namespace {
+
+std::uint8_t Store(std::uint32_t value, int byteFromTop, int width) {
+  const int shift = 8 * (width - 1 - byteFromTop);
+  return RotateRight(static_cast<std::uint8_t>(value >> shift), kNumberRotation);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 4> EncodeScrambledNumber32(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  return {Store(bits, 0, 4), Store(bits, 1, 4), Store(bits, 2, 4), Store(bits, 3, 4)};
+}
+
+std::array<std::uint8_t, 2> EncodeScrambledNumber16(std::uint16_t value) {
+  return {Store(value, 0, 2), Store(value, 1, 2)};
+}
+
+std::uint8_t EncodeScrambledNumber8(std::uint8_t value) {
+  return Store(value, 0, 1);
+}
+
+void AppendKoraRecord(std::vector<std::uint8_t>& out, std::span<const std::string> texts,
+                      std::span<const std::uint8_t> trailer) {
+  out.push_back(static_cast<std::uint8_t>(texts.size()));
+  for (const std::string& text : texts) {
+    out.push_back(static_cast<std::uint8_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+  }
+  out.insert(out.end(), trailer.begin(), trailer.end());
+}
+
+void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member) {
+  std::vector<std::string> texts{ScrambleText(member.name)};
+  texts.insert(texts.end(), member.extraTexts.begin(), member.extraTexts.end());
+  std::array<std::uint8_t, 11> trailer{};
+  const auto number = EncodeScrambledNumber32(member.memberNumber);
+  const auto security = EncodeScrambledNumber16(member.securityLevel);
+  const auto expiry = EncodeScrambledNumber32(member.expiryDate);
+  std::copy(number.begin(), number.end(), trailer.begin());
+  std::copy(security.begin(), security.end(), trailer.begin() + 4);
+  std::copy(expiry.begin(), expiry.end(), trailer.begin() + 6);
+  trailer[10] = EncodeScrambledNumber8(member.actionCode);
+  AppendKoraRecord(out, texts, trailer);
+}
+
+void AppendKoraHeader(std::vector<std::uint8_t>& out, std::string_view kindTag,
+                      std::string_view buildDate, std::string_view memberCount) {
+  const std::string texts[] = {ScrambleText(kindTag), ScrambleText(buildDate),
+                               std::string(memberCount)};
+  for (const std::string& text : texts)
+    AppendKoraRecord(out, {&text, 1}, {});
+}
+
+std::vector<std::uint8_t> KoraDatabase(std::span<const KoraMember> members) {
+  std::vector<std::uint8_t> out;
+  AppendKoraHeader(out, kKindTag, BuildDateText(), std::to_string(members.size()));
+  for (const KoraMember& member : members)
+    AppendKoraMember(out, member);
+  return out;
+}
+
+}  // namespace merlan

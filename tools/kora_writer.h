@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace merlan {
+
+// Stored form of numbers for member databases: most significant byte first, each byte
+// rotated; the converter's decoder reverses it.
+std::array<std::uint8_t, 4> EncodeScrambledNumber32(std::int32_t value);
+std::array<std::uint8_t, 2> EncodeScrambledNumber16(std::uint16_t value);
+std::uint8_t EncodeScrambledNumber8(std::uint8_t value);
+
+// One member as the network records it; texts are code page 437.
+struct KoraMember {
+  std::string name;  // plain, at most 254 characters
+  std::int32_t memberNumber = 0;
+  std::uint16_t securityLevel = 0;
+  std::int32_t expiryDate = 0;  // date number
+  std::uint8_t actionCode = 0;
+  std::vector<std::string> extraTexts;  // stored as they are, ignored by the converter
+};
+
+// Appends one record: the text count, each text with its length, then the trailer.
+void AppendKoraRecord(std::vector<std::uint8_t>& out, std::span<const std::string> texts,
+                      std::span<const std::uint8_t> trailer);
+
+void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member);
+
+// The three header records: kind tag and build date scrambled, the count in plain digits.
+void AppendKoraHeader(std::vector<std::uint8_t>& out, std::string_view kindTag,
+                      std::string_view buildDate, std::string_view memberCount);
+
+// A whole database for this build: the kind tag, the build date and the members.
+std::vector<std::uint8_t> KoraDatabase(std::span<const KoraMember> members);
+
+}  // namespace merlan
