@@ -5,14 +5,10 @@
 #include <string>
 
 #include "common/settings_record.h"
+#include "converter/user_base_records.h"
 #include "platform/record_file.h"
 
 namespace merlan {
-
-inline constexpr std::size_t kUserRecordSize = 1016;
-inline constexpr std::size_t kIndexRecordSize = 8;
-inline constexpr std::size_t kUserXiRecordSize = 200;
-inline constexpr std::size_t kLastReadRecordSize = 400;
 
 // What one converter run holds from start to exit.
 struct RunState {
