@@ -4,12 +4,17 @@
 #include <new>
 #include <string>
 
+#include "common/date_text.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "converter/converter_banner.h"
 #include "converter/member_database.h"
+#include "converter/member_merge.h"
+#include "converter/name_index.h"
 #include "converter/program_directory.h"
+#include "converter/progress_bar.h"
 #include "converter/remote_access_location.h"
+#include "converter/run_log.h"
 #include "converter/run_state.h"
 #include "converter/site_addend.h"
 #include "platform/console.h"
@@ -20,6 +25,7 @@ namespace merlan {
 namespace {
 
 constexpr int kLightGrey = 7;
+constexpr int kLightCyan = 11;
 constexpr int kLightRed = 12;
 
 void WriteLine(const std::string& text) {
@@ -103,10 +109,93 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
   return kExitCompleted;
 }
 
+void WriteMemoryLine(const char* label, std::int64_t bytes) {
+  TextColor(kLightCyan);
+  WriteText(label);
+  TextColor(kLightGrey);
+  WriteNumber(bytes);
+  WriteText(" Bytes");
+  WriteLn();
+}
+
+// The index must fit in the free memory, at 8 bytes for every user.
+bool CheckMemory(RunState& run, const Host& host) {
+  const std::int64_t required = run.indexFile.SizeInRecords() * NameIndex::kBytesPerEntry;
+  WriteMemoryLine("Memory space required: ", required);
+  WriteMemoryLine("Memory space available: ", host.FreeMemory());
+  if (required >= host.FreeMemory()) {
+    TextBackground(4);
+    TextColor(15);
+    WriteLine(" WORNING! Not enough memory ");
+    TextColor(kLightGrey);
+    TextBackground(0);
+    return false;
+  }
+  return true;
+}
+
+void ShowProgressFrames() {
+  const std::string shade(kProgressCells, static_cast<char>(176));
+  GotoXY(kProgressColumn, 12);
+  WriteText("Reading BBS database:");
+  GotoXY(kProgressColumn, 13);
+  WriteText(shade);
+  GotoXY(kProgressColumn, 14);
+  WriteText("Convering KORA into BBS users database:");
+  GotoXY(kProgressColumn, 15);
+  WriteText(shade);
+}
+
+void ShowSummary(const RunCounters& counters) {
+  GotoXY(1, 17);
+  const std::pair<std::int32_t, const char*> lines[] = {
+      {counters.AddedCount, " New users were added to database."},
+      {counters.UpdatedCount, " Users were updated."},
+      {counters.MovedCount, " Users were moved to Basic Security."},
+      {counters.DeletedCount, " Users were deleted."},
+  };
+  for (const auto& [count, text] : lines) {
+    WriteNumber(count);
+    WriteLine(text);
+  }
+}
+
+void MergeAll(RunState& run, const Host& host, const Clock& clock,
+              const EnvironmentLookup& environment) {
+  ShowProgressFrames();
+  NameIndex index;
+  ProgressBar indexBar{13};
+  index.Load(run.indexFile, host.FreeMemory(),
+             [&indexBar](std::int64_t position, std::int64_t total) {
+               DrawProgress(indexBar, position, total);
+             });
+
+  RunCounters counters;
+  UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
+  MergeContext context{run.settings, run.SiteAddend, DateNumberToSortable(TodayNumber(clock)),
+                       index,        base,           counters};
+  ProgressBar mergeBar{15};
+  std::int32_t mergePosition = 0;
+  MemberTrailer trailer;
+  while (!run.koraFile.Eof()) {
+    DrawProgress(mergeBar, mergePosition, run.MemberCount);
+    const auto record = ReadKoraRecord(run.koraFile, trailer.bytes);
+    // The framing was checked whole before the merge, so only a file changed since ends early.
+    if (!record) {
+      throw FatalError(kErrorReadPastEnd, "read past the end of " + run.koraFile.path());
+    }
+    ++mergePosition;
+    MergeMember(context, KoraRecordText(*record, 1), trailer);
+  }
+
+  ShowSummary(counters);
+  WriteRunLog(run.settings, counters, clock, environment);
+  index.Clear();
+}
+
 }  // namespace
 
 int RunConverter(const Host& host, const Clock& clock) {
-  (void)clock;
   const EnvironmentLookup environment = [&host](const std::string& name) {
     return host.Environment(name);
   };
@@ -151,7 +240,9 @@ int RunConverter(const Host& host, const Clock& clock) {
   ShowSiteBar(run.settings.SiteNumber);
   ShowWindowsLine(host.WindowsVersion());
 
-  const int result = OpenAndCheck(run, environment);
+  int result = OpenAndCheck(run, environment);
+  if (result == kExitCompleted && !CheckMemory(run, host)) result = kExitRefused;
+  if (result == kExitCompleted) MergeAll(run, host, clock, environment);
   CloseAll(run);
   return result;
 }

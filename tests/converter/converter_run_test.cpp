@@ -66,8 +66,11 @@ TEST_F(ConverterRunTest, StartsUpAndChecksTheDatabase) {
       EXPECT_EQ(CharAt(column, 7), 219) << column;
     }
   }
-  EXPECT_EQ(RowText(8), "");
-  EXPECT_EQ(site.Snapshot(), before);
+  EXPECT_EQ(RowText(8), "Memory space required: 16 Bytes");
+  EXPECT_EQ(RowText(9), "Memory space available: 1073741824 Bytes");
+  auto after = site.Snapshot();
+  EXPECT_EQ(after.erase(site.logPath()), 1u);
+  EXPECT_EQ(after, before);
 }
 
 struct Refusal {
@@ -239,8 +242,12 @@ TEST_F(ConverterRunTest, WindowsLineShowsTheVersionUnlessAbsent) {
   for (const auto& c : cases) {
     host.windowsVersion = c.version;
     EXPECT_EQ(Run(), kExitCompleted);
-    EXPECT_EQ(RowText(8), c.line) << c.version;
-    EXPECT_EQ(AttrAt(1, 8), kGrey);
+    const int memoryRow = c.line[0] == '\0' ? 8 : 9;
+    if (memoryRow == 9) {
+      EXPECT_EQ(RowText(8), c.line) << c.version;
+      EXPECT_EQ(AttrAt(1, 8), kGrey);
+    }
+    EXPECT_EQ(RowText(memoryRow).rfind("Memory space required: ", 0), 0u) << c.version;
   }
 }
 
@@ -294,7 +301,7 @@ TEST_F(ConverterRunTest, FindsFilesWhateverTheirLetterCase) {
   std::filesystem::rename(site.memberDatabasePath(), site.memberDirectory() + "/Users.Kra");
   site.WriteConfigRa(site.userFileDirectory() + "\\");
   EXPECT_EQ(Run(), kExitCompleted);
-  EXPECT_EQ(RowText(8), "");
+  EXPECT_EQ(RowText(8), "Memory space required: 16 Bytes");
 }
 
 TEST_F(ConverterRunTest, DosPathsWithDriveLetters) {
@@ -305,7 +312,7 @@ TEST_F(ConverterRunTest, DosPathsWithDriveLetters) {
   site.settings.KoraDatabasePath.Assign("c:\\kora\\");
   site.WriteSettings();
   EXPECT_EQ(Run(), kExitCompleted);
-  EXPECT_EQ(RowText(8), "");
+  EXPECT_EQ(RowText(8), "Memory space required: 16 Bytes");
 }
 
 TEST_F(ConverterRunTest, EmptyDatabasePathMeansTheCurrentDirectory) {

@@ -25,9 +25,11 @@ class SiteFixture {
     std::filesystem::create_directories(remoteAccessDirectory());
     std::filesystem::create_directories(userFileDirectory());
     std::filesystem::create_directories(memberDirectory());
+    std::filesystem::create_directories(logDirectory());
     settings = NewSettingsRecord(ScrambleTextWithKey("S/W", 4));
     settings.SiteNumber = 7;
     settings.KoraDatabasePath.Assign(memberDirectory());
+    settings.LogPath.Assign(logDirectory());
   }
 
   std::string root() const { return dir.path().string(); }
@@ -36,6 +38,8 @@ class SiteFixture {
   std::string remoteAccessDirectory() const { return dir / "ra"; }
   std::string userFileDirectory() const { return dir / "ra/users"; }
   std::string memberDirectory() const { return dir / "kora"; }
+  std::string logDirectory() const { return dir / "log"; }
+  std::string logPath() const { return dir / "log/MERLAN.LOG"; }
   std::string settingsPath() const { return dir / "bin/MERLAN.CFG"; }
   std::string memberDatabasePath() const { return dir / "kora/USERS.KRA"; }
   std::string userFile(const std::string& name) const { return userFileDirectory() + "/" + name; }

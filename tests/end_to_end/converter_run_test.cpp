@@ -75,8 +75,32 @@ TEST_F(ConverterStartUp, PrintsTheScreenAsPlainText) {
       "",
       std::string(36, ' ') + "Site #7" + Repeat("█", 37),
   };
-  EXPECT_EQ(Lines(result.output), expected);
-  EXPECT_EQ(site.Snapshot(), before);
+  auto lines = Lines(result.output);
+  ASSERT_EQ(lines.size(), 20u) << result.output;
+  ASSERT_EQ(lines[8].rfind("Memory space available: ", 0), 0u);
+  lines[8] = "Memory space available: ...";
+  const std::string margin(14, ' ');
+  const std::vector<std::string> rest = {
+      "Memory space required: 16 Bytes",
+      "Memory space available: ...",
+      "",
+      "",
+      margin + "Reading BBS database:",
+      margin + Repeat("█", 50),
+      margin + "Convering KORA into BBS users database:",
+      margin + Repeat("░", 50),
+      "",
+      "0 New users were added to database.",
+      "0 Users were updated.",
+      "0 Users were moved to Basic Security.",
+      "0 Users were deleted.",
+  };
+  std::vector<std::string> all = expected;
+  all.insert(all.end(), rest.begin(), rest.end());
+  EXPECT_EQ(lines, all);
+  auto after = site.Snapshot();
+  EXPECT_EQ(after.erase(site.logPath()), 1u);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(ConverterStartUp, ExitCodesOfTheStartUpPaths) {

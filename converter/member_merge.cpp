@@ -1,0 +1,172 @@
+#include "converter/member_merge.h"
+
+#include <charconv>
+
+#include "common/date_text.h"
+#include "common/scrambler.h"
+#include "converter/member_conversions.h"
+#include "converter/name_crc.h"
+
+namespace merlan {
+namespace {
+
+enum Action : std::uint8_t {
+  kSkip = 0,
+  kRefreshWithAddend = 1,
+  kRefresh = 2,
+  kResetWithAddend = 3,
+  kReset = 4,
+  kDelete = 5,
+};
+
+std::uint32_t PasswordCrc(const std::string& password) {
+  return ~Crc32Text(password);
+}
+
+void ApplySettingsDefaults(RaUserRecord& user, const SettingsRecord& settings) {
+  std::uint8_t* bytes = user.bytes.data();
+  bytes[user_offset::Attribute] = settings.Attribute;
+  bytes[user_offset::Attribute2] = settings.Attribute2;
+  std::copy(settings.Flags.begin(), settings.Flags.end(), bytes + user_offset::Flags);
+  StoreU32(bytes + user_offset::Credit, static_cast<std::uint32_t>(settings.Credit));
+  StoreU32(bytes + user_offset::Pending, static_cast<std::uint32_t>(settings.Pending));
+  StoreU16(bytes + user_offset::ScreenLength, settings.ScreenLength);
+  StoreU16(bytes + user_offset::Group, settings.Group);
+  bytes[user_offset::Language] = settings.Language;
+  bytes[user_offset::DateFormat] = settings.DateFormat;
+  bytes[user_offset::DefaultProtocol] = settings.DefaultProtocol;
+}
+
+void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberName& member,
+                    const MemberTrailer& trailer, std::uint8_t action, bool lapsed) {
+  const SettingsRecord& settings = context.settings;
+  RaUserRecord user = ReadUser(context.base, position);
+  if (lapsed && action != kReset && user.Security() != settings.BasicSecurity) {
+    user.SetSecurity(settings.BasicSecurity);
+    RewriteUser(context.base, position, user);
+    ++context.counters.MovedCount;
+  }
+
+  const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
+  switch (action) {
+    case kRefreshWithAddend:
+    case kRefresh: {
+      if (lapsed) return;
+      if (!member.OwnSite) {
+        const std::uint16_t level = trailer.SecurityLevel();
+        if (level != user.Security()) {
+          const std::int32_t value =
+              action == kRefreshWithAddend ? AddWrapping(number, context.SiteAddend) : number;
+          user.SetPasswordCrc(PasswordCrc(std::to_string(value)));
+        }
+        user.SetSecurity(level);
+        user.Attribute() &= static_cast<std::uint8_t>(~kDeletedMark);
+      }
+      user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
+      RewriteUser(context.base, position, user);
+      ++context.counters.UpdatedCount;
+      return;
+    }
+    case kResetWithAddend:
+    case kReset: {
+      if (lapsed) return;
+      if (!member.OwnSite) user.SetSecurity(trailer.SecurityLevel());
+      user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
+      if (!member.OwnSite) {
+        const std::int32_t value =
+            action == kResetWithAddend ? AddWrapping(number, context.SiteAddend) : number;
+        user.SetPasswordCrc(PasswordCrc(DerivePassword(value)));
+      }
+      ApplySettingsDefaults(user, settings);
+      RewriteUser(context.base, position, user);
+      ++context.counters.UpdatedCount;
+      return;
+    }
+    case kDelete:
+      user.Attribute() |= kDeletedMark;
+      RewriteUser(context.base, position, user);
+      ++context.counters.DeletedCount;
+      return;
+    default:
+      return;
+  }
+}
+
+void CreateUser(MergeContext& context, const MemberName& member, const MemberTrailer& trailer,
+                std::uint8_t action) {
+  RaUserRecord user;
+  user.SetName(member.name);
+  user.SetHandle(member.name);
+  const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
+  const bool withAddend = action == kRefreshWithAddend || action == kResetWithAddend;
+  user.SetPasswordCrc(
+      PasswordCrc(DerivePassword(withAddend ? AddWrapping(number, context.SiteAddend) : number)));
+  user.SetSecurity(trailer.SecurityLevel());
+  user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
+  ApplySettingsDefaults(user, context.settings);
+
+  const std::uint32_t crc = NameCrc(user.Name().view());
+  const std::int32_t position = AppendUser(context.base, user, {crc, crc});
+  // A later record of the same name in this run finds the user just made.
+  context.index.Add(crc, position);
+  ++context.counters.AddedCount;
+}
+
+}  // namespace
+
+std::optional<std::int16_t> ReadTagNumber(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == ' ')
+    ++start;
+  std::string_view number = text.substr(start);
+  bool negative = false;
+  if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+    negative = number.front() == '-';
+    number.remove_prefix(1);
+  }
+  if (number.empty() || number.front() < '0' || number.front() > '9') return std::nullopt;
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return static_cast<std::int16_t>(negative ? -value : value);
+}
+
+MemberName StripSiteTag(std::string name, std::int32_t memberNumber, std::int16_t siteNumber) {
+  MemberName member{std::move(name), false};
+  if (memberNumber / 1000000 != 2) return member;
+  const std::size_t percent = member.name.find('%');
+  if (percent == std::string::npos) return member;
+  std::string tag = member.name.substr(percent + 1, 4);
+  member.name.erase(percent, 5);
+  const std::size_t closing = tag.find('%');
+  if (closing == std::string::npos) return member;
+  tag.erase(closing, 1);
+  const auto site = ReadTagNumber(tag);
+  member.OwnSite = site && *site == siteNumber;
+  return member;
+}
+
+std::string SubscriptionDateText(std::int32_t expiryDate) {
+  std::string text = DateNumberToText(expiryDate);
+  return text.erase(6, 2);
+}
+
+void MergeMember(MergeContext& context, std::string_view currentName,
+                 const MemberTrailer& trailer) {
+  const std::uint8_t action = trailer.ActionCode();
+  if (action == kSkip) return;
+  MemberName member = StripSiteTag(UnscrambleText(currentName), trailer.MemberNumber(),
+                                   context.settings.SiteNumber);
+  // Cut as it is stored, so that the user it creates is found again.
+  if (member.name.size() > kUserNameLimit) member.name.resize(kUserNameLimit);
+
+  const std::int32_t position = context.index.FindUserPosition(member.name);
+  const bool lapsed = DateNumberToSortable(trailer.ExpiryDate()) < context.today;
+  if (position != -1) {
+    MergeKnownUser(context, position, member, trailer, action, lapsed);
+  } else if (action < kDelete && !lapsed) {
+    CreateUser(context, member, trailer, action);
+  }
+}
+
+}  // namespace merlan

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/settings_record.h"
+#include "converter/member_database.h"
+#include "converter/name_index.h"
+#include "converter/run_counters.h"
+#include "converter/user_base.h"
+
+namespace merlan {
+
+// What the merge of one member works with; all of it belongs to the run.
+struct MergeContext {
+  const SettingsRecord& settings;
+  std::int32_t SiteAddend;
+  std::int32_t today;  // YYYYMMDD
+  NameIndex& index;
+  UserBase& base;
+  RunCounters& counters;
+};
+
+// A member name without its site tag, and whether the tag names this site.
+struct MemberName {
+  std::string name;
+  bool OwnSite = false;
+};
+
+// Members numbered in the 2,000,000 range may carry a site tag "%N%" in their name.
+MemberName StripSiteTag(std::string name, std::int32_t memberNumber, std::int16_t siteNumber);
+
+// The site number of a tag's text: blanks, a sign and digits, nothing after them.
+std::optional<std::int16_t> ReadTagNumber(std::string_view text);
+
+// MM-DD-YY of a date number.
+std::string SubscriptionDateText(std::int32_t expiryDate);
+
+// Brings the user base in line with one member record.
+void MergeMember(MergeContext& context, std::string_view currentName, const MemberTrailer& trailer);
+
+}  // namespace merlan

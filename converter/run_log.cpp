@@ -1,0 +1,65 @@
+#include "converter/run_log.h"
+
+#include "platform/console.h"
+#include "platform/record_file.h"
+
+namespace merlan {
+namespace {
+
+constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Fridey", "Saturday"};
+constexpr const char* kMonthNames[] = {"January",  "February", "March",    "April",
+                                       "May",      "June",     "July",     "August",
+                                       "Septembe", "October",  "November", "December"};
+
+std::string TwoDigits(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+std::string Branch(char corner, std::int32_t count, const char* text) {
+  return std::string(6, ' ') + corner + "\xC4\xC4> " + std::to_string(count) + text;
+}
+
+}  // namespace
+
+std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& counters) {
+  const std::string day = now.dayOfWeek >= 0 && now.dayOfWeek <= 6 ? kDayNames[now.dayOfWeek] : "";
+  const std::string month = now.month >= 1 && now.month <= 12 ? kMonthNames[now.month - 1] : "";
+  return {
+      "\xC0\xC4\xC4> MERLAN started at " + day + ", " + month + " " + std::to_string(now.day) +
+          "th " + std::to_string(now.year) + ", " + TwoDigits(now.hour) + ":" +
+          TwoDigits(now.minute),
+      Branch('\xC3', counters.AddedCount, " New users were added to database."),
+      Branch('\xC3', counters.UpdatedCount, " Users were updated."),
+      Branch('\xC3', counters.MovedCount, " Users were moved to Basic Security."),
+      Branch('\xC0', counters.DeletedCount, " Users were deleted."),
+      "",
+  };
+}
+
+void WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, const Clock& clock,
+                 const EnvironmentLookup& environment) {
+  const DateTime now = clock.Now();
+  const std::string dosPath = settings.LogPath.empty()
+                                  ? std::string(kLogFileName)
+                                  : settings.LogPath.str() + "\\" + kLogFileName;
+  const std::string path = HostPath(dosPath, environment);
+  TextFile log;
+  if (log.OpenRead(path) != 0 && log.Create(path) != 0) {
+    TextColor(12);
+    WriteText("ERROR: LOG path does not exist");
+    WriteLn();
+    TextColor(7);
+    return;
+  }
+  log.Append();
+  // One write for the whole entry, so the log never holds part of one.
+  const std::vector<std::string> lines = RunLogEntry(now, counters);
+  std::string entry;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    entry += lines[i] + "\r\n";
+  log.WriteLine(entry + lines.back());
+  log.CloseChecked();
+}
+
+}  // namespace merlan

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/settings_record.h"
+#include "converter/run_counters.h"
+#include "platform/clock.h"
+#include "platform/dos_path.h"
+
+namespace merlan {
+
+inline constexpr const char* kLogFileName = "MERLAN.LOG";
+
+// The six lines of one run's entry (code page 437, without line ends).
+std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& counters);
+
+// Appends the entry to MERLAN.LOG in the settings' log directory (or the current
+// directory); when the file can be neither opened nor created, says so on the screen.
+void WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, const Clock& clock,
+                 const EnvironmentLookup& environment);
+
+}  // namespace merlan
