@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/date_text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 
@@ -170,6 +171,53 @@ TEST_F(ConverterStartUp, UnreadableUserFileIsRefused) {
   const auto result = Run();
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.output.find("ERROR: While trying opening"), std::string::npos);
+}
+
+TEST_F(ConverterStartUp, MergesMembersAndLogsEachRun) {
+  site.WriteAll(0);
+  const std::int32_t future = DateTextToNumber("12-22-2027");
+  const std::int32_t past = DateTextToNumber("01-01-2020");
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, future, 2, {}},
+                                            {"Bob Stone", 1002, 20, future, 1, {}},
+                                            {"Old Timer", 1003, 20, past, 1, {}}});
+  const auto first =
+      RunProgram(site.programPath(), site.root(), environment, "2026-12-22 09:05:00");
+  EXPECT_EQ(first.exitCode, 0) << first.errors;
+  EXPECT_NE(first.output.find("2 New users were added to database.\n0 Users were updated.\n"
+                              "0 Users were moved to Basic Security.\n0 Users were deleted.\n"),
+            std::string::npos)
+      << first.output;
+  EXPECT_EQ(testing::ReadBytes(site.userFile("USERS.BBS")).size(), 2 * 1016u);
+  EXPECT_EQ(testing::ReadBytes(site.userFile("USERSIDX.BBS")).size(), 2 * 8u);
+  EXPECT_EQ(testing::ReadBytes(site.userFile("USERSXI.BBS")).size(), 2 * 200u);
+  EXPECT_EQ(testing::ReadBytes(site.userFile("LASTREAD.BBS")).size(), 2 * 400u);
+
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 30, future, 2, {}},
+                                            {"Bob Stone", 1002, 20, past, 1, {}},
+                                            {"Ann Lee", 1001, 30, future, 5, {}}});
+  const auto second =
+      RunProgram(site.programPath(), site.root(), environment, "2027-01-01 00:00:00");
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
+  EXPECT_NE(second.output.find("0 New users were added to database.\n1 Users were updated.\n"
+                               "1 Users were moved to Basic Security.\n1 Users were deleted.\n"),
+            std::string::npos)
+      << second.output;
+
+  const std::string log = testing::ReadText(site.logPath());
+  const std::string expected =
+      "\xC0\xC4\xC4> MERLAN started at Tuesday, December 22th 2026, 09:05\r\n"
+      "      \xC3\xC4\xC4> 2 New users were added to database.\r\n"
+      "      \xC3\xC4\xC4> 0 Users were updated.\r\n"
+      "      \xC3\xC4\xC4> 0 Users were moved to Basic Security.\r\n"
+      "      \xC0\xC4\xC4> 0 Users were deleted.\r\n"
+      "\r\n"
+      "\xC0\xC4\xC4> MERLAN started at Fridey, January 1th 2027, 00:00\r\n"
+      "      \xC3\xC4\xC4> 0 New users were added to database.\r\n"
+      "      \xC3\xC4\xC4> 1 Users were updated.\r\n"
+      "      \xC3\xC4\xC4> 1 Users were moved to Basic Security.\r\n"
+      "      \xC0\xC4\xC4> 1 Users were deleted.\r\n"
+      "\r\n";
+  EXPECT_EQ(log, expected);
 }
 
 }  // namespace

@@ -1,0 +1,401 @@
+#include "converter/member_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "common/date_text.h"
+#include "common/scrambler.h"
+#include "converter/member_conversions.h"
+#include "converter/name_crc.h"
+#include "tests/support/temp_dir.h"
+#include "tools/kora_writer.h"
+
+namespace merlan {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+constexpr std::int32_t kAddend = 12345;
+constexpr std::uint16_t kBasic = 10;
+constexpr std::uint16_t kOldLevel = 50;
+constexpr std::uint16_t kNewLevel = 60;
+const std::int32_t kFuture = DateTextToNumber("12-31-2027");
+const std::int32_t kPast = DateTextToNumber("01-01-2020");
+const std::int32_t kToday = DateTextToNumber("12-22-2026");
+
+MemberTrailer Trailer(std::int32_t number, std::uint16_t level, std::int32_t expiry,
+                      std::uint8_t action) {
+  MemberTrailer trailer;
+  const auto numberBytes = EncodeScrambledNumber32(number);
+  const auto levelBytes = EncodeScrambledNumber16(level);
+  const auto expiryBytes = EncodeScrambledNumber32(expiry);
+  std::copy(numberBytes.begin(), numberBytes.end(), trailer.bytes.begin());
+  std::copy(levelBytes.begin(), levelBytes.end(), trailer.bytes.begin() + 4);
+  std::copy(expiryBytes.begin(), expiryBytes.end(), trailer.bytes.begin() + 6);
+  trailer.bytes[10] = EncodeScrambledNumber8(action);
+  return trailer;
+}
+
+std::uint32_t PasswordCrcOf(const std::string& password) {
+  return ~Crc32Text(password);
+}
+
+// A user base of named users whose other bytes are recognisable filler.
+class MemberMergeTest : public ::testing::Test {
+ protected:
+  MemberMergeTest() {
+    settings.BasicSecurity = kBasic;
+    settings.SiteNumber = 7;
+    settings.Attribute = 0x40;
+    settings.Attribute2 = 0x21;
+    settings.Flags = {1, 2, 4, 8};
+    settings.Credit = 1000;
+    settings.Pending = -5;
+    settings.ScreenLength = 24;
+    settings.Group = 3;
+    settings.Language = 2;
+    settings.DateFormat = 1;
+    settings.DefaultProtocol = 'Z';
+    Build({"Ann Lee", "John Smith", "Mary Major"});
+  }
+
+  static RaUserRecord Filled(const std::string& name, int seed) {
+    RaUserRecord user;
+    for (std::size_t i = 0; i < user.bytes.size(); ++i) {
+      user.bytes[i] = static_cast<std::uint8_t>(i * 13 + static_cast<std::size_t>(seed));
+    }
+    user.SetName(name);
+    user.SetHandle(name);
+    user.SetSecurity(kOldLevel);
+    user.SetPasswordCrc(0xDEADBEEF);
+    user.Attribute() = 0x81;  // deleted mark set
+    return user;
+  }
+
+  void Build(const std::vector<std::string>& names) {
+    std::vector<std::uint8_t> users;
+    std::vector<std::uint8_t> index;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const RaUserRecord user = Filled(names[i], static_cast<int>(i));
+      users.insert(users.end(), user.bytes.begin(), user.bytes.end());
+      const std::uint32_t crc = NameCrc(names[i]);
+      const auto record = RaIndexRecord{crc, crc}.Encode();
+      index.insert(index.end(), record.begin(), record.end());
+    }
+    testing::WriteBytes(dir / "USERS.BBS", users);
+    testing::WriteBytes(dir / "USERSIDX.BBS", index);
+    testing::WriteBytes(dir / "USERSXI.BBS", std::vector<std::uint8_t>(200 * names.size(), 0x55));
+    testing::WriteBytes(dir / "LASTREAD.BBS", std::vector<std::uint8_t>(400 * names.size(), 0x66));
+    for (auto [file, name, size] :
+         {std::tuple{&usersFile, "USERS.BBS", kUserRecordSize},
+          std::tuple{&indexFile, "USERSIDX.BBS", kIndexRecordSize},
+          std::tuple{&userXiFile, "USERSXI.BBS", kUserXiRecordSize},
+          std::tuple{&lastReadFile, "LASTREAD.BBS", kLastReadRecordSize}}) {
+      *file = RecordFile();
+      ASSERT_EQ(file->OpenExisting(dir / name, size), 0);
+    }
+    index_.Load(indexFile, 1 << 30, [](std::int64_t, std::int64_t) {});
+  }
+
+  void Merge(const std::string& name, std::int32_t number, std::uint16_t level, std::int32_t expiry,
+             std::uint8_t action) {
+    MergeMember(context, ScrambleText(name), Trailer(number, level, expiry, action));
+  }
+
+  RaUserRecord User(std::int32_t position) {
+    const auto bytes = ReadBytes(dir / "USERS.BBS");
+    RaUserRecord user;
+    std::copy_n(bytes.begin() + (position - 1) * 1016, 1016, user.bytes.begin());
+    return user;
+  }
+
+  std::int64_t Users() {
+    return static_cast<std::int64_t>(ReadBytes(dir / "USERS.BBS").size()) / 1016;
+  }
+
+  std::vector<std::vector<std::uint8_t>> Files() {
+    return {ReadBytes(dir / "USERS.BBS"), ReadBytes(dir / "USERSIDX.BBS"),
+            ReadBytes(dir / "USERSXI.BBS"), ReadBytes(dir / "LASTREAD.BBS")};
+  }
+
+  TempDir dir;
+  SettingsRecord settings;
+  RecordFile usersFile, indexFile, userXiFile, lastReadFile;
+  NameIndex index_;
+  UserBase base{usersFile, indexFile, userXiFile, lastReadFile};
+  RunCounters counters;
+  MergeContext context{settings, kAddend, 20261222, index_, base, counters};
+};
+
+struct Outcome {
+  int action;
+  bool known;
+  bool lapsed;
+  RunCounters counters;
+  std::uint16_t security;  // of the known user, or of the user created
+  int deletedMark;         // of the known user: 1 set, 0 clear
+};
+
+TEST_F(MemberMergeTest, OutcomeOfEveryActionForKnownAndUnknownMembers) {
+  const Outcome outcomes[] = {
+      {0, true, false, {}, kOldLevel, 1},
+      {1, true, false, {0, 1, 0, 0}, kNewLevel, 0},
+      {2, true, false, {0, 1, 0, 0}, kNewLevel, 0},
+      {3, true, false, {0, 1, 0, 0}, kNewLevel, 0},
+      {4, true, false, {0, 1, 0, 0}, kNewLevel, 0},
+      {5, true, false, {0, 0, 0, 1}, kOldLevel, 1},
+      {6, true, false, {}, kOldLevel, 1},
+      {255, true, false, {}, kOldLevel, 1},
+      {0, true, true, {}, kOldLevel, 1},
+      {1, true, true, {0, 0, 1, 0}, kBasic, 1},
+      {2, true, true, {0, 0, 1, 0}, kBasic, 1},
+      {3, true, true, {0, 0, 1, 0}, kBasic, 1},
+      {4, true, true, {}, kOldLevel, 1},
+      {5, true, true, {0, 0, 1, 1}, kBasic, 1},
+      {6, true, true, {0, 0, 1, 0}, kBasic, 1},
+      {0, false, false, {}, 0, 0},
+      {1, false, false, {1, 0, 0, 0}, kNewLevel, 0},
+      {2, false, false, {1, 0, 0, 0}, kNewLevel, 0},
+      {3, false, false, {1, 0, 0, 0}, kNewLevel, 0},
+      {4, false, false, {1, 0, 0, 0}, kNewLevel, 0},
+      {5, false, false, {}, 0, 0},
+      {9, false, false, {}, 0, 0},
+      {1, false, true, {}, 0, 0},
+      {4, false, true, {}, 0, 0},
+  };
+  for (const Outcome& o : outcomes) {
+    SCOPED_TRACE(::testing::Message() << "action " << o.action << (o.known ? " known" : " unknown")
+                                      << (o.lapsed ? " lapsed" : ""));
+    Build({"Ann Lee", "John Smith", "Mary Major"});
+    counters = {};
+    const auto before = Files();
+    Merge(o.known ? "John Smith" : "New Member", 42, kNewLevel, o.lapsed ? kPast : kFuture,
+          static_cast<std::uint8_t>(o.action));
+    EXPECT_EQ(counters, o.counters);
+    if (o.counters == RunCounters{}) {
+      EXPECT_EQ(Files(), before);
+      continue;
+    }
+    if (o.known) {
+      EXPECT_EQ(Users(), 3);
+      const RaUserRecord user = User(2);
+      EXPECT_EQ(user.Security(), o.security);
+      EXPECT_EQ(user.Attribute() & kDeletedMark, o.deletedMark);
+    } else {
+      ASSERT_EQ(Users(), 4);
+      EXPECT_EQ(User(4).Name().view(), "New Member");
+      EXPECT_EQ(User(4).Security(), o.security);
+    }
+  }
+}
+
+TEST_F(MemberMergeTest, PasswordsByPathAndAction) {
+  const std::int32_t number = 2000123;  // folded to 1000123 for the password
+  const std::int32_t folded = 1000123;
+  const struct {
+    const char* name;
+    int action;
+    std::uint16_t level;
+    std::uint32_t password;
+  } cases[] = {
+      {"New One", 1, kNewLevel, PasswordCrcOf(DerivePassword(folded + kAddend))},
+      {"New One", 2, kNewLevel, PasswordCrcOf(DerivePassword(folded))},
+      {"New One", 3, kNewLevel, PasswordCrcOf(DerivePassword(folded + kAddend))},
+      {"New One", 4, kNewLevel, PasswordCrcOf(DerivePassword(folded))},
+      {"John Smith", 1, kNewLevel, PasswordCrcOf(std::to_string(folded + kAddend))},
+      {"John Smith", 2, kNewLevel, PasswordCrcOf(std::to_string(folded))},
+      {"John Smith", 1, kOldLevel, 0xDEADBEEF},
+      {"John Smith", 2, kOldLevel, 0xDEADBEEF},
+      {"John Smith", 3, kOldLevel, PasswordCrcOf(DerivePassword(folded + kAddend))},
+      {"John Smith", 4, kOldLevel, PasswordCrcOf(DerivePassword(folded))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " action " << c.action << " level " << c.level);
+    Build({"Ann Lee", "John Smith"});
+    Merge(c.name, number, c.level, kFuture, static_cast<std::uint8_t>(c.action));
+    const std::int32_t position = index_.FindUserPosition(c.name);
+    ASSERT_GT(position, 0);
+    EXPECT_EQ(User(position).PasswordCrc(), c.password);
+  }
+}
+
+TEST_F(MemberMergeTest, DecimalPasswordOfANegativeSum) {
+  context.SiteAddend = -2000000;
+  Merge("John Smith", 7, kNewLevel, kFuture, 1);
+  EXPECT_EQ(User(2).PasswordCrc(), PasswordCrcOf("-1999993"));
+}
+
+TEST_F(MemberMergeTest, RefreshRenewsOnlyItsFieldsAndKeepsEveryOtherByte) {
+  const RaUserRecord before = User(2);
+  Merge("john smith", 42, kOldLevel, kFuture, 1);
+  RaUserRecord expected = before;
+  expected.SetSecurity(kOldLevel);
+  expected.Attribute() &= 0xFE;
+  expected.SetSubscriptionDate("12-31-27");
+  EXPECT_EQ(User(2).bytes, expected.bytes);
+  EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+}
+
+TEST_F(MemberMergeTest, ResetAppliesTheSettingsDefaults) {
+  const RaUserRecord before = User(2);
+  Merge("John Smith", 42, kNewLevel, kFuture, 4);
+  RaUserRecord expected = before;
+  expected.SetSecurity(kNewLevel);
+  expected.SetSubscriptionDate("12-31-27");
+  expected.SetPasswordCrc(PasswordCrcOf(DerivePassword(42)));
+  std::uint8_t* bytes = expected.bytes.data();
+  bytes[434] = 0x40;
+  bytes[435] = 0x21;
+  bytes[436] = 1, bytes[437] = 2, bytes[438] = 4, bytes[439] = 8;
+  StoreU32(bytes + 440, 1000);
+  StoreU32(bytes + 444, static_cast<std::uint32_t>(-5));
+  StoreU16(bytes + 482, 24);
+  StoreU16(bytes + 485, 3);
+  bytes[915] = 2;
+  bytes[916] = 1;
+  bytes[957] = 'Z';
+  EXPECT_EQ(User(2).bytes, expected.bytes);
+}
+
+TEST_F(MemberMergeTest, NewUserIsZeroOutsideItsFields) {
+  const std::string name(40, 'x');
+  Merge(name, 42, kNewLevel, kFuture, 2);
+  ASSERT_EQ(Users(), 4);
+  RaUserRecord expected;
+  expected.SetName(name.substr(0, 35));
+  expected.SetHandle(name.substr(0, 35));
+  expected.SetPasswordCrc(PasswordCrcOf(DerivePassword(42)));
+  expected.SetSecurity(kNewLevel);
+  expected.SetSubscriptionDate("12-31-27");
+  std::uint8_t* bytes = expected.bytes.data();
+  bytes[434] = 0x40;
+  bytes[435] = 0x21;
+  bytes[436] = 1, bytes[437] = 2, bytes[438] = 4, bytes[439] = 8;
+  StoreU32(bytes + 440, 1000);
+  StoreU32(bytes + 444, static_cast<std::uint32_t>(-5));
+  StoreU16(bytes + 482, 24);
+  StoreU16(bytes + 485, 3);
+  bytes[915] = 2;
+  bytes[916] = 1;
+  bytes[957] = 'Z';
+  EXPECT_EQ(User(4).bytes, expected.bytes);
+
+  const auto files = Files();
+  const std::uint32_t crc = NameCrc(name.substr(0, 35));
+  const auto indexRecord = RaIndexRecord{crc, crc}.Encode();
+  EXPECT_TRUE(std::equal(indexRecord.begin(), indexRecord.end(), files[1].end() - 8));
+  EXPECT_EQ(files[2].size(), 4 * 200u);
+  EXPECT_TRUE(std::all_of(files[2].end() - 200, files[2].end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(files[3].size(), 4 * 400u);
+  EXPECT_TRUE(std::all_of(files[3].end() - 400, files[3].end(), [](auto b) { return b == 0; }));
+
+  // The cut name is found again: the next run refreshes instead of adding a copy.
+  counters = {};
+  Merge(name, 42, kNewLevel, kFuture, 2);
+  EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+  EXPECT_EQ(Users(), 4);
+}
+
+TEST_F(MemberMergeTest, SameNewNameTwiceInOneRunMakesOneUser) {
+  Merge("Twice Named", 42, kNewLevel, kFuture, 2);
+  Merge("TWICE NAMED", 42, 70, kFuture, 1);
+  EXPECT_EQ(counters, (RunCounters{1, 1, 0, 0}));
+  EXPECT_EQ(Users(), 4);
+  EXPECT_EQ(User(4).Security(), 70);
+}
+
+TEST_F(MemberMergeTest, SiteTags) {
+  const struct {
+    const char* name;
+    std::int32_t number;
+    const char* stored;
+    bool ownSite;
+  } cases[] = {
+      {"Kim Park%7%", 2000123, "Kim Park", true},
+      {"Kim Park%07%", 2000123, "Kim Park", true},
+      {"Kim Park%8%", 2000123, "Kim Park", false},
+      {"Kim Park%12%", 2999999, "Kim Park", false},
+      {"Kim Park%7", 2000123, "Kim Park", false},
+      {"Kim Park%", 2000123, "Kim Park", false},
+      {"Kim Park%x7%", 2000123, "Kim Park", false},
+      {"Kim Park%7%", 123, "Kim Park%7%", false},
+      {"Kim Park%7%", 3000000, "Kim Park%7%", false},
+      {"Kim Park%7%", 1999999, "Kim Park%7%", false},
+      {"Kim Park", 2000123, "Kim Park", false},
+  };
+  for (const auto& c : cases) {
+    const MemberName member = StripSiteTag(c.name, c.number, 7);
+    EXPECT_EQ(member.name, c.stored) << c.name << " " << c.number;
+    EXPECT_EQ(member.OwnSite, c.ownSite) << c.name << " " << c.number;
+  }
+}
+
+TEST_F(MemberMergeTest, OwnSiteMembersKeepTheirLevelAndPassword) {
+  Build({"Ann Lee", "Kim Park"});
+  const RaUserRecord before = User(2);
+  Merge("Kim Park%7%", 2000123, kNewLevel, kFuture, 1);
+  RaUserRecord refreshed = before;
+  refreshed.SetSubscriptionDate("12-31-27");
+  EXPECT_EQ(User(2).bytes, refreshed.bytes);
+
+  Merge("Kim Park%7%", 2000123, kNewLevel, kToday, 3);
+  const RaUserRecord reset = User(2);
+  EXPECT_EQ(reset.Security(), kOldLevel);
+  EXPECT_EQ(reset.PasswordCrc(), 0xDEADBEEF);
+  EXPECT_EQ(reset.SubscriptionDate().view(), "12-22-26");
+  EXPECT_EQ(reset.Attribute(), 0x40);
+  EXPECT_EQ(counters, (RunCounters{0, 2, 0, 0}));
+
+  // A new member with this site's tag is created like any other.
+  Merge("Lee Chan%7%", 2000123, kNewLevel, kFuture, 1);
+  EXPECT_EQ(User(3).Name().view(), "Lee Chan");
+  EXPECT_EQ(User(3).PasswordCrc(), PasswordCrcOf(DerivePassword(1000123 + kAddend)));
+}
+
+TEST_F(MemberMergeTest, LapseRuleEdges) {
+  // Ending today is not lapsed.
+  Merge("John Smith", 42, kNewLevel, kToday, 1);
+  EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+
+  // Expiry 0 is always lapsed; already at the basic level nothing is written.
+  Build({"Ann Lee", "John Smith"});
+  counters = {};
+  Merge("John Smith", 42, kNewLevel, 0, 1);
+  EXPECT_EQ(counters, (RunCounters{0, 0, 1, 0}));
+  const auto afterMove = Files();
+  Merge("John Smith", 42, kNewLevel, 0, 1);
+  EXPECT_EQ(counters, (RunCounters{0, 0, 1, 0}));
+  EXPECT_EQ(Files(), afterMove);
+
+  // Deleting a lapsed user moves it down once; deleting again counts the deletion again.
+  Build({"Ann Lee", "John Smith"});
+  counters = {};
+  Merge("John Smith", 42, kNewLevel, kPast, 5);
+  Merge("John Smith", 42, kNewLevel, kPast, 5);
+  EXPECT_EQ(counters, (RunCounters{0, 0, 1, 2}));
+}
+
+TEST_F(MemberMergeTest, SubscriptionDateDropsTheCentury) {
+  EXPECT_EQ(SubscriptionDateText(DateTextToNumber("01-15-2024")), "01-15-24");
+  EXPECT_EQ(SubscriptionDateText(DateTextToNumber("07-04-2000")), "07-04-00");
+  EXPECT_EQ(SubscriptionDateText(0), "00-00-00");
+}
+
+TEST_F(MemberMergeTest, BasesBeyond32767UsersAreAddressedCorrectly) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 40000; ++i)
+    names.push_back("User " + std::to_string(i));
+  Build(names);
+  Merge("User 39999", 42, kNewLevel, kFuture, 5);
+  EXPECT_EQ(User(39999).Attribute() & kDeletedMark, 1);
+  EXPECT_EQ(User(39999).Name().view(), "User 39999");
+  EXPECT_EQ(User(32767 + 1).Attribute(), 0x81);
+  Merge("User 40001", 42, kNewLevel, kFuture, 1);
+  EXPECT_EQ(Users(), 40001);
+  EXPECT_EQ(index_.FindUserPosition("user 40001"), 40001);
+}
+
+}  // namespace
+}  // namespace merlan
