@@ -1,0 +1,267 @@
+#include "tools/database_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/build_info.h"
+#include "common/date_text.h"
+#include "common/scrambler.h"
+#include "converter/member_database.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/run_tool.h"
+
+namespace merlan {
+namespace {
+
+using testing::ReadBytes;
+using testing::RunTool;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::string kHeader = "name,number,security,expiry,action\n";
+
+void WriteText(const std::string& path, const std::string& text) {
+  WriteBytes(path, {text.begin(), text.end()});
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct DecodedMember {
+  std::string name;  // code page 437
+  std::int32_t number;
+  std::uint16_t security;
+  std::string expiry;  // MM-DD-YYYY
+  std::uint8_t action;
+  bool operator==(const DecodedMember&) const = default;
+};
+
+struct DecodedDatabase {
+  bool accepted = false;
+  std::int32_t memberCount = 0;
+  std::vector<DecodedMember> members;
+  bool endsAfterATrailer = false;
+};
+
+// Reads a database back the way the converter does.
+DecodedDatabase Decode(const std::string& path) {
+  DecodedDatabase decoded;
+  RecordFile file;
+  if (file.OpenExisting(path, 1) != 0) return decoded;
+  const KoraHeader header = ValidateKoraHeader(file, ScrambleTextWithKey("S/W", 5));
+  decoded.accepted = header.accepted;
+  decoded.memberCount = header.memberCount;
+  if (!header.accepted) return decoded;
+  MemberTrailer trailer;
+  while (!file.Eof()) {
+    const auto record = ReadKoraRecord(file, trailer.bytes);
+    if (!record) return decoded;
+    decoded.members.push_back({UnscrambleText(KoraRecordText(*record, 1)), trailer.MemberNumber(),
+                               trailer.SecurityLevel(), DateNumberToText(trailer.ExpiryDate()),
+                               trailer.ActionCode()});
+  }
+  decoded.endsAfterATrailer = true;
+  return decoded;
+}
+
+class DatabaseTool : public ::testing::Test {
+ protected:
+  testing::ProgramResult Run(const std::vector<std::string>& arguments) {
+    return RunTool(MERLANDB_BINARY, arguments, dir.path().string());
+  }
+
+  TempDir dir;
+};
+
+TEST_F(DatabaseTool, MakesADatabaseThatTheConverterAccepts) {
+  WriteText(dir / "members.csv",
+            "\xEF\xBB\xBFname,number,security,expiry,action\r\n"
+            "\"Smith, John\",1001,100,12-31-2026,1\r\n"
+            "J\xC3\xBCrgen \xC3\x96lmann,2000007,20,02-29-2028,3\r\n"
+            "\"Ann \"\"Ace\"\" Lee\",-5,65535,01-15-2024,255\r\n"
+            "\"Bo%7%\",2000042,0,07-04-2000,0");
+  const auto result = Run({"members.csv", "USERS.KRA"});
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, "merlandb: USERS.KRA: 4 members\n");
+
+  const DecodedDatabase database = Decode(dir / "USERS.KRA");
+  ASSERT_TRUE(database.accepted);
+  EXPECT_EQ(database.memberCount, 4);
+  EXPECT_TRUE(database.endsAfterATrailer);
+  const std::vector<DecodedMember> expected = {
+      {"Smith, John", 1001, 100, "12-31-2026", 1},
+      {"J\x81rgen \x99lmann", 2000007, 20, "02-29-2028", 3},
+      {"Ann \"Ace\" Lee", -5, 65535, "01-15-2024", 255},
+      {"Bo%7%", 2000042, 0, "07-04-2000", 0},
+  };
+  EXPECT_EQ(database.members, expected);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"}));
+}
+
+TEST_F(DatabaseTool, CarriesThisBuildsDateAndKindTagInTheHeader) {
+  WriteText(dir / "members.csv", kHeader);
+  ASSERT_EQ(Run({"members.csv", "USERS.KRA"}).exitCode, 0);
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "USERS.KRA", 1), 0);
+  std::span<std::uint8_t> noTrailer;
+  const std::string expected[] = {"S/W", BuildDateText()};
+  for (const std::string& text : expected) {
+    const auto record = ReadKoraRecord(file, noTrailer);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(UnscrambleText(KoraRecordText(*record, 1)), text);
+  }
+  const auto count = ReadKoraRecord(file, noTrailer);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(KoraRecordText(*count, 1), "0");
+  EXPECT_TRUE(file.Eof());
+}
+
+TEST_F(DatabaseTool, ReplacesAnOlderDatabase) {
+  WriteBytes(dir / "USERS.KRA", std::vector<std::uint8_t>(5000, 0xEE));
+  WriteText(dir / "members.csv", kHeader + "Ann,1,2,01-01-2030,1\n");
+  ASSERT_EQ(Run({"members.csv", "USERS.KRA"}).exitCode, 0);
+  const DecodedDatabase database = Decode(dir / "USERS.KRA");
+  ASSERT_TRUE(database.accepted);
+  ASSERT_EQ(database.members.size(), 1u);
+  EXPECT_EQ(database.members[0].name, "Ann");
+  EXPECT_TRUE(database.endsAfterATrailer);
+}
+
+TEST_F(DatabaseTool, RefusesABadListAndWritesNothing) {
+  const struct {
+    const char* about;
+    std::string csv;
+    std::string message;
+  } cases[] = {
+      {"wrong header", "name,number,security,expiry\n",
+       "1: the first row must be the header " + kHeader.substr(0, kHeader.size() - 1)},
+      {"quote never closed", kHeader + "Ann,1,2,01-01-2025,1\n\"Bob,1,2,01-01-2025,1\n",
+       "3: a quoted field is not closed"},
+      {"name too long", kHeader + std::string(300, 'n') + ",1,2,01-01-2025,1\n",
+       "2: name is 300 characters in code page 437; at most 254 fit"},
+      {"character outside code page 437",
+       kHeader + "Ann,1,2,01-01-2025,1\n\xE2\x82\xAC,1,2,01-01-2025,1\n",
+       "3: name holds \"\xE2\x82\xAC\" (U+20AC), which code page 437 lacks"},
+      {"number out of range", kHeader + "Ann,4294967296,2,01-01-2025,1\n",
+       "2: number 4294967296 is outside -2147483648 to 2147483647"},
+      {"malformed number", kHeader + "Ann,0x10,2,01-01-2025,1\n",
+       "2: number \"0x10\" is not a whole decimal number"},
+      {"security out of range", kHeader + "Ann,1,65536,01-01-2025,1\n",
+       "2: security 65536 is outside 0 to 65535"},
+      {"action out of range", kHeader + "Ann,1,2,01-01-2025,300\n",
+       "2: action 300 is outside 0 to 255"},
+      {"malformed action", kHeader + "Ann,1,2,01-01-2025,\n",
+       "2: action \"\" is not a whole decimal number"},
+      {"30 February", kHeader + "Ann,1,2,02-30-2025,1\n",
+       "2: expiry 02-30-2025 is not a calendar date: month 2 of 2025 has no day 30"},
+      {"month 13", kHeader + "Ann,1,2,13-01-2025,1\n", "2: expiry 13-01-2025 has no month 13"},
+      {"wrong column count", kHeader + "Ann,1,2,01-01-2025,1\r\n\r\nBob,1,2\r\n",
+       "4: expected 5 fields (name,number,security,expiry,action), found 3"},
+  };
+  const std::vector<std::uint8_t> older(300, 0x5A);
+  for (const auto& bad : cases) {
+    WriteText(dir / "members.csv", bad.csv);
+    const std::string expected = "merlandb: members.csv:" + bad.message + "\n";
+
+    std::filesystem::remove(dir / "USERS.KRA");
+    auto result = Run({"members.csv", "USERS.KRA"});
+    EXPECT_EQ(result.exitCode, 1) << bad.about;
+    EXPECT_EQ(result.errors, expected) << bad.about;
+    EXPECT_EQ(result.output, "") << bad.about;
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"members.csv"}) << bad.about;
+
+    WriteBytes(dir / "USERS.KRA", older);
+    result = Run({"members.csv", "USERS.KRA"});
+    EXPECT_EQ(result.exitCode, 1) << bad.about;
+    EXPECT_EQ(result.errors, expected) << bad.about;
+    EXPECT_EQ(ReadBytes(dir / "USERS.KRA"), older) << bad.about;
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"}))
+        << bad.about;
+  }
+}
+
+TEST_F(DatabaseTool, ReportsFilesItCannotReadOrWrite) {
+  WriteText(dir / "members.csv", kHeader + "Ann,1,2,01-01-2030,1\n");
+  std::filesystem::create_directory(dir / "taken");
+  const struct {
+    const char* about;
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {"missing member list",
+       {"absent.csv", "USERS.KRA"},
+       "merlandb: absent.csv: No such file or directory\n"},
+      {"member list is a directory", {"taken", "USERS.KRA"}, "merlandb: taken: Is a directory\n"},
+      {"output directory missing",
+       {"members.csv", "nowhere/USERS.KRA"},
+       "merlandb: nowhere/USERS.KRA: cannot create a temporary file in nowhere: No such file or "
+       "directory\n"},
+      {"output over the member list",
+       {"members.csv", "./members.csv"},
+       "merlandb: ./members.csv: is the member list itself\n"},
+  };
+  for (const auto& failing : cases) {
+    const auto result = Run(failing.arguments);
+    EXPECT_EQ(result.exitCode, 1) << failing.about;
+    EXPECT_EQ(result.errors, failing.message) << failing.about;
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"members.csv", "taken"}))
+        << failing.about;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "taken")) << failing.about;
+  }
+  // A directory where the database should go stays as it is.
+  const auto result = Run({"members.csv", "taken"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.errors.starts_with("merlandb: taken: cannot rename")) << result.errors;
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"members.csv", "taken"}));
+}
+
+TEST_F(DatabaseTool, ShowsUsageForHelpAndWrongArguments) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    bool onStandardOutput;
+    std::string before;  // what precedes the usage
+  } cases[] = {
+      {{"--help"}, 0, true, ""},
+      {{"-h"}, 0, true, ""},
+      {{"members.csv", "USERS.KRA", "--help"}, 0, true, ""},
+      {{}, 2, false, ""},
+      {{"members.csv"}, 2, false, ""},
+      {{"members.csv", "USERS.KRA", "more"}, 2, false, ""},
+      {{"-x", "members.csv", "USERS.KRA"}, 2, false, "merlandb: unknown option -x\n"},
+  };
+  for (const auto& usage : cases) {
+    const auto result = Run(usage.arguments);
+    const std::string& shown = usage.onStandardOutput ? result.output : result.errors;
+    const std::string& other = usage.onStandardOutput ? result.errors : result.output;
+    EXPECT_EQ(result.exitCode, usage.exitCode) << usage.arguments.size();
+    EXPECT_TRUE(shown.starts_with(usage.before + "Usage: merlandb INPUT.csv OUTPUT\n")) << shown;
+    EXPECT_EQ(other, "");
+    for (const char* column :
+         {"name ", "number ", "security ", "expiry ", "action ",
+          "name,number,security,expiry,action", "MM-DD-YYYY", "code page 437"}) {
+      EXPECT_NE(shown.find(column), std::string::npos) << column;
+    }
+    EXPECT_TRUE(Entries(dir.path()).empty());
+  }
+}
+
+TEST_F(DatabaseTool, TakesAFileNamedLikeAnOptionAfterTheMarker) {
+  WriteText(dir / "-members.csv", kHeader + "Ann,1,2,01-01-2030,1\n");
+  const auto result = Run({"--", "-members.csv", "USERS.KRA"});
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_TRUE(Decode(dir / "USERS.KRA").accepted);
+}
+
+}  // namespace
+}  // namespace merlan

@@ -1,0 +1,253 @@
+#include "tools/user_base_listing.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "converter/name_crc.h"
+#include "converter/user_base_records.h"
+#include "platform/code_page_437.h"
+#include "platform/dos_path.h"
+
+namespace merlan {
+namespace {
+
+constexpr const char* kProgram = "merlanls";
+
+constexpr const char* kUsage =
+    "Usage: merlanls DIRECTORY\n"
+    "\n"
+    "Lists the Remote Access user base in DIRECTORY (USERS.BBS, USERSIDX.BBS,\n"
+    "USERSXI.BBS, LASTREAD.BBS, names in any letter case): one row per user with its\n"
+    "position, name, security level, deleted mark and subscription date. Then checks\n"
+    "that every USERSIDX.BBS entry holds the checksum of its user's name and that the\n"
+    "four files hold the same number of whole records, lists each fault and ends with\n"
+    "a summary line.\n"
+    "\n"
+    "Exit code: 0 no fault, 1 a fault was found, 2 bad usage or a file is missing or\n"
+    "cannot be read.\n";
+
+constexpr std::size_t kNameWidth = kUserNameLimit;
+constexpr std::size_t kSecurityWidth = 8;
+constexpr std::size_t kDeletedWidth = 7;
+constexpr std::size_t kReadBuffer = 64 * 1024;
+
+struct UserFile {
+  const char* name;
+  std::size_t recordSize;
+  std::string path;
+  std::uint64_t bytes = 0;
+  std::uint64_t records() const { return bytes / recordSize; }
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file read front to back in large buffered chunks, one record at a time.
+class SequentialReader {
+ public:
+  bool Open(const std::string& path) {
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (file_) std::setvbuf(file_.get(), nullptr, _IOFBF, kReadBuffer);
+    return file_ != nullptr;
+  }
+  bool Read(std::span<std::uint8_t> record) {
+    return std::fread(record.data(), 1, record.size(), file_.get()) == record.size();
+  }
+
+ private:
+  FileHandle file_;
+};
+
+void PadTo(std::string& line, std::size_t width, std::size_t used) {
+  if (used < width) line.append(width - used, ' ');
+}
+
+void AppendRight(std::string& line, const std::string& text, std::size_t width) {
+  PadTo(line, width, text.size());
+  line += text;
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+class Listing {
+ public:
+  Listing(std::ostream& out, std::size_t positionWidth)
+      : out_(out), positionWidth_(positionWidth) {}
+
+  void Header() {
+    std::string line;
+    AppendRight(line, "Position", positionWidth_);
+    line += "  Name";
+    PadTo(line, kNameWidth, 4);
+    line += "  ";
+    AppendRight(line, "Security", kSecurityWidth);
+    line += "  Deleted  Subscription\n";
+    out_ << line;
+  }
+
+  // Names and dates are code page 437; each character takes one column.
+  void Row(std::uint64_t position, const RaUserRecord& user) {
+    line_.clear();
+    AppendRight(line_, std::to_string(position), positionWidth_);
+    line_ += "  ";
+    const ShortText<35> name = user.Name();
+    line_ += Cp437ToUtf8(name.view());
+    PadTo(line_, kNameWidth, name.size());
+    line_ += "  ";
+    AppendRight(line_, std::to_string(user.Security()), kSecurityWidth);
+    line_ += "  ";
+    const bool deleted = (user.Attribute() & kDeletedMark) != 0;
+    line_ += deleted ? "yes" : "no";
+    PadTo(line_, kDeletedWidth, deleted ? 3 : 2);
+    line_ += "  ";
+    line_ += Cp437ToUtf8(user.SubscriptionDate().view());
+    line_ += '\n';
+    out_ << line_;
+  }
+
+ private:
+  std::ostream& out_;
+  std::size_t positionWidth_;
+  std::string line_;
+};
+
+// Finds each file in the directory; why the base cannot be listed otherwise.
+std::optional<std::string> FindFiles(const std::string& directory, std::span<UserFile> files) {
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return directory + ": not a directory";
+  }
+  for (UserFile& file : files) {
+    file.path = HostPathIn(directory, file.name);
+    if (stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      return directory + ": no " + file.name;
+    }
+    file.bytes = static_cast<std::uint64_t>(status.st_size);
+  }
+  return std::nullopt;
+}
+
+// Each file must hold whole records, as many as USERS.BBS, for the positions to agree.
+bool CheckSizes(std::span<const UserFile> files, std::vector<std::string>& faults) {
+  const std::size_t before = faults.size();
+  for (const UserFile& file : files) {
+    if (file.bytes % file.recordSize != 0) {
+      faults.push_back(std::string(file.name) + " is " + std::to_string(file.bytes) +
+                       " bytes, not a whole number of " + std::to_string(file.recordSize) +
+                       "-byte records");
+    }
+  }
+  const UserFile& users = files[0];
+  for (const UserFile& file : files) {
+    if (file.records() != users.records()) {
+      faults.push_back(std::string(file.name) + " holds " +
+                       Counted(file.records(), "record", "records") + ", " + users.name + " " +
+                       std::to_string(users.records()));
+    }
+  }
+  return faults.size() == before;
+}
+
+}  // namespace
+
+int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& errors) {
+  std::array<UserFile, 4> files = {{{kUsersFileName, kUserRecordSize, {}},
+                                    {kIndexFileName, kIndexRecordSize, {}},
+                                    {kUserXiFileName, kUserXiRecordSize, {}},
+                                    {kLastReadFileName, kLastReadRecordSize, {}}}};
+  if (const auto missing = FindFiles(directory, files)) {
+    errors << kProgram << ": " << *missing << "\n";
+    return 2;
+  }
+  const UserFile& users = files[0];
+  const UserFile& index = files[1];
+  SequentialReader userReader;
+  SequentialReader indexReader;
+  if (!userReader.Open(users.path) || !indexReader.Open(index.path)) {
+    errors << kProgram << ": " << directory << ": " << std::strerror(errno) << "\n";
+    return 2;
+  }
+
+  std::vector<std::string> faults;
+  const std::uint64_t userCount = users.records();
+  Listing listing(out, std::max<std::size_t>(8, std::to_string(userCount).size()));
+  listing.Header();
+  std::uint64_t mismatches = 0;
+  RaUserRecord user;
+  std::array<std::uint8_t, kIndexRecordSize> entry{};
+  for (std::uint64_t position = 1; position <= userCount; ++position) {
+    if (!userReader.Read(user.bytes)) {
+      errors << kProgram << ": " << users.path << ": cannot read user " << position << "\n";
+      return 2;
+    }
+    listing.Row(position, user);
+    if (position > index.records()) continue;
+    if (!indexReader.Read(entry)) {
+      errors << kProgram << ": " << index.path << ": cannot read entry " << position << "\n";
+      return 2;
+    }
+    const std::uint32_t stored = RaIndexRecord::Decode(entry).NameCrc;
+    const std::uint32_t expected = NameCrc(user.Name().view());
+    if (stored != expected) {
+      ++mismatches;
+      faults.push_back("position " + std::to_string(position) + ": " + index.name +
+                       " holds name checksum " + Hex(stored) + ", the user's name gives " +
+                       Hex(expected));
+    }
+  }
+  const bool inStep = CheckSizes(files, faults);
+
+  for (const std::string& fault : faults)
+    out << "fault: " << fault << "\n";
+  out << Counted(userCount, "user", "users") << ", "
+      << (mismatches == 0 ? std::string("index matches")
+                          : Counted(mismatches, "index mismatch", "index mismatches"))
+      << ", " << (inStep ? "files in step" : "files out of step") << "\n";
+  out.flush();
+  return faults.empty() ? 0 : 1;
+}
+
+int ListingToolMain(std::span<const std::string> arguments, std::ostream& out,
+                    std::ostream& errors) {
+  std::vector<std::string> operands;
+  bool optionsEnd = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnd && (argument == "--help" || argument == "-h")) {
+      out << kUsage;
+      return 0;
+    }
+    if (!optionsEnd && argument == "--") {
+      optionsEnd = true;
+    } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+      errors << kProgram << ": unknown option " << argument << "\n" << kUsage;
+      return 2;
+    } else {
+      operands.push_back(argument);
+    }
+  }
+  if (operands.size() != 1) {
+    errors << kUsage;
+    return 2;
+  }
+  return ListUserBase(operands[0], out, errors);
+}
+
+}  // namespace merlan
