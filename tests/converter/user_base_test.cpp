@@ -1,0 +1,302 @@
+#include "converter/user_base.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+#include "tests/support/temp_dir.h"
+
+namespace merlan {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// `count` records of `size` bytes, each byte telling its record and offset apart.
+Bytes Records(std::size_t count, std::size_t size, std::uint8_t seed) {
+  Bytes bytes(count * size);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(seed + i / size * 31 + i % 251);
+  return bytes;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t record, std::size_t size) {
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(record * size),
+          bytes.begin() + static_cast<std::ptrdiff_t>((record + 1) * size)};
+}
+
+RaUserRecord SampleUser() {
+  RaUserRecord user;
+  user.SetName("Anna Bell");
+  user.SetHandle("Anna Bell");
+  user.SetSecurity(20);
+  user.bytes[1015] = 0xEE;
+  return user;
+}
+
+// Puts the host's calls back however the test ends.
+class SystemCallsGuard {
+ public:
+  SystemCallsGuard() : saved_(Sys()) {}
+  ~SystemCallsGuard() { Sys() = saved_; }
+  SystemCallsGuard(const SystemCallsGuard&) = delete;
+  SystemCallsGuard& operator=(const SystemCallsGuard&) = delete;
+
+ private:
+  SystemCalls saved_;
+};
+
+// The injected faults: the pwrite numbered `failingWrite` (from 1) fails with
+// `writeError`, or when `partial` writes half of its bytes and the next one fails; the
+// ftruncate numbered `failingTruncate` fails with EIO.
+struct Faults {
+  int failingWrite = 0;
+  int writeError = 0;
+  bool partial = false;
+  int failingTruncate = 0;
+  int writes = 0;
+  int truncates = 0;
+  std::vector<std::string> writtenPaths{};
+};
+Faults faults;
+
+std::string PathOf(int fd) {
+  char target[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// A partial write takes half of the bytes, and the call that carries on fails.
+ssize_t FaultyPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+  ++faults.writes;
+  faults.writtenPaths.push_back(PathOf(fd));
+  const int failing = faults.failingWrite + (faults.partial ? 1 : 0);
+  if (faults.failingWrite == 0 || faults.writes < faults.failingWrite || faults.writes > failing) {
+    return HostSystemCalls().pwrite(fd, buffer, count, offset);
+  }
+  if (faults.writes < failing) return HostSystemCalls().pwrite(fd, buffer, count / 2, offset);
+  errno = faults.writeError;
+  return -1;
+}
+
+int FaultyFtruncate(int fd, off_t length) {
+  if (++faults.truncates == faults.failingTruncate) {
+    errno = EIO;
+    return -1;
+  }
+  return HostSystemCalls().ftruncate(fd, length);
+}
+
+class UserBaseTest : public ::testing::Test {
+ protected:
+  // Three users; USERSXI.BBS has fallen behind by one record.
+  UserBaseTest() {
+    contents = {{kUsersFileName, Records(3, kUserRecordSize, 1)},
+                {kIndexFileName, Records(3, kIndexRecordSize, 2)},
+                {kUserXiFileName, Records(2, kUserXiRecordSize, 3)},
+                {kLastReadFileName, Records(3, kLastReadRecordSize, 4)}};
+    Reset();
+  }
+
+  // Writes the files as `contents` holds them and opens them afresh.
+  void Reset() {
+    for (const auto& [name, bytes] : contents)
+      WriteBytes(dir / name, bytes);
+    Open(users, kUsersFileName, kUserRecordSize);
+    Open(index, kIndexFileName, kIndexRecordSize);
+    Open(userXi, kUserXiFileName, kUserXiRecordSize);
+    Open(lastRead, kLastReadFileName, kLastReadRecordSize);
+    faults = Faults{};
+  }
+
+  void Open(RecordFile& file, const std::string& name, std::size_t size) {
+    EXPECT_EQ(file.OpenExisting(dir / name, size), 0) << name;
+  }
+
+  std::string CanonicalPath(const std::string& name) const {
+    return (std::filesystem::canonical(dir.path()) / name).string();
+  }
+
+  std::map<std::string, Bytes> Files() const {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : contents)
+      files[entry.first] = ReadBytes(dir / entry.first);
+    return files;
+  }
+
+  TempDir dir;
+  std::map<std::string, Bytes> contents;  // as written before the test
+  RecordFile users, index, userXi, lastRead;
+  UserBase base{users, index, userXi, lastRead};
+  SystemCallsGuard guard;
+};
+
+// The fatal error that `action` throws.
+FatalError FatalErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no fatal error";
+  return FatalError(0, "");
+}
+
+TEST_F(UserBaseTest, ReadUserTakesTheRecordBeforeThePosition) {
+  const Bytes& stored = contents[kUsersFileName];
+  for (const std::int32_t position : {2, 1, 3, 1}) {
+    const RaUserRecord user = ReadUser(base, position);
+    EXPECT_EQ(Bytes(user.bytes.begin(), user.bytes.end()),
+              Slice(stored, static_cast<std::size_t>(position - 1), kUserRecordSize))
+        << position;
+  }
+  EXPECT_EQ(FatalErrorOf([&] { ReadUser(base, 4); }).code(), kErrorReadPastEnd);
+}
+
+TEST_F(UserBaseTest, RewriteUserReplacesOnlyThatRecord) {
+  RaUserRecord user = ReadUser(base, 2);
+  user.SetSecurity(255);
+  RewriteUser(base, 2, user);
+
+  Bytes expected = contents[kUsersFileName];
+  std::copy(user.bytes.begin(), user.bytes.end(), expected.begin() + kUserRecordSize);
+  std::map<std::string, Bytes> files = Files();
+  EXPECT_EQ(files[kUsersFileName], expected);
+  files.erase(kUsersFileName);
+  contents.erase(kUsersFileName);
+  EXPECT_EQ(files, contents);
+  EXPECT_EQ(ReadUser(base, 2).Security(), 255);
+}
+
+TEST_F(UserBaseTest, AppendAddsOneRecordAtTheEndOfEachFile) {
+  Sys().pwrite = FaultyPwrite;
+  const RaUserRecord user = SampleUser();
+  EXPECT_EQ(AppendUser(base, user, RaIndexRecord{0x12345678u, 0x89ABCDEFu}), 4);
+
+  std::map<std::string, Bytes> expected = contents;
+  expected[kUsersFileName].insert(expected[kUsersFileName].end(), user.bytes.begin(),
+                                  user.bytes.end());
+  expected[kUserXiFileName].resize(3 * kUserXiRecordSize, 0);
+  expected[kLastReadFileName].resize(4 * kLastReadRecordSize, 0);
+  const Bytes indexRecord = {0x78, 0x56, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89};
+  expected[kIndexFileName].insert(expected[kIndexFileName].end(), indexRecord.begin(),
+                                  indexRecord.end());
+  EXPECT_EQ(Files(), expected);
+
+  // One record each, in the order USERS.BBS, USERSXI.BBS, LASTREAD.BBS, USERSIDX.BBS.
+  const std::vector<std::string> order = {
+      CanonicalPath(kUsersFileName), CanonicalPath(kUserXiFileName),
+      CanonicalPath(kLastReadFileName), CanonicalPath(kIndexFileName)};
+  EXPECT_EQ(faults.writtenPaths, order);
+
+  EXPECT_EQ(AppendUser(base, user, RaIndexRecord{1, 1}), 5);
+  EXPECT_EQ(ReadBytes(dir / kUserXiFileName).size(), 4 * kUserXiRecordSize);
+  EXPECT_EQ(ReadUser(base, 5).bytes, user.bytes);
+}
+
+TEST_F(UserBaseTest, PositionsBeyondSixteenBits) {
+  // A sparse USERS.BBS of 40,000 users, with one known record past 32,767.
+  constexpr std::int32_t kUsers = 40000;
+  constexpr std::int32_t kKnown = 33000;
+  users.Close();
+  std::filesystem::resize_file(dir / kUsersFileName, std::uintmax_t{kUsers} * kUserRecordSize);
+  Open(users, kUsersFileName, kUserRecordSize);
+  RaUserRecord user = SampleUser();
+  RewriteUser(base, kKnown, user);
+  EXPECT_EQ(ReadUser(base, kKnown).bytes, user.bytes);
+  EXPECT_EQ(ReadUser(base, kKnown - 1).bytes, RaUserRecord().bytes);
+  RecordFile fresh;  // what the file holds, past any buffer
+  ASSERT_EQ(fresh.OpenExisting(dir / kUsersFileName, kUserRecordSize), 0);
+  RaUserRecord stored;
+  fresh.Seek(kKnown - 1);
+  fresh.Read(stored.bytes);
+  EXPECT_EQ(stored.bytes, user.bytes);
+  EXPECT_EQ(AppendUser(base, user, {}), kUsers + 1);
+  EXPECT_EQ(ReadUser(base, kUsers + 1).bytes, user.bytes);
+}
+
+TEST_F(UserBaseTest, AppendToEmptyFilesGivesPositionOne) {
+  for (auto& entry : contents)
+    entry.second.clear();
+  Reset();
+  EXPECT_EQ(AppendUser(base, SampleUser(), {}), 1);
+  EXPECT_EQ(users.SizeInRecords(), 1);
+  EXPECT_EQ(index.SizeInRecords(), 1);
+  EXPECT_EQ(userXi.SizeInRecords(), 1);
+  EXPECT_EQ(lastRead.SizeInRecords(), 1);
+}
+
+TEST_F(UserBaseTest, FailedAppendCutsTheFilesBackAndReportsTheFirstError) {
+  const struct {
+    const char* what;
+    int failingWrite;
+    int error;
+    bool partial;
+  } cases[] = {
+      {"USERS.BBS fails", 1, ENOSPC, false},
+      {"USERSXI.BBS fails", 2, EIO, false},
+      {"LASTREAD.BBS fails", 3, EFBIG, false},
+      {"USERSIDX.BBS fails", 4, ENOSPC, false},
+      {"USERS.BBS fails half written", 1, ENOSPC, true},
+      {"LASTREAD.BBS fails half written", 3, ENOSPC, true},
+      {"USERSIDX.BBS fails half written", 4, EDQUOT, true},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    faults = Faults{.failingWrite = c.failingWrite, .writeError = c.error, .partial = c.partial};
+    Sys().pwrite = FaultyPwrite;
+    Sys().ftruncate = FaultyFtruncate;
+    const FatalError error = FatalErrorOf([&] {
+      AppendUser(base, SampleUser(), RaIndexRecord{7, 7});
+    });
+    Sys() = HostSystemCalls();
+    EXPECT_EQ(error.code(), c.error) << c.what;
+    EXPECT_EQ(faults.writes, c.failingWrite + (c.partial ? 1 : 0)) << c.what;
+    EXPECT_EQ(Files(), contents) << c.what;
+
+    // The files are in step again: the next append goes where this one should have.
+    EXPECT_EQ(users.SizeInRecords(), 3) << c.what;
+    EXPECT_EQ(userXi.SizeInRecords(), 2) << c.what;
+    EXPECT_EQ(AppendUser(base, SampleUser(), RaIndexRecord{7, 7}), 4) << c.what;
+    EXPECT_EQ(ReadBytes(dir / kUserXiFileName).size(), 3 * kUserXiRecordSize) << c.what;
+    EXPECT_EQ(ReadBytes(dir / kIndexFileName).size(), 4 * kIndexRecordSize) << c.what;
+  }
+}
+
+TEST_F(UserBaseTest, FailedCutBackDoesNotStopTheOthersOrHideTheFirstError) {
+  // LASTREAD.BBS fails; then cutting USERS.BBS back fails as well.
+  faults = Faults{.failingWrite = 3, .writeError = ENOSPC, .failingTruncate = 1};
+  Sys().pwrite = FaultyPwrite;
+  Sys().ftruncate = FaultyFtruncate;
+  const FatalError error = FatalErrorOf([&] {
+    AppendUser(base, SampleUser(), RaIndexRecord{7, 7});
+  });
+  Sys() = HostSystemCalls();
+  EXPECT_EQ(error.code(), ENOSPC);
+  EXPECT_EQ(faults.truncates, 3);
+
+  std::map<std::string, Bytes> files = Files();
+  const Bytes& original = contents[kUsersFileName];
+  ASSERT_EQ(files[kUsersFileName].size(), original.size() + kUserRecordSize);
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), files[kUsersFileName].begin()));
+  files.erase(kUsersFileName);
+  contents.erase(kUsersFileName);
+  EXPECT_EQ(files, contents);
+}
+
+}  // namespace
+}  // namespace merlan
