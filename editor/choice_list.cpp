@@ -1,0 +1,111 @@
+#include "editor/choice_list.h"
+
+#include <algorithm>
+
+#include "common/screen_toolkit.h"
+#include "editor/key_codes.h"
+#include "platform/console.h"
+
+namespace merlan {
+namespace {
+
+void PaintBar(const ChoiceItem& item, std::uint8_t attribute) {
+  SetTextAttr(attribute);
+  RecolourRow(item.Spec.StartColumn, item.Spec.EndColumn, item.Spec.Row);
+}
+
+}  // namespace
+
+ChoiceList::~ChoiceList() {
+  FreeItems();
+}
+
+void ChoiceList::AddItem(const ChoiceSpec& spec, std::uint8_t index) {
+  auto* item = new ChoiceItem{};
+  item->Spec = spec;
+  if (Current == nullptr) {
+    item->Index = index == AutoIndex ? 1 : index;
+    item->Next = item;
+    item->Prev = item;
+    Current = item;
+    return;
+  }
+
+  if (index == AutoIndex) {
+    std::uint8_t highest = Current->Index;
+    for (const ChoiceItem* other = Current->Next; other != Current; other = other->Next)
+      highest = std::max(highest, other->Index);
+    item->Index = static_cast<std::uint8_t>(highest + 1);
+  } else {
+    item->Index = index;
+  }
+
+  // The rising run from the first entry ends at the highest index; indexes can only rise
+  // part of the way round a ring, so the walk ends.
+  ChoiceItem* behind = Current;
+  while (behind->Next->Index > behind->Index)
+    behind = behind->Next;
+  item->Prev = behind;
+  item->Next = behind->Next;
+  behind->Next->Prev = item;
+  behind->Next = item;
+}
+
+ChoiceItem* ChoiceList::FirstItem() const {
+  ChoiceItem* item = Current;
+  while (item->Index > item->Prev->Index)
+    item = item->Next;
+  return item;
+}
+
+void ChoiceList::Select(KeySource& keys) {
+  using namespace key_code;
+  if (Current == nullptr) return;
+  const std::uint8_t callerAttribute = TextAttr();
+
+  // One turn of the ring at most: with Selected above every index the bar starts on the
+  // first entry.
+  const ChoiceItem* const start = Current;
+  while (Current->Index < Selected) {
+    Current = Current->Next;
+    if (Current == start) {
+      Current = FirstItem();
+      break;
+    }
+  }
+
+  Cancelled = false;
+  PaintBar(*Current, Current->Spec.HighlightColour);
+  for (;;) {
+    const std::uint8_t key = keys.ReadKey();
+    if (key == kExtended) {
+      const std::uint8_t scanCode = keys.ReadKey();
+      if (scanCode != kScanUp && scanCode != kScanDown) continue;
+      PaintBar(*Current, Current->Spec.NormalColour);
+      Current = scanCode == kScanUp ? Current->Prev : Current->Next;
+      PaintBar(*Current, Current->Spec.HighlightColour);
+    } else if (key == kEnter) {
+      Selected = Current->Index;
+      break;
+    } else if (key == kEscape) {
+      Cancelled = true;
+      break;
+    }
+  }
+  SetTextAttr(callerAttribute);
+}
+
+void ChoiceList::FreeItems() {
+  if (Current == nullptr) return;
+  ChoiceItem* item = FirstItem();
+  item->Prev->Next = nullptr;
+  item->Prev = nullptr;
+  while (item != nullptr) {
+    ChoiceItem* next = item->Next;
+    delete item;
+    item = next;
+  }
+  Current = nullptr;
+}
+
+}  // namespace merlan

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace merlan {
+
+// How a field editor was left; the form acts on it.
+enum EditResult : std::uint8_t {
+  ResultEscape = 1,
+  ResultUp = 2,
+  ResultDown = 3,  // Down arrow or Tab
+  ResultHotKey = 4,
+  ResultEnter = 5,
+};
+
+// Scan code of the hot key that ended the most recent edit, for OnHotKey overrides.
+std::uint8_t& LastHotKey();
+
+}  // namespace merlan

@@ -1,0 +1,139 @@
+#include "editor/form.h"
+
+#include <string>
+
+#include "common/screen_toolkit.h"
+#include "common/shared_library.h"
+#include "editor/edit_result.h"
+#include "editor/line_editor.h"
+#include "platform/console.h"
+
+namespace merlan {
+namespace {
+
+// Whatever way Run is left, a key source that gave out included, the caller's hot keys,
+// characters and attribute are back.
+class KeysAndAttributeKeeper {
+ public:
+  KeysAndAttributeKeeper()
+      : hotKeys_(Shared().HotKeys), allowedKeys_(Shared().AllowedKeys), attribute_(TextAttr()) {}
+  KeysAndAttributeKeeper(const KeysAndAttributeKeeper&) = delete;
+  KeysAndAttributeKeeper& operator=(const KeysAndAttributeKeeper&) = delete;
+  ~KeysAndAttributeKeeper() {
+    Shared().HotKeys = hotKeys_;
+    Shared().AllowedKeys = allowedKeys_;
+    SetTextAttr(attribute_);
+  }
+
+  const CharacterSet& AllowedKeys() const { return allowedKeys_; }
+  std::uint8_t Attribute() const { return attribute_; }
+
+ private:
+  CharacterSet hotKeys_;
+  CharacterSet allowedKeys_;
+  std::uint8_t attribute_;
+};
+
+FormField* FirstField(FormField* field) {
+  while (field != nullptr && field->Prev != nullptr)
+    field = field->Prev;
+  return field;
+}
+
+}  // namespace
+
+Form::~Form() {
+  FreeFields();
+}
+
+void Form::AddField(const FieldSpec& spec) {
+  FormField* last = Current;
+  while (last != nullptr && last->Next != nullptr)
+    last = last->Next;
+  if (last != nullptr && last->Index >= kMostFields) return;
+
+  auto* field = new FormField{};
+  field->Spec = spec;
+  if (last == nullptr) {
+    field->Index = 1;
+    Current = field;
+    return;
+  }
+  field->Index = static_cast<std::uint8_t>(last->Index + 1);
+  field->Prev = last;
+  last->Next = field;
+}
+
+FormField* Form::FindField(int index) const {
+  for (FormField* field = FirstField(Current); field != nullptr; field = field->Next) {
+    if (field->Index == index) return field;
+  }
+  return nullptr;
+}
+
+bool Form::GetField(int index, FieldSpec& spec) const {
+  const FormField* field = FindField(index);
+  if (field == nullptr) return false;
+  spec = field->Spec;
+  return true;
+}
+
+void Form::SetField(int index, const FieldSpec& spec) {
+  FormField* field = FindField(index);
+  if (field != nullptr) field->Spec = spec;
+}
+
+void Form::LeaveCurrentField(std::uint8_t entryAttribute) {
+  SetTextAttr(entryAttribute);
+  const FieldSpec& spec = Current->Spec;
+  RecolourRow(spec.Column, spec.Column + spec.Width - 1, spec.Row);
+}
+
+void Form::Run() {
+  if (Current == nullptr) return;
+  const KeysAndAttributeKeeper caller;
+  Shared().HotKeys = FormHotKeys;
+  Finished = false;
+
+  EditResult result;
+  do {
+    BeforeField();
+    FormField* field = Current;
+    if (field == nullptr) return;  // a virtual operation freed the fields
+
+    SetTextAttr(EditColour);
+    GotoXY(field->Spec.Column, field->Spec.Row);
+    std::string working = field->Spec.Text.str();
+    SetCursorShape(1, 5);
+    if (field->Spec.Allowed.any()) Shared().AllowedKeys = field->Spec.Allowed;
+    result = EditLine(keys_, working, field->Spec.MaxLength);
+    Shared().AllowedKeys = caller.AllowedKeys();
+    SetCursorShape(0, 0);
+    field->Spec.Text.Assign(working);
+    AfterField();
+
+    if (result == ResultUp && Current != nullptr && Current->Prev != nullptr) {
+      LeaveCurrentField(caller.Attribute());
+      Current = Current->Prev;
+    }
+    if (result == ResultDown && Current != nullptr && Current->Next != nullptr) {
+      LeaveCurrentField(caller.Attribute());
+      Current = Current->Next;
+    }
+    if (result == ResultHotKey) OnHotKey();
+    if (result == ResultEnter && CallOnEnter) OnEnter();
+  } while (result != ResultEscape && !Finished);
+}
+
+void Form::FreeFields() {
+  // The first field is the one without a predecessor; its Index is 1.
+  FormField* field = FirstField(Current);
+  while (field != nullptr) {
+    FormField* next = field->Next;
+    delete field;
+    field = next;
+  }
+  Current = nullptr;
+}
+
+}  // namespace merlan

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/short_text.h"
+#include "editor/character_set.h"
+#include "platform/keyboard.h"
+
+namespace merlan {
+
+// What a screen supplies for one editable value; positions are window-relative.
+struct FieldSpec {
+  ShortText<70> Text;
+  std::uint8_t Column = 0;
+  std::uint8_t Row = 0;
+  std::uint8_t MaxLength = 0;  // most characters the text may grow to
+  std::uint8_t Width = 0;      // cells from Column recoloured when the field is left
+  CharacterSet Allowed;        // empty: the characters allowed when the form started
+};
+
+// One entry of a form's list, which is open at both ends.
+struct FormField {
+  FormField* Next = nullptr;
+  FormField* Prev = nullptr;
+  FieldSpec Spec;
+  std::uint8_t Index = 0;  // 1 for the first field added, then one more each
+};
+
+// A full-screen form edited field by field. Screens derive from it and hook in through the
+// four virtual operations; the form reads its keys from the source it is built with.
+class Form {
+ public:
+  static constexpr int kMostFields = 255;  // what an 8-bit Index can number
+
+  explicit Form(KeySource& keys) : keys_(keys) {}
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // Called by Run: after a hot key ended an edit (LastHotKey holds it), before each field
+  // is edited, after each edit once its text is stored, and after Enter when CallOnEnter.
+  virtual void OnHotKey() {}
+  virtual void BeforeField() {}
+  virtual void AfterField() {}
+  virtual void OnEnter() {}
+  // A form dropped without FreeFields still gives its fields back.
+  virtual ~Form();
+
+  // Appends a copy of `spec` behind the last field; the first field becomes Current.
+  // A field beyond kMostFields could not be told apart by its Index and is not added.
+  void AddField(const FieldSpec& spec);
+  // Copies the spec of the field numbered `index`; false, with `spec` untouched, if none.
+  bool GetField(int index, FieldSpec& spec) const;
+  // Replaces the whole spec of the field numbered `index`; nothing if there is none.
+  void SetField(int index, const FieldSpec& spec);
+  // The edit loop, from Current until Esc or Finished; returns at once without fields.
+  void Run();
+  // Releases every field, wherever Current stands.
+  void FreeFields();
+
+  KeySource& Keys() const { return keys_; }
+
+  std::uint8_t EditColour = 32;  // black on green
+  CharacterSet FormHotKeys;      // the hot keys while Run is active
+  FormField* Current = nullptr;
+  bool Finished = false;  // set by a virtual operation to end Run after the current field
+  bool CallOnEnter = false;
+
+ private:
+  FormField* FindField(int index) const;
+  void LeaveCurrentField(std::uint8_t entryAttribute);
+
+  KeySource& keys_;
+};
+
+}  // namespace merlan

@@ -1,0 +1,404 @@
+#include "editor/form.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/editor/editor_test_support.h"
+
+namespace merlan {
+namespace {
+
+using namespace testing;
+
+FieldSpec Field(std::string_view text, int column, int row, int maxLength,
+                std::string_view allowed = "") {
+  FieldSpec spec;
+  spec.Text.Assign(text);
+  spec.Column = static_cast<std::uint8_t>(column);
+  spec.Row = static_cast<std::uint8_t>(row);
+  spec.MaxLength = static_cast<std::uint8_t>(maxLength);
+  spec.Width = static_cast<std::uint8_t>(maxLength + 1);
+  spec.Allowed = CharactersOf(allowed);
+  return spec;
+}
+
+std::string TextOf(const Form& form, int index) {
+  FieldSpec spec;
+  return form.GetField(index, spec) ? spec.Text.str() : "<none>";
+}
+
+// Logs each virtual operation with the index of the field current at the time, and lets a
+// test hook in further.
+class LoggingForm : public Form {
+ public:
+  using Form::Form;
+  void OnHotKey() override { Note("hot " + std::to_string(LastHotKey()), onHotKey); }
+  void BeforeField() override { Note("before", beforeField); }
+  void AfterField() override { Note("after", afterField); }
+  void OnEnter() override { Note("enter", onEnter); }
+
+  std::vector<std::string> log;
+  std::function<void(LoggingForm&)> onHotKey, beforeField, afterField, onEnter;
+
+ private:
+  void Note(const std::string& what, const std::function<void(LoggingForm&)>& hook) {
+    log.push_back(what + " " + (Current ? std::to_string(Current->Index) : "-"));
+    if (hook) hook(*this);
+  }
+};
+
+// Three fields on rows 2, 4 and 6, each four characters long from column 5.
+class FormTest : public EditorTest {
+ protected:
+  void AddThreeFields(Form& form) {
+    form.AddField(Field("one", 5, 2, 4));
+    form.AddField(Field("two", 5, 4, 4));
+    form.AddField(Field("six", 5, 6, 4));
+  }
+
+  // The field current at each pass, from the log.
+  static std::vector<std::string> Passes(const LoggingForm& form) {
+    std::vector<std::string> passes;
+    for (const std::string& entry : form.log) {
+      if (entry.starts_with("before ")) passes.push_back(entry.substr(7));
+    }
+    return passes;
+  }
+};
+
+TEST_F(FormTest, AddedFieldsAreNumberedInOrderAndTheFirstStaysCurrent) {
+  ScriptedKeys keys;
+  Form form(keys);
+  AddThreeFields(form);
+
+  ASSERT_NE(form.Current, nullptr);
+  const FormField* first = form.Current;
+  EXPECT_EQ(first->Index, 1);
+  EXPECT_EQ(first->Prev, nullptr);
+  ASSERT_NE(first->Next, nullptr);
+  const FormField* second = first->Next;
+  ASSERT_NE(second->Next, nullptr);
+  const FormField* third = second->Next;
+  EXPECT_EQ(second->Index, 2);
+  EXPECT_EQ(third->Index, 3);
+  EXPECT_EQ(second->Prev, first);
+  EXPECT_EQ(third->Prev, second);
+  EXPECT_EQ(third->Next, nullptr);  // open at both ends, not a ring
+  EXPECT_EQ(third->Spec.Text.str(), "six");
+  EXPECT_EQ(third->Spec.Row, 6);
+  form.FreeFields();
+}
+
+TEST_F(FormTest, FieldsAddedAfterCurrentMovedStillGoToTheEnd) {
+  ScriptedKeys keys;
+  Form form(keys);
+  AddThreeFields(form);
+  form.Current = form.Current->Next;  // as after a move inside Run
+  form.AddField(Field("last", 5, 8, 4));
+
+  EXPECT_EQ(form.Current->Index, 2);
+  const FormField* added = form.Current->Next->Next;
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Index, 4);
+  EXPECT_EQ(added->Prev, form.Current->Next);
+  EXPECT_EQ(added->Next, nullptr);
+  EXPECT_EQ(TextOf(form, 4), "last");
+  form.FreeFields();
+}
+
+TEST_F(FormTest, GetAndSetFieldFindFieldsFromAnywhereAndLeaveCurrent) {
+  ScriptedKeys keys;
+  Form form(keys);
+  AddThreeFields(form);
+  form.Current = form.Current->Next->Next;
+  FormField* const current = form.Current;
+
+  FieldSpec spec;
+  ASSERT_TRUE(form.GetField(1, spec));
+  EXPECT_EQ(spec.Text.str(), "one");
+  EXPECT_EQ(spec.Row, 2);
+
+  FieldSpec replacement = Field("new", 40, 12, 9, "0123456789");
+  form.SetField(1, replacement);
+  ASSERT_TRUE(form.GetField(1, spec));
+  EXPECT_EQ(spec.Text.str(), "new");
+  EXPECT_EQ(spec.Column, 40);
+  EXPECT_EQ(spec.Row, 12);
+  EXPECT_EQ(spec.MaxLength, 9);
+  EXPECT_EQ(spec.Width, 10);
+  EXPECT_EQ(spec.Allowed, CharactersOf("0123456789"));
+  EXPECT_EQ(form.Current, current);
+
+  // Unknown indexes: nothing copied, nothing changed.
+  FieldSpec untouched = Field("keep", 1, 1, 1);
+  EXPECT_FALSE(form.GetField(4, untouched));
+  EXPECT_FALSE(form.GetField(0, untouched));
+  EXPECT_FALSE(form.GetField(257, untouched));
+  EXPECT_EQ(untouched.Text.str(), "keep");
+  form.SetField(4, replacement);
+  form.SetField(0, replacement);
+  EXPECT_EQ(TextOf(form, 2), "two");
+  EXPECT_EQ(TextOf(form, 3), "six");
+  EXPECT_EQ(form.Current, current);
+  form.FreeFields();
+}
+
+TEST_F(FormTest, AFormNumbersAtMost255Fields) {
+  ScriptedKeys keys;
+  Form form(keys);
+  for (int field = 1; field <= 256; ++field)
+    form.AddField(Field(std::to_string(field), 1, 1, 3));
+  EXPECT_EQ(TextOf(form, 255), "255");
+  int count = 0;
+  for (const FormField* field = form.Current; field != nullptr; field = field->Next)
+    ++count;
+  EXPECT_EQ(count, 255);
+  form.FreeFields();
+}
+
+TEST_F(FormTest, FreeFieldsFromTheMiddleReleasesEveryField) {
+  WatchedKeys keys{kDown, kEscape};
+  Form form(keys);
+  AddThreeFields(form);
+  form.Run();
+  ASSERT_EQ(form.Current->Index, 2);
+
+  form.FreeFields();  // the leak checker sees to fields 1 and 3
+  EXPECT_EQ(form.Current, nullptr);
+  FieldSpec spec;
+  EXPECT_FALSE(form.GetField(1, spec));
+  form.FreeFields();
+}
+
+TEST_F(FormTest, RunOnAFormWithoutFieldsReturnsAtOnce) {
+  WatchedKeys keys;
+  LoggingForm form(keys);
+  const TextScreenImage before = VideoMemory();
+  form.Run();
+  EXPECT_TRUE(keys.moments.empty());
+  EXPECT_TRUE(form.log.empty());
+  EXPECT_EQ(VideoMemory(), before);
+}
+
+struct NavigationCase {
+  const char* name;
+  std::vector<Key> keys;
+  bool callOnEnter;
+  std::vector<std::string> passes;  // the field edited in each pass
+};
+
+const std::vector<NavigationCase> kNavigationCases = {
+    {"DownWalksTheFields", {kDown, kDown, kEscape}, false, {"1", "2", "3"}},
+    {"TabMovesDownToo", {kTab, kEscape}, false, {"1", "2"}},
+    {"UpMovesBack", {kDown, kDown, kUp, kEscape}, false, {"1", "2", "3", "2"}},
+    {"UpOnTheFirstFieldStays", {kUp, kEscape}, false, {"1", "1"}},
+    {"DownOnTheLastFieldStays",
+     {kDown, kDown, kDown, kTab, kEscape},
+     false,
+     {"1", "2", "3", "3", "3"}},
+    {"EnterNeverMoves", {kEnter, kDown, kEnter, kEscape}, false, {"1", "1", "2", "2"}},
+    {"EnterNeverMovesWithOnEnterEither", {kEnter, kEscape}, true, {"1", "1"}},
+    {"EscEndsAtOnce", {kEscape}, false, {"1"}},
+};
+
+class FormNavigation : public FormTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(FormNavigation, MovesBetweenFields) {
+  const NavigationCase& c = GetParam();
+  WatchedKeys keys(c.keys);
+  LoggingForm form(keys);
+  form.CallOnEnter = c.callOnEnter;
+  AddThreeFields(form);
+  form.Run();
+  EXPECT_EQ(Passes(form), c.passes);
+  EXPECT_EQ(std::to_string(form.Current->Index), c.passes.back());
+  EXPECT_TRUE(keys.Empty());
+  form.FreeFields();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FormNavigation, ::testing::ValuesIn(kNavigationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormTest, VirtualOperationsComeInTheirOrderAroundEachEdit) {
+  WatchedKeys keys{Type("x"), kEnter, kF1, kDown, kEscape};
+  LoggingForm form(keys);
+  form.CallOnEnter = true;
+  form.FormHotKeys = CharactersOf("\x3b");
+  AddThreeFields(form);
+  std::vector<std::string> seenAfterEdit;
+  form.afterField = [&](LoggingForm& self) {
+    seenAfterEdit.push_back(TextOf(self, self.Current->Index) + " in " +
+                            std::to_string(TextAttr()));
+  };
+  form.Run();
+
+  EXPECT_EQ(form.log,
+            (std::vector<std::string>{"before 1", "after 1", "enter 1", "before 1", "after 1",
+                                      "hot 59 1", "before 1", "after 1", "before 2", "after 2"}));
+  // The edited text is stored before AfterField, which runs in the editing colour.
+  EXPECT_EQ(seenAfterEdit,
+            (std::vector<std::string>{"onex in 32", "onex in 32", "onex in 32", "two in 32"}));
+  form.FreeFields();
+}
+
+TEST_F(FormTest, EachFieldIsEditedInTheEditColourWithABlockCursor) {
+  SetTextAttr(0x1F);
+  WatchedKeys keys{Type("x"), kDown, kEscape};
+  Form form(keys);
+  form.EditColour = 0x3E;
+  AddThreeFields(form);
+  form.Run();
+
+  const ReadMoment& first = keys.moments.front();
+  EXPECT_EQ(first.column, 5 + 3);
+  EXPECT_EQ(first.row, 2);
+  EXPECT_EQ(first.attribute, 0x3E);
+  EXPECT_EQ(first.cursor, (CursorShape{1, 5}));
+  EXPECT_EQ(CellsIn(first.screen, 2, 5, 10), "one##.");
+  const ReadMoment& second = keys.moments.back();
+  EXPECT_EQ(second.row, 4);
+  EXPECT_EQ(second.cursor, (CursorShape{1, 5}));
+  EXPECT_EQ(HardwareCursor(), (CursorShape{0, 0}));
+  EXPECT_EQ(TextAttr(), 0x1F);
+  form.FreeFields();
+}
+
+TEST_F(FormTest, ALeftFieldTakesTheEntryAttributeAndTheLastStaysHighlighted) {
+  // Width reaches two cells past the editor's cells; a full block there keeps its colours.
+  VideoMemory()[static_cast<std::size_t>(CellOffset(11, 2)) + 1] = 0x0C;
+  VideoMemory()[static_cast<std::size_t>(CellOffset(11, 2))] = kFullBlock;
+  SetTextAttr(0x1F);
+  WatchedKeys keys{Type("x"), kDown, kEscape};
+  Form form(keys);
+  FieldSpec wide = Field("one", 5, 2, 4);
+  wide.Width = 7;
+  form.AddField(wide);
+  form.AddField(Field("two", 5, 4, 4));
+  form.Run();
+
+  EXPECT_EQ(Cells(2, 4, 12), ".onex .\xDB.");
+  EXPECT_EQ(ColumnsNotIn(VideoMemory(), 2, 5, 10, 0x1F), std::vector<int>{});
+  EXPECT_EQ(AttrAt(11, 2), 0x0C);
+  EXPECT_EQ(AttrAt(12, 2), kBackdropAttribute);
+  EXPECT_EQ(Cells(4, 4, 10), ".two  .");
+  EXPECT_EQ(ColumnsNotIn(VideoMemory(), 4, 5, 9, 32), std::vector<int>{});
+  EXPECT_EQ(AttrAt(10, 4), kBackdropAttribute);
+  form.FreeFields();
+}
+
+TEST_F(FormTest, LeavingUpwardsRecoloursTheFieldToo) {
+  SetTextAttr(0x1F);
+  WatchedKeys keys{kDown, Type("y"), kUp, kEscape};
+  Form form(keys);
+  AddThreeFields(form);
+  form.Run();
+
+  EXPECT_EQ(Cells(4, 4, 10), ".twoy .");
+  EXPECT_EQ(ColumnsNotIn(VideoMemory(), 4, 5, 9, 0x1F), std::vector<int>{});
+  EXPECT_EQ(ColumnsNotIn(VideoMemory(), 2, 5, 9, 32), std::vector<int>{});
+  form.FreeFields();
+}
+
+TEST_F(FormTest, HotKeysAreLiveOnlyInsideTheFormAndReEditTheField) {
+  Shared().HotKeys = CharactersOf("\x3d");  // the caller's F3
+  WatchedKeys keys{Type("a"), kF2, kF1, Extended(61), kEscape};
+  LoggingForm form(keys);
+  form.FormHotKeys = CharactersOf("\x3b");
+  AddThreeFields(form);
+  form.Run();
+
+  EXPECT_EQ(form.log,
+            (std::vector<std::string>{"before 1", "after 1", "hot 59 1", "before 1", "after 1"}));
+  EXPECT_EQ(keys.moments.front().hotKeys, CharactersOf("\x3b"));
+  EXPECT_EQ(TextOf(form, 1), "onea");
+  EXPECT_EQ(Shared().HotKeys, CharactersOf("\x3d"));
+  form.FreeFields();
+}
+
+TEST_F(FormTest, AFieldsOwnCharacterSetAppliesToThatFieldOnly) {
+  const CharacterSet callerKeys = CharactersOf("ab12");
+  Shared().AllowedKeys = callerKeys;
+  WatchedKeys keys{Type("a9"), kDown, Type("a9"), kUp, Type("b"), kEscape};
+  Form form(keys);
+  form.AddField(Field("", 5, 2, 4));
+  form.AddField(Field("", 5, 4, 4, "0123456789"));
+  form.Run();
+
+  EXPECT_EQ(TextOf(form, 1), "ab");
+  EXPECT_EQ(TextOf(form, 2), "9");
+  EXPECT_EQ(keys.moments.front().allowedKeys, callerKeys);
+  EXPECT_EQ(keys.moments[4].allowedKeys, CharactersOf("0123456789"));
+  EXPECT_EQ(keys.moments.back().allowedKeys, callerKeys);
+  EXPECT_EQ(Shared().AllowedKeys, callerKeys);
+  form.FreeFields();
+}
+
+TEST_F(FormTest, FinishedEndsRunAfterTheCurrentField) {
+  WatchedKeys keys{Type("q"), kDown};  // nothing more: a further read would fail the test
+  LoggingForm form(keys);
+  AddThreeFields(form);
+  form.afterField = [](LoggingForm& self) {
+    self.Finished = self.Current->Spec.Text.str() == "oneq";
+  };
+  form.Run();
+  EXPECT_EQ(form.log, (std::vector<std::string>{"before 1", "after 1"}));
+  EXPECT_EQ(form.Current->Index, 2);
+  EXPECT_TRUE(form.Finished);
+  form.FreeFields();
+}
+
+TEST_F(FormTest, RunClearsFinishedWhenItStarts) {
+  WatchedKeys keys{kDown, kEscape};
+  LoggingForm form(keys);
+  AddThreeFields(form);
+  form.Finished = true;
+  form.Run();
+  EXPECT_EQ(Passes(form), (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(keys.Empty());
+  form.FreeFields();
+}
+
+TEST_F(FormTest, ATextLongerThanSeventyIsStoredCut) {
+  WatchedKeys keys{Type(std::string(75, 'w')), kEscape};
+  Form form(keys);
+  form.AddField(Field("", 1, 10, 78));
+  form.Run();
+  EXPECT_EQ(TextOf(form, 1), std::string(70, 'w'));
+  form.FreeFields();
+}
+
+TEST_F(FormTest, ASpecSetDuringRunShowsWhenTheFieldIsEditedNext) {
+  WatchedKeys keys{kF1, kEscape};
+  LoggingForm form(keys);
+  form.FormHotKeys = CharactersOf("\x3b");
+  AddThreeFields(form);
+  form.onHotKey = [](LoggingForm& self) {
+    FieldSpec spec;
+    ASSERT_TRUE(self.GetField(1, spec));
+    spec.Text.Assign("new");
+    self.SetField(1, spec);
+  };
+  form.Run();
+  EXPECT_EQ(CellsIn(keys.moments.back().screen, 2, 5, 10), "new##.");
+  EXPECT_EQ(TextOf(form, 1), "new");
+  form.FreeFields();
+}
+
+TEST_F(FormTest, AKeySourceThatGivesOutLeavesTheCallersStateBehind) {
+  SetTextAttr(0x17);
+  Shared().HotKeys = CharactersOf("\x3d");
+  WatchedKeys keys{Type("a")};
+  Form form(keys);
+  form.FormHotKeys = CharactersOf("\x3b");
+  form.AddField(Field("", 5, 2, 4, "0123456789"));
+  EXPECT_THROW(form.Run(), ScriptExhausted);
+  EXPECT_EQ(Shared().HotKeys, CharactersOf("\x3d"));
+  EXPECT_EQ(Shared().AllowedKeys, PrintableKeys());
+  EXPECT_EQ(TextAttr(), 0x17);
+}
+
+}  // namespace
+}  // namespace merlan

@@ -1,0 +1,373 @@
+#include "editor/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/form.h"
+#include "tests/editor/editor_test_support.h"
+
+namespace merlan {
+namespace {
+
+using namespace testing;
+
+// Every case edits a field at column 10 of row 3 and looks at twelve cells from there, so
+// cells the editor must not touch still show the backdrop's dots.
+constexpr int kFieldColumn = 10;
+constexpr int kFieldRow = 3;
+constexpr int kShownCells = 12;
+constexpr std::uint8_t kEditAttribute = 0x20;
+
+struct LineCase {
+  const char* name;
+  std::string text;
+  int maxLength;
+  std::vector<Key> keys;
+  std::string expectedText;
+  EditResult expectedResult;
+  std::string seenAtLastKey;  // the field's cells when the last key was read, '#' a shade
+  int cursorAtLastKey;        // cursor cell counted from the field's first, at that read
+  std::string finalCells;
+  std::string allowed = "";  // empty: the printable characters
+  std::string hotKeys = "";  // scan codes
+  int lastHotKey = 0;
+};
+
+const std::vector<LineCase> kLineCases = {
+    {"EmptyFieldShowsOneShadeMoreThanItsLength",
+     "",
+     5,
+     {kEnter},
+     "",
+     ResultEnter,
+     "######......",
+     1,
+     "      ......"},
+    {"TypingStopsAtTheMaximumLength",
+     "",
+     5,
+     {Type("abcdef"), kEnter},
+     "abcde",
+     ResultEnter,
+     "abcde#......",
+     6,
+     "abcde ......"},
+    {"EscKeepsWhatWasTyped",
+     "ab",
+     5,
+     {Type("c"), kEscape},
+     "abc",
+     ResultEscape,
+     "abc###......",
+     4,
+     "abc   ......"},
+    {"TabLeavesDownwards", "ab", 5, {kTab}, "ab", ResultDown, "ab####......", 3, "ab    ......"},
+    {"DownLeavesDownwards", "ab", 5, {kDown}, "ab", ResultDown, "ab####......", 3, "ab    ......"},
+    {"UpLeavesUpwards", "ab", 5, {kUp}, "ab", ResultUp, "ab####......", 3, "ab    ......"},
+    {"TypingInsideTheTextShiftsTheRest",
+     "ac",
+     5,
+     {kLeft, Type("b"), kEnter},
+     "abc",
+     ResultEnter,
+     "abc###......",
+     3,
+     "abc   ......"},
+    {"HomeGoesToTheFirstCell",
+     "bc",
+     5,
+     {kHome, Type("a"), kEnter},
+     "abc",
+     ResultEnter,
+     "abc###......",
+     2,
+     "abc   ......"},
+    {"BackspaceAtTheEndRemovesTheLastCharacter",
+     "abc",
+     5,
+     {kBackspace, kEnter},
+     "ab",
+     ResultEnter,
+     "ab####......",
+     3,
+     "ab    ......"},
+    {"BackspaceInsideTheTextClosesTheGap",
+     "abc",
+     5,
+     {kLeft, kBackspace, kEnter},
+     "ac",
+     ResultEnter,
+     "ac####......",
+     2,
+     "ac    ......"},
+    {"BackspaceOnTheFirstCellDoesNothing",
+     "abc",
+     5,
+     {kHome, kBackspace, kEnter},
+     "abc",
+     ResultEnter,
+     "abc###......",
+     1,
+     "abc   ......"},
+    {"LeftOnTheFirstCellDoesNothing",
+     "abc",
+     5,
+     {kHome, kLeft, Type("x"), kEnter},
+     "xabc",
+     ResultEnter,
+     "xabc##......",
+     2,
+     "xabc  ......"},
+    {"DeleteBehindTheTextDoesNothing",
+     "abc",
+     5,
+     {kDelete, kEnter},
+     "abc",
+     ResultEnter,
+     "abc###......",
+     4,
+     "abc   ......"},
+    {"DeleteRemovesTheCharacterUnderTheCursor",
+     "abc",
+     5,
+     {kHome, kDelete, kEnter},
+     "bc",
+     ResultEnter,
+     "bc####......",
+     1,
+     "bc    ......"},
+    {"RightBehindTheTextDoesNothing",
+     "abc",
+     5,
+     {kRight, Type("x"), kEnter},
+     "abcx",
+     ResultEnter,
+     "abcx##......",
+     5,
+     "abcx  ......"},
+    {"RightMovesOneCell",
+     "abc",
+     5,
+     {kHome, kRight, Type("x"), kEnter},
+     "axbc",
+     ResultEnter,
+     "axbc##......",
+     3,
+     "axbc  ......"},
+    {"EndGoesBehindTheText",
+     "abc",
+     5,
+     {kHome, kEnd, Type("x"), kEnter},
+     "abcx",
+     ResultEnter,
+     "abcx##......",
+     5,
+     "abcx  ......"},
+    // The blank fill at the end covers only maximum + 1 cells; the shades behind stay.
+    {"TooLongTextIsShownWholeAndCanOnlyShrink",
+     "abcdefgh",
+     3,
+     {Type("x"), kBackspace, kEnter},
+     "abcdefg",
+     ResultEnter,
+     "abcdefg##...",
+     8,
+     "abcdefg##..."},
+    {"NoRoomAtAllWithMaximumZero",
+     "",
+     0,
+     {Type("a"), kEnter},
+     "",
+     ResultEnter,
+     "#...........",
+     1,
+     " ..........."},
+    {"CharactersOutsideTheAllowedSetAreRefused",
+     "12",
+     5,
+     {Type("a"), Press(1), Type("3"), kEnter},
+     "123",
+     ResultEnter,
+     "123###......",
+     4,
+     "123   ......",
+     "0123456789"},
+    {"AnAllowedControlCodeIsTypedNotObeyed",
+     "",
+     5,
+     {kTab, Type("a"), kEnter},
+     "\ta",
+     ResultEnter,
+     "\ta####......",
+     3,
+     "\ta    ......",
+     "a\t"},
+    {"ExtendedKeysAreNeverTakenForOrdinaryOnes",
+     "",
+     5,
+     {Extended(key_code::kEnter), Extended(key_code::kEscape), Type("a"), kEnter},
+     "a",
+     ResultEnter,
+     "a#####......",
+     2,
+     "a     ......"},
+    {"AHotKeyEndsTheEditAndIsRemembered",
+     "ab",
+     5,
+     {kF2, kF1},
+     "ab",
+     ResultHotKey,
+     "ab####......",
+     3,
+     "ab    ......",
+     "",
+     "\x3b",
+     key_code::kScanF1},
+    {"AnEditingKeyStaysAnEditingKeyInTheHotKeys",
+     "bc",
+     5,
+     {kHome, Type("a"), kEnter},
+     "abc",
+     ResultEnter,
+     "abc###......",
+     2,
+     "abc   ......",
+     "",
+     "\x47"},
+};
+
+class EditLineTable : public EditorTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(EditLineTable, KeysGiveTextResultAndCells) {
+  const LineCase& c = GetParam();
+  if (!c.allowed.empty()) Shared().AllowedKeys = CharactersOf(c.allowed);
+  Shared().HotKeys = CharactersOf(c.hotKeys);
+  SetTextAttr(kEditAttribute);
+  GotoXY(kFieldColumn, kFieldRow);
+  WatchedKeys keys(c.keys);
+
+  std::string text = c.text;
+  const EditResult result = EditLine(keys, text, c.maxLength);
+
+  EXPECT_EQ(text, c.expectedText);
+  EXPECT_EQ(result, c.expectedResult);
+  EXPECT_TRUE(keys.Empty());
+  ASSERT_FALSE(keys.moments.empty());
+  // An extended key is read as two bytes; the picture of its first byte is the one shown.
+  const std::size_t lastKeyBytes = c.keys.back().bytes.size();
+  const ReadMoment& atLastKey = keys.moments[keys.moments.size() - lastKeyBytes];
+  EXPECT_EQ(CellsIn(atLastKey.screen, kFieldRow, kFieldColumn, kFieldColumn + kShownCells - 1),
+            c.seenAtLastKey);
+  EXPECT_EQ(atLastKey.column, kFieldColumn + c.cursorAtLastKey - 1);
+  EXPECT_EQ(atLastKey.row, kFieldRow);
+  EXPECT_EQ(Cells(kFieldRow, kFieldColumn, kFieldColumn + kShownCells - 1), c.finalCells);
+  EXPECT_EQ(LastHotKey(), c.lastHotKey);
+  EXPECT_EQ(TextAttr(), kEditAttribute);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EditLineTable, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using EditLineTest = EditorTest;
+
+TEST_F(EditLineTest, PaintsTheFieldInTheCurrentAttributeAndNothingBeyondIt) {
+  SetTextAttr(kEditAttribute);
+  GotoXY(kFieldColumn, kFieldRow);
+  WatchedKeys keys{Type("ab"), kEnter};
+  std::string text;
+  EditLine(keys, text, 5);
+
+  const TextScreenImage& opened = keys.moments.front().screen;
+  EXPECT_EQ(ColumnsNotIn(opened, kFieldRow, kFieldColumn, kFieldColumn + 5, kEditAttribute),
+            std::vector<int>{});
+  EXPECT_EQ(AttrIn(opened, kFieldColumn + 6, kFieldRow), kBackdropAttribute);
+  EXPECT_EQ(AttrIn(opened, kFieldColumn - 1, kFieldRow), kBackdropAttribute);
+  EXPECT_EQ(ColumnsNotIn(VideoMemory(), kFieldRow, kFieldColumn, kFieldColumn + 5, kEditAttribute),
+            std::vector<int>{});
+  EXPECT_EQ(AttrAt(kFieldColumn + 6, kFieldRow), kBackdropAttribute);
+}
+
+TEST_F(EditLineTest, WorksInWindowRelativePositions) {
+  Window(11, 6, 70, 20);
+  GotoXY(3, 2);
+  WatchedKeys keys{Type("hi"), kLeft, kEnter};
+  std::string text = "x";
+  EditLine(keys, text, 4);
+
+  EXPECT_EQ(text, "xhi");
+  EXPECT_EQ(keys.moments.back().column, 5);
+  EXPECT_EQ(keys.moments.back().row, 2);
+  EXPECT_EQ(CellsIn(keys.moments.back().screen, 7, 12, 19), ".xhi##..");
+  EXPECT_EQ(Cells(7, 12, 19), ".xhi  ..");
+}
+
+TEST_F(EditLineTest, NeverGrowsPastTheLongestText) {
+  std::string text(250, 'a');
+  WatchedKeys keys{Type("bbbbbbbbbb"), kEscape};
+  EditLine(keys, text, 300);
+  EXPECT_EQ(text, std::string(250, 'a') + "bbbbb");
+}
+
+// A form standing in for the flag editor's: each flag text padded after every edit.
+class FlagsTestForm : public Form {
+ public:
+  using Form::Form;
+  void AfterField() override { PadFlagField(*this); }
+};
+
+struct PadCase {
+  const char* name;
+  std::string text;
+  std::vector<Key> keys;
+  std::string expected;
+};
+
+const std::vector<PadCase> kPadCases = {
+    {"ShortTextIsFilledWithDashes", "XX", {kEscape}, "XX------"},
+    {"DeletingTheFirstFlagMovesTheOthersLeft", "X-X-----", {kHome, kDelete, kEscape}, "-X------"},
+    {"BackspaceIsFilledUpAgain", "XXXXXXXX", {kBackspace, kBackspace, kEscape}, "XXXXXX--"},
+    {"AFullTextCannotGrow", "X-X-----", {Type("x"), kEscape}, "X-X-----"},
+    {"ALongerTextIsLeftAlone", "XXXXXXXXXX", {kEscape}, "XXXXXXXXXX"},
+};
+
+class PadFlagFieldTable : public EditorTest, public ::testing::WithParamInterface<PadCase> {};
+
+TEST_P(PadFlagFieldTable, PadsAndRedrawsTheCurrentField) {
+  const PadCase& c = GetParam();
+  WatchedKeys keys(c.keys);
+  FlagsTestForm form(keys);
+  FieldSpec spec;
+  spec.Text.Assign(c.text);
+  spec.Column = 9;
+  spec.Row = 1;
+  spec.MaxLength = 8;
+  spec.Width = 9;
+  spec.Allowed = CharactersOf("-Xx");
+  form.AddField(spec);
+  form.Run();
+
+  FieldSpec stored;
+  ASSERT_TRUE(form.GetField(1, stored));
+  EXPECT_EQ(stored.Text.str(), c.expected);
+  EXPECT_EQ(Cells(1, 9, 8 + static_cast<int>(c.expected.size())), c.expected);
+  EXPECT_EQ(
+      ColumnsNotIn(VideoMemory(), 1, 9, 8 + static_cast<int>(c.expected.size()), form.EditColour),
+      std::vector<int>{});
+  form.FreeFields();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, PadFlagFieldTable, ::testing::ValuesIn(kPadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditLineTest, PadFlagFieldWithoutFieldsDoesNothing) {
+  ScriptedKeys keys;
+  Form form(keys);
+  const TextScreenImage before = VideoMemory();
+  PadFlagField(form);
+  EXPECT_EQ(VideoMemory(), before);
+}
+
+}  // namespace
+}  // namespace merlan
