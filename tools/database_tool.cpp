@@ -12,6 +12,7 @@
 #include "tools/atomic_file.h"
 #include "tools/kora_writer.h"
 #include "tools/member_list.h"
+#include "tools/tool_arguments.h"
 
 namespace merlan {
 namespace {
@@ -83,26 +84,10 @@ bool SameFile(const std::string& first, const std::string& second) {
 
 int DatabaseToolMain(std::span<const std::string> arguments, std::ostream& out,
                      std::ostream& errors) {
-  std::vector<std::string> operands;
-  bool optionsEnd = false;
-  for (const std::string& argument : arguments) {
-    if (!optionsEnd && (argument == "--help" || argument == "-h")) {
-      out << kUsage;
-      return 0;
-    }
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-    } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-      errors << kProgram << ": unknown option " << argument << "\n" << kUsage;
-      return 2;
-    } else {
-      operands.push_back(argument);
-    }
-  }
-  if (operands.size() != 2) {
-    errors << kUsage;
-    return 2;
-  }
+  int exitCode = 0;
+  const auto given = ToolOperandsOf(arguments, 2, kProgram, kUsage, out, errors, exitCode);
+  if (!given) return exitCode;
+  const std::vector<std::string>& operands = *given;
   const std::string& inputPath = operands[0];
   const std::string& outputPath = operands[1];
 

@@ -1,4 +1,5 @@
 #include "tools/user_base_listing.h"
+#include "tools/tool_arguments.h"
 
 #include <sys/stat.h>
 
@@ -227,26 +228,10 @@ int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& 
 
 int ListingToolMain(std::span<const std::string> arguments, std::ostream& out,
                     std::ostream& errors) {
-  std::vector<std::string> operands;
-  bool optionsEnd = false;
-  for (const std::string& argument : arguments) {
-    if (!optionsEnd && (argument == "--help" || argument == "-h")) {
-      out << kUsage;
-      return 0;
-    }
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-    } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-      errors << kProgram << ": unknown option " << argument << "\n" << kUsage;
-      return 2;
-    } else {
-      operands.push_back(argument);
-    }
-  }
-  if (operands.size() != 1) {
-    errors << kUsage;
-    return 2;
-  }
+  int exitCode = 0;
+  const auto given = ToolOperandsOf(arguments, 1, kProgram, kUsage, out, errors, exitCode);
+  if (!given) return exitCode;
+  const std::vector<std::string>& operands = *given;
   return ListUserBase(operands[0], out, errors);
 }
 

@@ -245,17 +245,7 @@ TEST_F(MemberMergeTest, ResetAppliesTheSettingsDefaults) {
   expected.SetSecurity(kNewLevel);
   expected.SetSubscriptionDate("12-31-27");
   expected.SetPasswordCrc(PasswordCrcOf(DerivePassword(42)));
-  std::uint8_t* bytes = expected.bytes.data();
-  bytes[434] = 0x40;
-  bytes[435] = 0x21;
-  bytes[436] = 1, bytes[437] = 2, bytes[438] = 4, bytes[439] = 8;
-  StoreU32(bytes + 440, 1000);
-  StoreU32(bytes + 444, static_cast<std::uint32_t>(-5));
-  StoreU16(bytes + 482, 24);
-  StoreU16(bytes + 485, 3);
-  bytes[915] = 2;
-  bytes[916] = 1;
-  bytes[957] = 'Z';
+  WithFixtureDefaults(expected);
   EXPECT_EQ(User(2).bytes, expected.bytes);
 }
 
@@ -269,17 +259,7 @@ TEST_F(MemberMergeTest, NewUserIsZeroOutsideItsFields) {
   expected.SetPasswordCrc(PasswordCrcOf(DerivePassword(42)));
   expected.SetSecurity(kNewLevel);
   expected.SetSubscriptionDate("12-31-27");
-  std::uint8_t* bytes = expected.bytes.data();
-  bytes[434] = 0x40;
-  bytes[435] = 0x21;
-  bytes[436] = 1, bytes[437] = 2, bytes[438] = 4, bytes[439] = 8;
-  StoreU32(bytes + 440, 1000);
-  StoreU32(bytes + 444, static_cast<std::uint32_t>(-5));
-  StoreU16(bytes + 482, 24);
-  StoreU16(bytes + 485, 3);
-  bytes[915] = 2;
-  bytes[916] = 1;
-  bytes[957] = 'Z';
+  WithFixtureDefaults(expected);
   EXPECT_EQ(User(4).bytes, expected.bytes);
 
   const auto files = Files();
