@@ -1,18 +1,50 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "common/command_line.h"
 #include "converter/converter_run.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/terminal_output.h"
 
-int main(int, char** argv) {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: merlan\n"
+    "Brings the Remote Access user base in line with the KORA member database.\n"
+    "\n"
+    "merlan takes no arguments. It reads MERLAN.CFG from the directory of its own\n"
+    "program file, finds CONFIG.RA in the directory named by the RA environment\n"
+    "variable, merges USERS.KRA into USERS.BBS, USERSIDX.BBS, USERSXI.BBS and\n"
+    "LASTREAD.BBS, and appends a summary to MERLAN.LOG.\n"
+    "\n"
+    "Environment:\n"
+    "  RA                  directory that holds CONFIG.RA\n"
+    "  MERLAN_DRIVE_X      host directory of DOS drive X: in paths (for example\n"
+    "                      MERLAN_DRIVE_C=/home/bbs/dos/c)\n"
+    "  MERLAN_SITE_ADDEND  this site's password addend, a signed decimal number\n"
+    "\n"
+    "Exit status: 0 when the run completed, 1 when it was refused (see the message\n"
+    "on the screen), otherwise the error number of a failed file operation.\n"
+    "\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version and build date\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const auto answered =
+          merlan::AnswerInformationArguments(arguments, "merlan", kUsage, std::cout)) {
+    return *answered;
+  }
   // A closed pipe must not kill the run before the files are closed.
   std::signal(SIGPIPE, SIG_IGN);
-  merlan::SystemHost host(argv[0] != nullptr ? argv[0] : "merlan");
+  merlan::SystemHost host(argc > 0 && argv[0] != nullptr ? argv[0] : "merlan");
   merlan::SystemClock clock;
   merlan::ConverterOutput output(STDOUT_FILENO);
   merlan::SetScreenObserver(&output);

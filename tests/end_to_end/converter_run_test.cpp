@@ -173,6 +173,32 @@ TEST_F(ConverterStartUp, UnreadableUserFileIsRefused) {
   EXPECT_NE(result.output.find("ERROR: While trying opening"), std::string::npos);
 }
 
+TEST_F(ConverterStartUp, HelpAndVersionAnswerWithoutARun) {
+  site.WriteAll();
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
+  const auto before = site.Snapshot();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* firstLine;
+  } cases[] = {
+      {{"--help"}, "Usage: merlan"},
+      {{"-h"}, "Usage: merlan"},
+      {{"something", "--version"}, "merlan 1.00 (build date 12-22-2026)"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunProgram(site.programPath(), site.root(), environment,
+                                   "2026-12-22 10:30:00", c.arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Lines(result.output).front(), c.firstLine);
+    EXPECT_EQ(site.Snapshot(), before);
+  }
+  // Any other argument is ignored, as it always was.
+  const auto run =
+      RunProgram(site.programPath(), site.root(), environment, "2026-12-22 10:30:00", {"-x"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("1 New users were added to database."), std::string::npos);
+}
+
 TEST_F(ConverterStartUp, MergesMembersAndLogsEachRun) {
   site.WriteAll(0);
   const std::int32_t future = DateTextToNumber("12-22-2027");

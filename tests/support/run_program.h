@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace merlan::testing {
 
@@ -39,7 +40,8 @@ struct ProgramResult {
 // date fixed by faketime, its output captured.
 inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
                                 const std::map<std::string, std::string>& environment,
-                                const std::string& fakeTime = "2026-12-22 10:30:00") {
+                                const std::string& fakeTime = "2026-12-22 10:30:00",
+                                const std::vector<std::string>& arguments = {}) {
   std::string command = "cd " + ShellQuote(directory) + " && env -i PATH=" +
                         ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") +
                         " ASAN_OPTIONS=verify_asan_link_order=0";
@@ -47,8 +49,10 @@ inline ProgramResult RunProgram(const std::string& program, const std::string& d
     command += " " + name + "=" + ShellQuote(value);
   const std::string out = directory + "/.program-output";
   const std::string err = directory + "/.program-errors";
-  command += " faketime " + ShellQuote(fakeTime) + " " + ShellQuote(program) + " >" +
-             ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
+  command += " faketime " + ShellQuote(fakeTime) + " " + ShellQuote(program);
+  for (const std::string& argument : arguments)
+    command += " " + ShellQuote(argument);
+  command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
   const int status = std::system(command.c_str());
   ProgramResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
