@@ -42,6 +42,21 @@ std::uint32_t PasswordCrcOf(const std::string& password) {
   return ~Crc32Text(password);
 }
 
+// The fixture's settings defaults, written at their offsets independently of the merge code.
+void WithFixtureDefaults(RaUserRecord& user) {
+  std::uint8_t* bytes = user.bytes.data();
+  bytes[434] = 0x40;
+  bytes[435] = 0x21;
+  bytes[436] = 1, bytes[437] = 2, bytes[438] = 4, bytes[439] = 8;
+  StoreU32(bytes + 440, 1000);
+  StoreU32(bytes + 444, static_cast<std::uint32_t>(-5));
+  StoreU16(bytes + 482, 24);
+  StoreU16(bytes + 485, 3);
+  bytes[915] = 2;
+  bytes[916] = 1;
+  bytes[957] = 'Z';
+}
+
 // A user base of named users whose other bytes are recognisable filler.
 class MemberMergeTest : public ::testing::Test {
  protected:
