@@ -58,11 +58,17 @@ std::int32_t DateTextToNumber(std::string_view text) {
 }
 
 std::string DateNumberToText(std::int32_t number) {
-  std::string text = number > 0 ? ReversedDigits(static_cast<std::uint64_t>(number)) : "";
-  if (text.size() < 8) text.append(8 - text.size(), '0');
-  text.insert(2, 1, '-');
-  text.insert(5, 1, '-');
-  return text;
+  // The digits least significant first, at least eight of them, dashes after the second
+  // and the fourth; built in place, as the merge asks for it once per member.
+  char text[16];
+  std::size_t length = 0;
+  std::uint32_t rest = number > 0 ? static_cast<std::uint32_t>(number) : 0;
+  for (int digit = 0; digit < 8 || rest != 0; ++digit) {
+    if (length == 2 || length == 5) text[length++] = '-';
+    text[length++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  return std::string(text, length);
 }
 
 std::string SwapDayMonth(std::string_view text) {
@@ -79,11 +85,18 @@ std::int32_t TodayNumber(const Clock& clock) {
 }
 
 std::int32_t DateNumberToSortable(std::int32_t number) {
-  const std::string text = DateNumberToText(number);
-  std::string sortable(Slice(text, 6, 4));
-  sortable.append(Slice(text, 0, 2));
-  sortable.append(Slice(text, 3, 2));
-  return static_cast<std::int32_t>(ReadDecimal(sortable));
+  // The digits of the text MM-DD-YYYY are those of the number, least significant first;
+  // digits beyond the eighth are not part of the date.
+  std::uint32_t rest = number > 0 ? static_cast<std::uint32_t>(number) : 0;
+  int digits[8];
+  for (int& digit : digits) {
+    digit = static_cast<int>(rest % 10);
+    rest /= 10;
+  }
+  const int month = digits[0] * 10 + digits[1];
+  const int day = digits[2] * 10 + digits[3];
+  const int year = ((digits[4] * 10 + digits[5]) * 10 + digits[6]) * 10 + digits[7];
+  return (year * 100 + month) * 100 + day;
 }
 
 }  // namespace merlan

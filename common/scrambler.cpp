@@ -1,9 +1,8 @@
 #include "common/scrambler.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstddef>
-#include <utility>
 
 #include "common/network_constants.h"
 #include "platform/random.h"
@@ -45,35 +44,34 @@ std::string ScrambleTextWithKey(std::string_view plain, int key) {
 
 std::string UnscrambleText(std::string_view scrambled) {
   if (scrambled.empty()) return {};
-  std::string codes(scrambled);
-  for (std::size_t j = 1; j <= codes.size(); ++j) {
-    codes[j - 1] = CharOf(RotateLeft(CodeOf(codes[j - 1]), static_cast<int>(j)));
-  }
-  const unsigned key = CodeOf(codes[0]) - unsigned{kScrambleCharacterOffset};
-  std::string plain;
-  plain.reserve(codes.size() - 1);
-  for (std::size_t i = 1; i < codes.size(); ++i) {
-    plain.push_back(CharOf(CodeOf(codes[i]) - key - static_cast<unsigned>(i)));
+  // Character j (from 1) was rotated right by j places; the first carries the key.
+  const unsigned key = unsigned{RotateLeft(CodeOf(scrambled[0]), 1)} - kScrambleCharacterOffset;
+  std::string plain(scrambled.size() - 1, '\0');
+  for (std::size_t i = 1; i < scrambled.size(); ++i) {
+    const std::uint8_t code = std::rotl(CodeOf(scrambled[i]), static_cast<int>((i + 1) % 8));
+    plain[i - 1] = CharOf(code - key - static_cast<unsigned>(i));
   }
   return plain;
 }
 
 std::int32_t DecodeScrambledNumber(std::span<const std::uint8_t> stored) {
-  // Only 1, 2 or 4 bytes are ever stored; anything past the fourth cannot fit the result.
-  const std::size_t count = std::min(stored.size(), kMaxNumberBytes);
-  std::array<std::uint8_t, kMaxNumberBytes> bytes{};
-  for (std::size_t j = 0; j < count; ++j)
-    bytes[j] = RotateLeft(stored[j], kNumberRotation);
-  for (std::size_t j = 0; j + 1 < count; j += 2)
-    std::swap(bytes[j], bytes[j + 1]);
-  if (count == kMaxNumberBytes) {
-    std::swap(bytes[0], bytes[2]);
-    std::swap(bytes[1], bytes[3]);
+  const auto at = [&stored](std::size_t j) -> std::uint32_t {
+    return RotateLeft(stored[j], kNumberRotation);
+  };
+  // The bytes of each pair are exchanged, and with four bytes the pairs as well; only 1,
+  // 2 or 4 bytes are ever stored, and anything past the fourth cannot fit the result.
+  switch (std::min(stored.size(), kMaxNumberBytes)) {
+    case 0:
+      return 0;
+    case 1:
+      return static_cast<std::int32_t>(at(0));
+    case 2:
+      return static_cast<std::int32_t>(at(1) | at(0) << 8);
+    case 3:
+      return static_cast<std::int32_t>(at(1) | at(0) << 8 | at(2) << 16);
+    default:
+      return static_cast<std::int32_t>(at(3) | at(2) << 8 | at(1) << 16 | at(0) << 24);
   }
-  std::uint32_t value = 0;
-  for (std::size_t j = 0; j < count; ++j)
-    value |= std::uint32_t{bytes[j]} << (8 * j);
-  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace merlan

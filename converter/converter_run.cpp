@@ -76,6 +76,20 @@ void CloseAll(RunState& run) {
   run.settingsFile.Close();
 }
 
+// What keeps the user base from being merged into safely, or nothing. An append would
+// overwrite a part record at the end of USERS.BBS, and when USERSIDX.BBS is not as long
+// as USERS.BBS its positions name the wrong users, so every rewrite and every new user
+// would land on someone else's record.
+const char* UserBaseProblem(const RunState& run) {
+  if (run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) {
+    return "ERROR: USERS.BBS ends inside a user record";
+  }
+  if (run.usersFile.SizeInRecords() != run.indexFile.SizeInRecords()) {
+    return "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users";
+  }
+  return nullptr;
+}
+
 int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
   const std::string kora =
       run.settings.KoraDatabasePath.empty()
@@ -98,10 +112,20 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
       return kExitRefused;
     }
   }
+  // Two runs at once would both append the same new users.
+  if (!run.usersFile.TryLockExclusive()) {
+    WriteError("ERROR: Another MERLAN is already running");
+    return kExitRefused;
+  }
+  if (const char* problem = UserBaseProblem(run)) {
+    WriteError(problem);
+    return kExitRefused;
+  }
 
-  const KoraHeader header = ValidateKoraHeader(run.koraFile, run.settings.Signature.view());
+  KoraStream& stream = run.kora.emplace(run.koraFile);
+  const KoraHeader header = ValidateKoraHeader(stream, run.settings.Signature.view());
   // A database cut short is refused before anything is changed.
-  if (!header.accepted || !CheckMemberFraming(run.koraFile)) {
+  if (!header.accepted || !CheckMemberFraming(stream)) {
     WriteLine("Incorrect MERLAN database file");
     return kExitRefused;
   }
@@ -177,15 +201,17 @@ void MergeAll(RunState& run, const Host& host, const Clock& clock,
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
-  while (!run.koraFile.Eof()) {
+  // One record at a time; each read replaces the texts of the one before.
+  KoraUserRecord record;
+  KoraStream& kora = *run.kora;
+  while (!kora.Eof()) {
     DrawProgress(mergeBar, mergePosition, run.MemberCount);
-    const auto record = ReadKoraRecord(run.koraFile, trailer.bytes);
     // The framing was checked whole before the merge, so only a file changed since ends early.
-    if (!record) {
+    if (!ReadKoraRecord(kora, record, trailer.bytes)) {
       throw FatalError(kErrorReadPastEnd, "read past the end of " + run.koraFile.path());
     }
     ++mergePosition;
-    MergeMember(context, KoraRecordText(*record, 1), trailer);
+    MergeMember(context, KoraRecordText(record, 1), trailer);
   }
 
   ShowSummary(counters);

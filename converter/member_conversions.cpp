@@ -1,7 +1,5 @@
 #include "converter/member_conversions.h"
 
-#include "common/scrambler.h"
-
 namespace merlan {
 
 std::int32_t NormalizeMemberNumber(std::int32_t number) {
@@ -12,11 +10,9 @@ std::string DerivePassword(std::int32_t value) {
   auto bits = static_cast<std::uint32_t>(value);
   std::string password;
   for (int pass = 1; pass <= 7; ++pass) {
-    std::uint32_t rotated = 0;
-    for (int byte = 0; byte < 4; ++byte) {
-      const auto part = static_cast<std::uint8_t>(bits >> (8 * byte));
-      rotated |= static_cast<std::uint32_t>(RotateLeft(part, pass)) << (8 * byte);
-    }
+    // Each of the four bytes rotated left by `pass` within itself.
+    const std::uint32_t stays = ((0xFFu << pass) & 0xFFu) * 0x01010101u;
+    const std::uint32_t rotated = ((bits << pass) & stays) | ((bits >> (8 - pass)) & ~stays);
     bits = ~((rotated << 16) | (rotated >> 16));
     const int c = static_cast<int>((bits & 0xFF) % 36);
     password.push_back(static_cast<char>(c < 26 ? 'A' + c : 22 + c));

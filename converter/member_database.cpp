@@ -1,5 +1,6 @@
 #include "converter/member_database.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "common/build_info.h"
@@ -8,29 +9,6 @@
 
 namespace merlan {
 namespace {
-
-bool Remaining(const RecordFile& file, std::int64_t bytes) {
-  return file.SizeInRecords() - file.Position() >= bytes;
-}
-
-bool ReadByte(RecordFile& file, std::uint8_t& value) {
-  if (!Remaining(file, 1)) return false;
-  file.Read({&value, 1});
-  return true;
-}
-
-bool ReadExactly(RecordFile& file, std::span<std::uint8_t> bytes) {
-  if (!Remaining(file, static_cast<std::int64_t>(bytes.size()))) return false;
-  if (!bytes.empty()) file.Read(bytes);
-  return true;
-}
-
-// Moves past `bytes` bytes; false when the file is shorter.
-bool Skip(RecordFile& file, std::int64_t bytes) {
-  if (!Remaining(file, bytes)) return false;
-  file.Seek(file.Position() + bytes);
-  return true;
-}
 
 std::int32_t DecodeField(std::span<const std::uint8_t> bytes) {
   return DecodeScrambledNumber(bytes);
@@ -51,21 +29,77 @@ std::uint8_t MemberTrailer::ActionCode() const {
   return static_cast<std::uint8_t>(DecodeField(std::span(bytes).subspan(10, 1)));
 }
 
-std::optional<KoraUserRecord> ReadKoraRecord(RecordFile& file, std::span<std::uint8_t> trailer) {
-  KoraUserRecord record;
-  std::uint8_t count = 0;
-  if (!ReadByte(file, count)) return std::nullopt;
-  record.texts.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    std::uint8_t length = 0;
-    if (!ReadByte(file, length)) return std::nullopt;
-    std::string text(length, '\0');
-    if (!ReadExactly(file, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()})) {
-      return std::nullopt;
-    }
-    record.texts.push_back(std::move(text));
+KoraStream::KoraStream(RecordFile& file)
+    : file_(file),
+      size_(file.SizeInRecords() * static_cast<std::int64_t>(file.recordSize())),
+      block_(kBlockSize) {}
+
+void KoraStream::Seek(std::int64_t position) {
+  const auto inBlock = position - blockStart_;
+  if (inBlock >= 0 && inBlock <= static_cast<std::int64_t>(length_)) {
+    offset_ = static_cast<std::size_t>(inBlock);
+    return;
   }
-  if (!ReadExactly(file, trailer)) return std::nullopt;
+  length_ = 0;
+  blockStart_ = position;
+  offset_ = 0;
+}
+
+bool KoraStream::Fill() {
+  const std::int64_t position = Position();
+  length_ = 0;
+  blockStart_ = position;
+  offset_ = 0;
+  const std::int64_t left = size_ - position;
+  if (left <= 0) return false;
+  const auto length = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlockSize));
+  file_.Seek(position);
+  file_.Read({block_.data(), length});
+  length_ = length;
+  return true;
+}
+
+bool KoraStream::ReadAcross(std::span<std::uint8_t> bytes) {
+  if (size_ - Position() < static_cast<std::int64_t>(bytes.size())) {
+    Seek(size_);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (offset_ == length_) Fill();
+    const std::size_t count = std::min(bytes.size() - done, length_ - offset_);
+    std::memcpy(bytes.data() + done, block_.data() + offset_, count);
+    offset_ += count;
+    done += count;
+  }
+  return true;
+}
+
+bool KoraStream::Skip(std::int64_t count) {
+  if (size_ - Position() < count) {
+    Seek(size_);
+    return false;
+  }
+  Seek(Position() + count);
+  return true;
+}
+
+bool ReadKoraRecord(KoraStream& stream, KoraUserRecord& record, std::span<std::uint8_t> trailer) {
+  std::uint8_t count = 0;
+  if (!stream.ReadByte(count)) return false;
+  record.texts.resize(count);
+  for (std::string& text : record.texts) {
+    std::uint8_t length = 0;
+    if (!stream.ReadByte(length)) return false;
+    text.resize(length);
+    if (!stream.Read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()})) return false;
+  }
+  return stream.Read(trailer);
+}
+
+std::optional<KoraUserRecord> ReadKoraRecord(KoraStream& stream, std::span<std::uint8_t> trailer) {
+  KoraUserRecord record;
+  if (!ReadKoraRecord(stream, record, trailer)) return std::nullopt;
   return record;
 }
 
@@ -87,36 +121,36 @@ std::int32_t ParseMemberCount(std::string_view text) {
   return value;
 }
 
-KoraHeader ValidateKoraHeader(RecordFile& file, std::string_view signature) {
-  file.Seek(0);
+KoraHeader ValidateKoraHeader(KoraStream& stream, std::string_view signature) {
+  stream.Seek(0);
   std::span<std::uint8_t> noTrailer;
 
-  const auto kind = ReadKoraRecord(file, noTrailer);
+  const auto kind = ReadKoraRecord(stream, noTrailer);
   if (!kind || UnscrambleText(KoraRecordText(*kind, 1)) != UnscrambleText(signature)) return {};
 
   // Both sides are shown day first, so the comparison holds exactly for MM-DD-YYYY.
-  const auto date = ReadKoraRecord(file, noTrailer);
+  const auto date = ReadKoraRecord(stream, noTrailer);
   const std::string buildDate = UnscrambleText(DecodeBuildInfo(BuildInfo()).buildDate);
   if (!date || SwapDayMonth(UnscrambleText(KoraRecordText(*date, 1))) != buildDate) return {};
 
-  const auto count = ReadKoraRecord(file, noTrailer);
+  const auto count = ReadKoraRecord(stream, noTrailer);
   if (!count) return {};
   return {true, ParseMemberCount(KoraRecordText(*count, 1))};
 }
 
-bool CheckMemberFraming(RecordFile& file) {
-  const std::int64_t start = file.Position();
+bool CheckMemberFraming(KoraStream& stream) {
+  const std::int64_t start = stream.Position();
   bool whole = true;
-  while (whole && !file.Eof()) {
+  while (whole && !stream.Eof()) {
     std::uint8_t count = 0;
-    whole = ReadByte(file, count);
+    whole = stream.ReadByte(count);
     for (int i = 0; whole && i < count; ++i) {
       std::uint8_t length = 0;
-      whole = ReadByte(file, length) && Skip(file, length);
+      whole = stream.ReadByte(length) && stream.Skip(length);
     }
-    whole = whole && Skip(file, kMemberTrailerLength);
+    whole = whole && stream.Skip(kMemberTrailerLength);
   }
-  file.Seek(start);
+  stream.Seek(start);
   return whole;
 }
 

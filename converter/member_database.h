@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,9 +33,54 @@ struct MemberTrailer {
   std::uint8_t ActionCode() const;
 };
 
-// Reads the record at the file's position and copies its trailer. Nothing, with the file
-// at its end, when the file ends inside the record.
-std::optional<KoraUserRecord> ReadKoraRecord(RecordFile& file, std::span<std::uint8_t> trailer);
+// The member database as a stream of bytes, fetched from the file front to back in
+// blocks of 64 KiB, so that the bytes of a record cost memory reads and not file calls.
+// The stream starts at the file's start and owns the file's position from then on.
+class KoraStream {
+ public:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  explicit KoraStream(RecordFile& file);
+
+  // Bytes from the start of the file.
+  std::int64_t Position() const { return blockStart_ + static_cast<std::int64_t>(offset_); }
+  bool Eof() const { return Position() >= size_; }
+  // Moves to a byte position; a position inside the block in hand costs nothing.
+  void Seek(std::int64_t position);
+
+  // Each read yields false, with the stream at its end, when fewer bytes remain.
+  bool ReadByte(std::uint8_t& value) {
+    if (offset_ == length_ && !Fill()) return false;
+    value = block_[offset_++];
+    return true;
+  }
+  bool Read(std::span<std::uint8_t> bytes) {
+    if (bytes.size() > length_ - offset_) return ReadAcross(bytes);
+    if (!bytes.empty()) std::memcpy(bytes.data(), block_.data() + offset_, bytes.size());
+    offset_ += bytes.size();
+    return true;
+  }
+  bool Skip(std::int64_t count);
+
+ private:
+  // Fetches the block that starts at the position; false at the end of the file.
+  bool Fill();
+  bool ReadAcross(std::span<std::uint8_t> bytes);
+
+  RecordFile& file_;
+  std::int64_t size_ = 0;
+  std::vector<std::uint8_t> block_;
+  std::size_t length_ = 0;  // of the bytes in block_ that hold the file
+  std::int64_t blockStart_ = 0;
+  std::size_t offset_ = 0;  // of the position in block_
+};
+
+// Reads the record at the stream's position into `record`, whose texts reuse their
+// storage, and copies its trailer. False, with the stream at its end, when the file ends
+// inside the record.
+bool ReadKoraRecord(KoraStream& stream, KoraUserRecord& record, std::span<std::uint8_t> trailer);
+// The same into a record of its own; nothing when the file ends inside the record.
+std::optional<KoraUserRecord> ReadKoraRecord(KoraStream& stream, std::span<std::uint8_t> trailer);
 
 // Text `index` counted from 1; the empty text beyond the record's texts.
 std::string_view KoraRecordText(const KoraUserRecord& record, std::size_t index);
@@ -46,12 +92,12 @@ struct KoraHeader {
 
 // Reads the three header records from the start of the file: the kind tag must unscramble
 // like `signature`, the date like this build's date, and the third holds the member count.
-// When accepted, the file stands at the first member record.
-KoraHeader ValidateKoraHeader(RecordFile& file, std::string_view signature);
+// When accepted, the stream stands at the first member record.
+KoraHeader ValidateKoraHeader(KoraStream& stream, std::string_view signature);
 
 // Walks the framing of every member record from the position to the end, without keeping
 // anything; true when the file ends exactly after a trailer. The position is restored.
-bool CheckMemberFraming(RecordFile& file);
+bool CheckMemberFraming(KoraStream& stream);
 
 // The member count text: a signed 32-bit decimal number after optional blanks; 0 otherwise.
 std::int32_t ParseMemberCount(std::string_view text);

@@ -40,10 +40,16 @@ void ApplySettingsDefaults(RaUserRecord& user, const SettingsRecord& settings) {
 void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberName& member,
                     const MemberTrailer& trailer, std::uint8_t action, bool lapsed) {
   const SettingsRecord& settings = context.settings;
-  RaUserRecord user = ReadUser(context.base, position);
+  // What the file holds, so that a rewrite cut short can put it back.
+  RaUserRecord stored = ReadUser(context.base, position);
+  RaUserRecord user = stored;
+  const auto rewrite = [&] {
+    RewriteUser(context.base, position, user, stored);
+    stored = user;
+  };
   if (lapsed && action != kReset && user.Security() != settings.BasicSecurity) {
     user.SetSecurity(settings.BasicSecurity);
-    RewriteUser(context.base, position, user);
+    rewrite();
     ++context.counters.MovedCount;
   }
 
@@ -63,7 +69,7 @@ void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberNa
         user.Attribute() &= static_cast<std::uint8_t>(~kDeletedMark);
       }
       user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
-      RewriteUser(context.base, position, user);
+      rewrite();
       ++context.counters.UpdatedCount;
       return;
     }
@@ -78,13 +84,13 @@ void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberNa
         user.SetPasswordCrc(PasswordCrc(DerivePassword(value)));
       }
       ApplySettingsDefaults(user, settings);
-      RewriteUser(context.base, position, user);
+      rewrite();
       ++context.counters.UpdatedCount;
       return;
     }
     case kDelete:
       user.Attribute() |= kDeletedMark;
-      RewriteUser(context.base, position, user);
+      rewrite();
       ++context.counters.DeletedCount;
       return;
     default:

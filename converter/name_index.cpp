@@ -69,6 +69,13 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
   indexFile.Seek(0);
   Clear();
   const std::int64_t total = indexFile.SizeInRecords();
+  // Room for every record from the start, so that loading never rebuilds the table.
+  if (total > 0) {
+    std::size_t slots = kInitialSlots;
+    while (slots < static_cast<std::size_t>(total) * 2)
+      slots *= 2;
+    slots_.assign(slots, 0);
+  }
   std::int64_t remaining = freeMemory;
   bool memoryLeft = remaining > kBytesPerEntry;
   std::array<std::uint8_t, kIndexRecordSize> record{};

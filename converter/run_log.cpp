@@ -45,7 +45,8 @@ void WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, co
                                   : settings.LogPath.str() + "\\" + kLogFileName;
   const std::string path = HostPath(dosPath, environment);
   TextFile log;
-  if (log.OpenRead(path) != 0 && log.Create(path) != 0) {
+  // A log that exists but does not open for reading keeps its entries all the same.
+  if (log.OpenRead(path) != 0 && log.CreateIfMissing(path) != 0) {
     TextColor(12);
     WriteText("ERROR: LOG path does not exist");
     WriteLn();

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/settings_record.h"
+#include "converter/member_database.h"
 #include "converter/user_base_records.h"
 #include "platform/record_file.h"
 
@@ -19,6 +21,8 @@ struct RunState {
 
   RecordFile settingsFile;
   RecordFile koraFile;
+  // koraFile read as a stream, from the header check on.
+  std::optional<KoraStream> kora;
   RecordFile usersFile;
   RecordFile indexFile;
   RecordFile userXiFile;

@@ -7,13 +7,15 @@ namespace merlan {
 RaUserRecord ReadUser(UserBase& base, std::int32_t position) {
   RaUserRecord user;
   base.users.Seek(position - 1);
-  base.users.Read(user.bytes);
+  // The board may change a user while the converter runs, so every read goes to the file.
+  base.users.ReadUnbuffered(user.bytes);
   return user;
 }
 
-void RewriteUser(UserBase& base, std::int32_t position, const RaUserRecord& user) {
+void RewriteUser(UserBase& base, std::int32_t position, const RaUserRecord& user,
+                 const RaUserRecord& previous) {
   base.users.Seek(position - 1);
-  base.users.Write(user.bytes);
+  base.users.WriteWhole(user.bytes, previous.bytes);
 }
 
 std::int32_t AppendUser(UserBase& base, const RaUserRecord& user, const RaIndexRecord& index) {

@@ -15,9 +15,13 @@ struct UserBase {
   RecordFile& lastRead;
 };
 
-// Read and rewrite the user at the 1-based position.
+// Reads the user at the 1-based position in one read of the file; nothing is kept.
 RaUserRecord ReadUser(UserBase& base, std::int32_t position);
-void RewriteUser(UserBase& base, std::int32_t position, const RaUserRecord& user);
+// Rewrites the user at the 1-based position over `previous`, what the record holds now.
+// Should the disk take only part of the record, `previous` goes back over that part, so
+// the record is never left half old and half new.
+void RewriteUser(UserBase& base, std::int32_t position, const RaUserRecord& user,
+                 const RaUserRecord& previous);
 
 // Appends a user to all four files, each at its own end, with its index record; returns
 // the user's position in USERS.BBS. When one append fails, the files already extended are

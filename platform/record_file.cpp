@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -131,6 +132,10 @@ void RecordFile::Read(std::span<std::uint8_t> records) {
   }
 }
 
+void RecordFile::ReadUnbuffered(std::span<std::uint8_t> records) {
+  ReadDirect(records);
+}
+
 void RecordFile::ReadDirect(std::span<std::uint8_t> bytes) {
   buffer_.clear();
   std::size_t done = 0;
@@ -164,6 +169,28 @@ void RecordFile::Refill(std::size_t length) {
 void RecordFile::Write(std::span<const std::uint8_t> records) {
   errno = 0;
   WriteAll(fd_, records.data(), records.size(), position_, path_);
+  Wrote(records);
+}
+
+void RecordFile::WriteWhole(std::span<const std::uint8_t> records,
+                            std::span<const std::uint8_t> previous) {
+  errno = 0;
+  const ssize_t written =
+      Sys().pwrite(fd_, records.data(), records.size(), static_cast<off_t>(position_));
+  if (written < 0) ThrowFileError(LastError(), "cannot write", path_);
+  const auto taken = static_cast<std::size_t>(written);
+  if (taken < records.size()) {
+    try {
+      WriteAll(fd_, previous.data(), std::min(taken, previous.size()), position_, path_);
+    } catch (const FatalError&) {
+      // The short write is what gets reported; there is nothing more to try.
+    }
+    throw FatalError(kErrorShortWrite, "short write to " + path_);
+  }
+  Wrote(records);
+}
+
+void RecordFile::Wrote(std::span<const std::uint8_t> records) {
   // Keep the read buffer true to the file where the write overlaps it.
   const auto count = static_cast<std::int64_t>(records.size());
   const std::int64_t bufferEnd = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
@@ -192,6 +219,14 @@ void RecordFile::Truncate(std::int64_t records) {
   }
 }
 
+bool RecordFile::TryLockExclusive() {
+  errno = 0;
+  if (Sys().flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  const int error = LastError();
+  if (error == EWOULDBLOCK) return false;
+  ThrowFileError(error, "cannot lock", path_);
+}
+
 void RecordFile::Close() {
   if (fd_ >= 0) Sys().close(fd_);
   fd_ = -1;
@@ -199,6 +234,14 @@ void RecordFile::Close() {
   sizeInBytes_ = 0;
   buffer_.clear();
   bufferStart_ = 0;
+}
+
+void RecordFile::CloseChecked() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  Close();
+  errno = 0;
+  if (Sys().close(fd) != 0) ThrowFileError(LastError(), "cannot close", path_);
 }
 
 TextFile::~TextFile() {
@@ -219,6 +262,13 @@ int TextFile::Create(const std::string& path) {
   return OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, fd_, size);
 }
 
+int TextFile::CreateIfMissing(const std::string& path) {
+  Close();
+  path_ = path;
+  std::int64_t size = 0;
+  return OpenDescriptor(path, O_WRONLY | O_CREAT, fd_, size);
+}
+
 void TextFile::Append() {
   Close();
   std::int64_t size = 0;
@@ -232,7 +282,14 @@ void TextFile::WriteLine(std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
   errno = 0;
-  WriteAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), offset_, path_);
+  try {
+    WriteAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), offset_,
+             path_);
+  } catch (const FatalError&) {
+    // The failed write is what gets reported, whether or not the cut works.
+    (void)Sys().ftruncate(fd_, static_cast<off_t>(offset_));
+    throw;
+  }
   offset_ += static_cast<std::int64_t>(bytes.size());
 }
 

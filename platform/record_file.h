@@ -35,16 +35,30 @@ class RecordFile {
   std::int64_t SizeInRecords() const {
     return sizeInBytes_ / static_cast<std::int64_t>(recordSize_);
   }
+  std::int64_t SizeInBytes() const { return sizeInBytes_; }
   bool Eof() const { return position_ >= sizeInBytes_; }
 
   void Seek(std::int64_t record);
   // Reads `count` whole records at the position; fatal when the file holds fewer.
   void Read(std::span<std::uint8_t> records);
+  // Reads whole records at the position straight from the file in one call, never from
+  // the buffer and without reading ahead: for records that another program may change
+  // between two reads. Drops the buffer. Fatal when the file holds fewer.
+  void ReadUnbuffered(std::span<std::uint8_t> records);
   void Write(std::span<const std::uint8_t> records);
+  // Writes the records at the position in one call. Should the file take only part of
+  // them, `previous` (what those bytes held) goes back over that part before the fatal
+  // error, so the file holds either its old bytes or all the new ones.
+  void WriteWhole(std::span<const std::uint8_t> records, std::span<const std::uint8_t> previous);
   // Cuts the file to `records` records.
   void Truncate(std::int64_t records);
+  // Takes an exclusive advisory lock without waiting; false when another open file holds
+  // one. Other failures are fatal. Closing the file releases the lock.
+  [[nodiscard]] bool TryLockExclusive();
   // Closes; failures are ignored, and closing a closed file does nothing.
   void Close();
+  // Like Close, but a failure is fatal.
+  void CloseChecked();
 
  private:
   int Open(const std::string& path, std::size_t recordSize, int flags);
@@ -52,6 +66,8 @@ class RecordFile {
   void Refill(std::size_t length);
   // Reads a large request straight into the caller's memory.
   void ReadDirect(std::span<std::uint8_t> bytes);
+  // Keeps the read buffer, position and size true to records just written.
+  void Wrote(std::span<const std::uint8_t> records);
 
   int fd_ = -1;
   std::string path_;
@@ -72,8 +88,12 @@ class TextFile {
 
   [[nodiscard]] int OpenRead(const std::string& path);
   [[nodiscard]] int Create(const std::string& path);
+  // Creates the file when it is missing; an existing one keeps its lines.
+  [[nodiscard]] int CreateIfMissing(const std::string& path);
   // Reopens the file for appending at its end; fatal on failure.
   void Append();
+  // Writes the line and its CR LF; should the write fail, the file is cut back to where
+  // the line began, so that it never ends in part of one.
   void WriteLine(std::string_view line);
   void Close();
   // Like Close, but a failure is fatal.

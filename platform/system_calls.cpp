@@ -1,6 +1,7 @@
 #include "platform/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,9 @@ SystemCalls HostSystemCalls() {
   };
   // Linux releases the descriptor even when close reports EINTR, so never retry it.
   calls.close = [](int fd) { return ::close(fd); };
+  calls.flock = [](int fd, int operation) {
+    return Restarted([&] { return ::flock(fd, operation); });
+  };
   return calls;
 }
 

@@ -16,6 +16,7 @@ struct SystemCalls {
   int (*fstat)(int fd, struct stat* status);
   int (*ftruncate)(int fd, off_t length);
   int (*close)(int fd);
+  int (*flock)(int fd, int operation);
 };
 
 SystemCalls& Sys();

@@ -1,6 +1,8 @@
 #include "converter/converter_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -229,6 +231,30 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 9, kOpenError, kLightRed}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
+  site.WriteAll();
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
+  const auto before = site.Snapshot();
+  // A lock on an open file of its own, as another run holds it.
+  const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Run(), kExitRefused);
+  const std::string message = "ERROR: Another MERLAN is already running";
+  EXPECT_EQ(RowText(8), message);
+  for (int column = 1; column <= static_cast<int>(message.size()); ++column) {
+    ASSERT_EQ(AttrAt(column, 8), kLightRed) << "column " << column;
+  }
+  EXPECT_EQ(RowText(9), "");
+  EXPECT_EQ(TextAttr(), kGrey);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(site.Snapshot(), before);
+
+  ::close(holder);
+  EXPECT_EQ(Run(), kExitCompleted);
+  EXPECT_EQ(RowText(17), "1 New users were added to database.");
+}
 
 TEST_F(ConverterRunTest, WindowsLineShowsTheVersionUnlessAbsent) {
   const struct {

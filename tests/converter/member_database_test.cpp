@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/build_info.h"
 #include "common/scrambler.h"
+#include "platform/system_calls.h"
 #include "tests/support/temp_dir.h"
 #include "tools/kora_writer.h"
 
@@ -14,11 +17,12 @@ using testing::TempDir;
 
 class MemberDatabaseTest : public ::testing::Test {
  protected:
-  RecordFile& Open(const std::vector<std::uint8_t>& bytes) {
+  KoraStream& Open(const std::vector<std::uint8_t>& bytes) {
     testing::WriteBytes(dir / "USERS.KRA", bytes);
+    stream.reset();
     file = RecordFile();
     EXPECT_EQ(file.OpenExisting(dir / "USERS.KRA", 1), 0);
-    return file;
+    return stream.emplace(file);
   }
 
   static std::vector<std::uint8_t> Header(std::string_view kind, std::string_view date,
@@ -30,6 +34,7 @@ class MemberDatabaseTest : public ::testing::Test {
 
   TempDir dir;
   RecordFile file;
+  std::optional<KoraStream> stream;
   std::string signature = ScrambleTextWithKey("S/W", 7);
 };
 
@@ -42,7 +47,7 @@ TEST_F(MemberDatabaseTest, ReadsTextsInOrderAndCopiesTheTrailer) {
   Open(bytes);
 
   std::array<std::uint8_t, 11> copied{};
-  const auto record = ReadKoraRecord(file, copied);
+  const auto record = ReadKoraRecord(*stream, copied);
   ASSERT_TRUE(record);
   EXPECT_EQ(KoraRecordText(*record, 1), "first");
   EXPECT_EQ(KoraRecordText(*record, 2), "");
@@ -53,11 +58,11 @@ TEST_F(MemberDatabaseTest, ReadsTextsInOrderAndCopiesTheTrailer) {
   EXPECT_EQ(copied[10], 11);
 
   // The next record starts right after the trailer; without texts its text 1 is empty.
-  const auto second = ReadKoraRecord(file, copied);
+  const auto second = ReadKoraRecord(*stream, copied);
   ASSERT_TRUE(second);
   EXPECT_TRUE(second->texts.empty());
   EXPECT_EQ(KoraRecordText(*second, 1), "");
-  EXPECT_TRUE(file.Eof());
+  EXPECT_TRUE(stream->Eof());
 }
 
 TEST_F(MemberDatabaseTest, AFileEndingInsideARecordYieldsNothing) {
@@ -68,7 +73,7 @@ TEST_F(MemberDatabaseTest, AFileEndingInsideARecordYieldsNothing) {
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     Open({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
     std::array<std::uint8_t, 11> copied{};
-    EXPECT_FALSE(ReadKoraRecord(file, copied)) << "cut at " << cut;
+    EXPECT_FALSE(ReadKoraRecord(*stream, copied)) << "cut at " << cut;
   }
 }
 
@@ -78,7 +83,7 @@ TEST_F(MemberDatabaseTest, TrailerFieldsDecodeFromTheirOwnBytes) {
   AppendKoraMember(bytes, member);
   Open(bytes);
   MemberTrailer trailer;
-  const auto record = ReadKoraRecord(file, trailer.bytes);
+  const auto record = ReadKoraRecord(*stream, trailer.bytes);
   ASSERT_TRUE(record);
   EXPECT_EQ(UnscrambleText(KoraRecordText(*record, 1)), "Jane Doe");
   EXPECT_EQ(trailer.MemberNumber(), 2000123);
@@ -109,7 +114,7 @@ TEST_F(MemberDatabaseTest, HeaderOutcomes) {
   };
   for (const auto& c : cases) {
     Open(c.bytes);
-    const KoraHeader header = ValidateKoraHeader(file, signature);
+    const KoraHeader header = ValidateKoraHeader(*stream, signature);
     EXPECT_EQ(header.accepted, c.accepted) << c.name;
     if (c.accepted) {
       EXPECT_EQ(header.memberCount, c.count) << c.name;
@@ -121,14 +126,14 @@ TEST_F(MemberDatabaseTest, HeaderCutShortIsRefused) {
   const std::vector<std::uint8_t> whole = Header("S/W", BuildDateText(), "5");
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     Open({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
-    EXPECT_FALSE(ValidateKoraHeader(file, signature).accepted) << "cut at " << cut;
+    EXPECT_FALSE(ValidateKoraHeader(*stream, signature).accepted) << "cut at " << cut;
   }
 }
 
 TEST_F(MemberDatabaseTest, SignatureKeysDoNotMatterOnlyThePlainText) {
   for (int key = 1; key <= 9; ++key) {
     Open(Header("S/W", BuildDateText(), "0"));
-    EXPECT_TRUE(ValidateKoraHeader(file, ScrambleTextWithKey("S/W", key)).accepted) << key;
+    EXPECT_TRUE(ValidateKoraHeader(*stream, ScrambleTextWithKey("S/W", key)).accepted) << key;
   }
   // A header record without texts compares as the empty text.
   std::vector<std::uint8_t> bytes{0};
@@ -137,23 +142,71 @@ TEST_F(MemberDatabaseTest, SignatureKeysDoNotMatterOnlyThePlainText) {
   const std::string count[] = {"0"};
   AppendKoraRecord(bytes, count, {});
   Open(bytes);
-  EXPECT_TRUE(ValidateKoraHeader(file, "").accepted);
+  EXPECT_TRUE(ValidateKoraHeader(*stream, "").accepted);
 }
 
 TEST_F(MemberDatabaseTest, AcceptedHeaderLeavesTheFileAtTheFirstMember) {
   std::vector<KoraMember> members{{"Ann", 1, 10, 0, 1, {"extra", "more"}},
                                   {"Bob", 2, 20, 0, 2, {}}};
   Open(KoraDatabase(members));
-  ASSERT_TRUE(ValidateKoraHeader(file, signature).accepted);
-  ASSERT_TRUE(CheckMemberFraming(file));
+  ASSERT_TRUE(ValidateKoraHeader(*stream, signature).accepted);
+  ASSERT_TRUE(CheckMemberFraming(*stream));
   for (const KoraMember& member : members) {
     MemberTrailer trailer;
-    const auto record = ReadKoraRecord(file, trailer.bytes);
+    const auto record = ReadKoraRecord(*stream, trailer.bytes);
     ASSERT_TRUE(record);
     EXPECT_EQ(UnscrambleText(KoraRecordText(*record, 1)), member.name);
     EXPECT_EQ(trailer.MemberNumber(), member.memberNumber);
   }
-  EXPECT_TRUE(file.Eof());
+  EXPECT_TRUE(stream->Eof());
+}
+
+struct Pread {
+  std::size_t count;
+  off_t offset;
+};
+std::vector<Pread> preads;
+ssize_t RecordingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+  preads.push_back({count, offset});
+  return HostSystemCalls().pread(fd, buffer, count, offset);
+}
+
+TEST_F(MemberDatabaseTest, TheDatabaseIsReadInBlocksOf64KiB) {
+  // Several blocks of records with long texts, which the framing check skips.
+  std::vector<KoraMember> members;
+  for (int i = 0; i < 3000; ++i) {
+    KoraMember member;
+    member.name.assign(static_cast<std::size_t>(40 + i % 200), static_cast<char>('a' + i % 26));
+    member.memberNumber = i;
+    member.actionCode = 1;
+    member.extraTexts = {std::string(static_cast<std::size_t>(i % 255), 'x')};
+    members.push_back(member);
+  }
+  const std::vector<std::uint8_t> bytes = KoraDatabase(members);
+  Open(bytes);
+  preads.clear();
+  const SystemCalls saved = Sys();
+  Sys().pread = RecordingPread;
+  std::size_t read = 0;
+  const bool accepted = ValidateKoraHeader(*stream, signature).accepted;
+  const bool whole = CheckMemberFraming(*stream);
+  KoraUserRecord record;
+  MemberTrailer trailer;
+  while (accepted && whole && !stream->Eof() && ReadKoraRecord(*stream, record, trailer.bytes))
+    ++read;
+  Sys() = saved;
+
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(read, members.size());
+  EXPECT_EQ(UnscrambleText(KoraRecordText(record, 1)), members.back().name);
+  EXPECT_GE(preads.size(), 2 * bytes.size() / KoraStream::kBlockSize);
+  for (const Pread& pread : preads) {
+    // Only a read that goes to the end of the file may be shorter.
+    EXPECT_TRUE(pread.count >= KoraStream::kBlockSize ||
+                static_cast<std::size_t>(pread.offset) + pread.count == bytes.size())
+        << pread.count << " bytes at " << pread.offset;
+  }
 }
 
 TEST_F(MemberDatabaseTest, FramingCheckFindsAMemberRecordCutShort) {
@@ -162,12 +215,12 @@ TEST_F(MemberDatabaseTest, FramingCheckFindsAMemberRecordCutShort) {
   const std::size_t headerSize = Header("S/W", BuildDateText(), "2").size();
   for (std::size_t cut = headerSize; cut <= whole.size(); ++cut) {
     Open({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
-    ASSERT_TRUE(ValidateKoraHeader(file, signature).accepted);
-    const std::int64_t start = file.Position();
+    ASSERT_TRUE(ValidateKoraHeader(*stream, signature).accepted);
+    const std::int64_t start = stream->Position();
     const bool endsOnARecord =
         cut == headerSize || cut == whole.size() || cut == headerSize + 1 + 1 + 4 + 1 + 5 + 11;
-    EXPECT_EQ(CheckMemberFraming(file), endsOnARecord) << "cut at " << cut;
-    EXPECT_EQ(file.Position(), start);
+    EXPECT_EQ(CheckMemberFraming(*stream), endsOnARecord) << "cut at " << cut;
+    EXPECT_EQ(stream->Position(), start);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/date_text.h"
+
 namespace merlan {
 namespace {
 
@@ -36,6 +38,19 @@ TEST(NameCrc, IsTheRegisterBeforeTheFinalComplementOfTheUpperCasedText) {
   const std::string_view texts[] = {"", "JOHN SMITH", "ANNA-MARIA O'NEIL", "\x80\x90\xA5 123"};
   for (const std::string_view text : texts) {
     EXPECT_EQ(NameCrc(text), ~Crc32Text(text)) << '"' << text << '"';
+  }
+}
+
+TEST(NameCrc, EqualsTheChecksumOfTheUpperCasedCopyAtEveryLength) {
+  // Every byte value at every place of texts from 0 to 40 characters, so that the part
+  // taken four characters at a time and the rest both meet letters and non-letters.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (int first = 0; first < 256; first += 3) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i)
+        text.push_back(static_cast<char>((first + i * 37) % 256));
+      EXPECT_EQ(NameCrc(text), ~Crc32Text(UpcaseText(text))) << length << " from " << first;
+    }
   }
 }
 

@@ -167,10 +167,32 @@ TEST_F(UserBaseTest, ReadUserTakesTheRecordBeforeThePosition) {
   EXPECT_EQ(FatalErrorOf([&] { ReadUser(base, 4); }).code(), kErrorReadPastEnd);
 }
 
+int userReads = 0;
+ssize_t CountingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+  ++userReads;
+  return HostSystemCalls().pread(fd, buffer, count, offset);
+}
+
+TEST_F(UserBaseTest, EveryReadOfAUserGoesToTheFile) {
+  userReads = 0;
+  Sys().pread = CountingPread;
+  // Users one after the other, then one that the board has changed since it was read.
+  for (const std::int32_t position : {1, 2, 3, 2})
+    ReadUser(base, position);
+  EXPECT_EQ(userReads, 4);
+  Bytes changed = contents[kUsersFileName];
+  changed[kUserRecordSize + 450] ^= 0xFF;
+  WriteBytes(dir / kUsersFileName, changed);
+  const RaUserRecord user = ReadUser(base, 2);
+  EXPECT_EQ(Bytes(user.bytes.begin(), user.bytes.end()), Slice(changed, 1, kUserRecordSize));
+  EXPECT_EQ(userReads, 5);
+}
+
 TEST_F(UserBaseTest, RewriteUserReplacesOnlyThatRecord) {
-  RaUserRecord user = ReadUser(base, 2);
+  const RaUserRecord stored = ReadUser(base, 2);
+  RaUserRecord user = stored;
   user.SetSecurity(255);
-  RewriteUser(base, 2, user);
+  RewriteUser(base, 2, user, stored);
 
   Bytes expected = contents[kUsersFileName];
   std::copy(user.bytes.begin(), user.bytes.end(), expected.begin() + kUserRecordSize);
@@ -216,7 +238,7 @@ TEST_F(UserBaseTest, PositionsBeyondSixteenBits) {
   std::filesystem::resize_file(dir / kUsersFileName, std::uintmax_t{kUsers} * kUserRecordSize);
   Open(users, kUsersFileName, kUserRecordSize);
   RaUserRecord user = SampleUser();
-  RewriteUser(base, kKnown, user);
+  RewriteUser(base, kKnown, user, RaUserRecord());
   EXPECT_EQ(ReadUser(base, kKnown).bytes, user.bytes);
   EXPECT_EQ(ReadUser(base, kKnown - 1).bytes, RaUserRecord().bytes);
   RecordFile fresh;  // what the file holds, past any buffer

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -171,6 +173,27 @@ TEST_F(ConverterStartUp, UnreadableUserFileIsRefused) {
   const auto result = Run();
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.output.find("ERROR: While trying opening"), std::string::npos);
+}
+
+TEST_F(ConverterStartUp, OverlappingRunIsRefusedUntilTheFirstEnds) {
+  site.WriteAll();
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
+  const auto before = site.Snapshot();
+  // This process stands for the run already going: it holds the lock on USERS.BBS.
+  const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const auto refused = Run();
+  EXPECT_EQ(refused.exitCode, 1) << refused.errors;
+  EXPECT_EQ(Lines(refused.output).back(), "ERROR: Another MERLAN is already running");
+  EXPECT_EQ(refused.errors, "");
+  EXPECT_EQ(site.Snapshot(), before);
+
+  ::close(holder);
+  const auto second = Run();
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
+  EXPECT_NE(second.output.find("1 New users were added to database."), std::string::npos);
+  EXPECT_EQ(testing::ReadBytes(site.userFile("USERS.BBS")).size(), 3 * 1016u);
 }
 
 TEST_F(ConverterStartUp, HelpAndVersionAnswerWithoutARun) {

@@ -8,7 +8,7 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 bin=$work/prefix/bin
-for program in merlan merlandb merlanls; do
+for program in merlan merlancfg merlandb merlanls; do
   [ -x "$bin/$program" ] || { echo "not installed: $program"; exit 1; }
 done
 for page in merlan merlancfg merlandb merlanls; do
@@ -24,4 +24,5 @@ RA=$work/site "$bin/merlan" >screen.txt
 grep -q "^12 New users were added to database.$" screen.txt || { cat screen.txt; exit 1; }
 "$bin/merlanls" users | tail -n 1 | grep -q "^12 users, index matches, files in step$"
 "$bin/merlan" --help | grep -q "^Usage: merlan$"
+"$bin/merlancfg" --help | grep -q "^Usage: merlancfg$"
 echo "installed and ran the demo"

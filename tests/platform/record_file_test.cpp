@@ -242,6 +242,39 @@ TEST_F(RecordFileTest, ReadsAnywhereAfterSeeking) {
   EXPECT_EQ(ReadRecord(file), Slice(contents, 110, size));
 }
 
+TEST_F(RecordFileTest, UnbufferedReadsTakeOneCallEachAndSeeOtherWriters) {
+  const std::size_t size = 1016;
+  const Bytes contents = Records(100, size);
+  WriteBytes(dir / "USERS.BBS", contents);
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "USERS.BBS", size), 0);
+  Sys().pread = CountingPread;
+  // Records one after the other, as a member list in the order of the user base asks.
+  for (std::size_t record = 10; record < 20; ++record) {
+    file.Seek(static_cast<std::int64_t>(record));
+    Bytes read(size);
+    file.ReadUnbuffered(read);
+    EXPECT_EQ(read, Slice(contents, record, size)) << record;
+    EXPECT_EQ(file.Position(), static_cast<std::int64_t>(record + 1));
+  }
+  EXPECT_EQ(preadCalls, 10);
+
+  // Another program changes record 21 meanwhile; the next read sees it.
+  Bytes changed = contents;
+  const Bytes other = Records(1, size, 77);
+  std::copy(other.begin(), other.end(), changed.begin() + 21 * size);
+  WriteBytes(dir / "USERS.BBS", changed);
+  file.Seek(21);
+  Bytes read(size);
+  file.ReadUnbuffered(read);
+  EXPECT_EQ(read, other);
+  EXPECT_EQ(FatalErrorOf([&] {
+              file.Seek(100);
+              file.ReadUnbuffered(read);
+            }).code(),
+            kErrorReadPastEnd);
+}
+
 TEST_F(RecordFileTest, LaterReadsSeeWhatWasWritten) {
   const std::size_t size = 8;
   const Bytes contents = Records(10, size);
@@ -350,6 +383,64 @@ TEST_F(RecordFileTest, PartialWritesAreCarriedOnToTheEnd) {
   EXPECT_EQ(ReadBytes(dir / "USERS.BBS"), records);
 }
 
+ssize_t HalfTakenPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+  static int calls = 0;
+  if (++calls % 2 == 1) return host.pwrite(fd, buffer, count / 2, offset);
+  return host.pwrite(fd, buffer, count, offset);
+}
+
+TEST_F(RecordFileTest, WriteWholeLeavesEitherTheOldBytesOrAllTheNewOnes) {
+  const struct {
+    const char* what;
+    decltype(SystemCalls::pwrite) pwrite;
+    int code;  // 0: written
+  } cases[] = {
+      {"all taken", host.pwrite, 0},
+      {"half taken", HalfTakenPwrite, kErrorShortWrite},
+      {"nothing taken", NothingWrittenPwrite, kErrorShortWrite},
+      {"disk full", DiskFullPwrite, ENOSPC},
+  };
+  const Bytes old = Records(3, 16);
+  const Bytes replacement = Records(1, 16, 99);
+  for (const auto& c : cases) {
+    const std::string path = dir / "MERLAN.CFG";
+    WriteBytes(path, old);
+    RecordFile file;
+    ASSERT_EQ(file.OpenExisting(path, 16), 0);
+    file.Seek(1);
+    Sys().pwrite = c.pwrite;
+    int code = 0;
+    try {
+      file.WriteWhole(replacement, Slice(old, 1, 16));
+    } catch (const FatalError& error) {
+      code = error.code();
+    }
+    Sys() = HostSystemCalls();
+    EXPECT_EQ(code, c.code) << c.what;
+    Bytes expected = old;
+    if (c.code == 0) std::copy(replacement.begin(), replacement.end(), expected.begin() + 16);
+    EXPECT_EQ(ReadBytes(path), expected) << c.what;
+    if (c.code == 0) {
+      file.Seek(1);
+      EXPECT_EQ(ReadRecord(file), replacement) << c.what;
+    }
+  }
+}
+
+TEST_F(RecordFileTest, CloseCheckedReportsAFailedClose) {
+  WriteBytes(dir / "MERLAN.CFG", Records(1, 8));
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "MERLAN.CFG", 8), 0);
+  Sys().close = FailingClose;
+  const FatalError error = FatalErrorOf([&] { file.CloseChecked(); });
+  EXPECT_EQ(error.code(), EIO);
+  EXPECT_EQ(std::string(error.what()),
+            "cannot close " + (dir / "MERLAN.CFG") + ": Input/output error");
+  EXPECT_FALSE(file.IsOpen());
+  file.CloseChecked();
+  EXPECT_EQ(closeCalls, 1);
+}
+
 TEST_F(RecordFileTest, ClosingIgnoresFailuresAndClosesOnce) {
   WriteBytes(dir / "USERS.BBS", Records(1, 8));
   Sys().close = FailingClose;
@@ -427,6 +518,70 @@ TEST_F(RecordFileTest, TextFileFailures) {
   ASSERT_EQ(file.OpenRead(dir / "MERLAN.LOG"), 0);
   file.Close();  // the same failure, ignored
   EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(RecordFileTest, ExclusiveLockIsHeldUntilTheFileCloses) {
+  WriteBytes(dir / "USERS.BBS", Records(2, 8));
+  RecordFile first;
+  RecordFile second;
+  ASSERT_EQ(first.OpenExisting(dir / "USERS.BBS", 8), 0);
+  ASSERT_EQ(second.OpenExisting(dir / "USERS.BBS", 8), 0);
+  EXPECT_TRUE(first.TryLockExclusive());
+  EXPECT_FALSE(second.TryLockExclusive());
+  // The lock binds only those who ask for it.
+  EXPECT_EQ(ReadRecord(second), Slice(Records(2, 8), 0, 8));
+  first.Close();
+  EXPECT_TRUE(second.TryLockExclusive());
+
+  Sys().flock = [](int, int) {
+    errno = ENOLCK;
+    return -1;
+  };
+  ASSERT_EQ(first.OpenExisting(dir / "USERS.BBS", 8), 0);
+  const FatalError error = FatalErrorOf([&] { (void)first.TryLockExclusive(); });
+  EXPECT_EQ(error.code(), ENOLCK);
+  EXPECT_EQ(std::string(error.what()).rfind("cannot lock " + (dir / "USERS.BBS"), 0), 0u);
+}
+
+ssize_t HalfThenDiskFull(int fd, const void* buffer, std::size_t count, off_t offset) {
+  static bool half = true;
+  half = !half;
+  if (!half) return host.pwrite(fd, buffer, count / 2, offset);
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(RecordFileTest, FailedLineLeavesNoPartOfItBehind) {
+  const std::string path = dir / "MERLAN.LOG";
+  WriteBytes(path, {'o', 'l', 'd', '\r', '\n'});
+  const struct {
+    const char* what;
+    decltype(SystemCalls::pwrite) pwrite;
+  } cases[] = {{"nothing taken", DiskFullPwrite}, {"half taken, then full", HalfThenDiskFull}};
+  for (const auto& c : cases) {
+    TextFile log;
+    ASSERT_EQ(log.OpenRead(path), 0);
+    log.Append();
+    Sys().pwrite = c.pwrite;
+    EXPECT_EQ(FatalErrorOf([&] { log.WriteLine("a line of the entry"); }).code(), ENOSPC) << c.what;
+    Sys() = HostSystemCalls();
+    EXPECT_EQ(ReadBytes(path), Bytes({'o', 'l', 'd', '\r', '\n'})) << c.what;
+  }
+}
+
+TEST_F(RecordFileTest, CreateIfMissingKeepsAnExistingFile) {
+  const std::string path = dir / "MERLAN.LOG";
+  TextFile log;
+  ASSERT_EQ(log.CreateIfMissing(path), 0);
+  log.Close();
+  EXPECT_EQ(ReadBytes(path), Bytes());
+  WriteBytes(path, {'o', 'l', 'd'});
+  ASSERT_EQ(log.CreateIfMissing(path), 0);
+  log.Append();
+  log.WriteLine("new");
+  log.CloseChecked();
+  EXPECT_EQ(ReadBytes(path), Bytes({'o', 'l', 'd', 'n', 'e', 'w', '\r', '\n'}));
+  EXPECT_EQ(log.CreateIfMissing(dir / "NODIR/MERLAN.LOG"), ENOENT);
 }
 
 }  // namespace

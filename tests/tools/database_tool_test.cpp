@@ -57,13 +57,14 @@ DecodedDatabase Decode(const std::string& path) {
   DecodedDatabase decoded;
   RecordFile file;
   if (file.OpenExisting(path, 1) != 0) return decoded;
-  const KoraHeader header = ValidateKoraHeader(file, ScrambleTextWithKey("S/W", 5));
+  KoraStream stream(file);
+  const KoraHeader header = ValidateKoraHeader(stream, ScrambleTextWithKey("S/W", 5));
   decoded.accepted = header.accepted;
   decoded.memberCount = header.memberCount;
   if (!header.accepted) return decoded;
   MemberTrailer trailer;
-  while (!file.Eof()) {
-    const auto record = ReadKoraRecord(file, trailer.bytes);
+  while (!stream.Eof()) {
+    const auto record = ReadKoraRecord(stream, trailer.bytes);
     if (!record) return decoded;
     decoded.members.push_back({UnscrambleText(KoraRecordText(*record, 1)), trailer.MemberNumber(),
                                trailer.SecurityLevel(), DateNumberToText(trailer.ExpiryDate()),
@@ -113,17 +114,18 @@ TEST_F(DatabaseTool, CarriesThisBuildsDateAndKindTagInTheHeader) {
   ASSERT_EQ(Run({"members.csv", "USERS.KRA"}).exitCode, 0);
   RecordFile file;
   ASSERT_EQ(file.OpenExisting(dir / "USERS.KRA", 1), 0);
+  KoraStream stream(file);
   std::span<std::uint8_t> noTrailer;
   const std::string expected[] = {"S/W", BuildDateText()};
   for (const std::string& text : expected) {
-    const auto record = ReadKoraRecord(file, noTrailer);
+    const auto record = ReadKoraRecord(stream, noTrailer);
     ASSERT_TRUE(record);
     EXPECT_EQ(UnscrambleText(KoraRecordText(*record, 1)), text);
   }
-  const auto count = ReadKoraRecord(file, noTrailer);
+  const auto count = ReadKoraRecord(stream, noTrailer);
   ASSERT_TRUE(count);
   EXPECT_EQ(KoraRecordText(*count, 1), "0");
-  EXPECT_TRUE(file.Eof());
+  EXPECT_TRUE(stream.Eof());
 }
 
 TEST_F(DatabaseTool, ReplacesAnOlderDatabase) {

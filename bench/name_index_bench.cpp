@@ -1,0 +1,100 @@
+// The name lookup in a user base of 100,000 users, and the loading of its index.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "converter/name_crc.h"
+#include "converter/name_index.h"
+#include "converter/user_base_records.h"
+#include "platform/record_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace merlan {
+namespace {
+
+constexpr std::size_t kUsers = 100000;
+
+// The users' names and an index of them, as loaded at the start of a run.
+struct IndexedBase {
+  IndexedBase() : names(bench::MemberNames(2 * kUsers)) {
+    for (std::size_t i = 0; i < kUsers; ++i)
+      index.Add(NameCrc(names[i]), static_cast<std::int32_t>(i + 1));
+    // Lookups come in member order, which is not the order of the user base.
+    std::mt19937 random(7);
+    std::shuffle(names.begin(), names.begin() + kUsers, random);
+    std::shuffle(names.begin() + kUsers, names.end(), random);
+  }
+  std::vector<std::string> names;  // the users first, then as many non-users
+  NameIndex index;
+};
+
+const IndexedBase& Base() {
+  static const IndexedBase base;
+  return base;
+}
+
+// range(0): 1 looks up users, 0 names that are not in the base.
+void BM_NameIndexFindUserPosition(benchmark::State& state) {
+  const IndexedBase& base = Base();
+  const std::size_t first = state.range(0) == 1 ? 0 : kUsers;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(base.index.FindUserPosition(base.names[first + next]));
+    next = next + 1 == kUsers ? 0 : next + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NameIndexFindUserPosition)->ArgName("known")->Arg(1)->Arg(0);
+
+// The lookup alone, with the checksum already taken.
+void BM_NameIndexFind(benchmark::State& state) {
+  const IndexedBase& base = Base();
+  std::vector<std::uint32_t> crcs;
+  for (std::size_t i = 0; i < kUsers; ++i)
+    crcs.push_back(NameCrc(base.names[i]));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(base.index.Find(crcs[next]));
+    next = next + 1 == kUsers ? 0 : next + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NameIndexFind);
+
+// Loading USERSIDX.BBS of 100,000 users from a file in the page cache.
+void BM_NameIndexLoad(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::string path = dir / kIndexFileName;
+  {
+    RecordFile file;
+    if (file.Create(path, kIndexRecordSize) != 0) {
+      state.SkipWithError("cannot create the index file");
+      return;
+    }
+    std::vector<std::uint8_t> records;
+    for (std::size_t i = 0; i < kUsers; ++i) {
+      const std::uint32_t crc = NameCrc(Base().names[i]);
+      const auto bytes = RaIndexRecord{crc, crc}.Encode();
+      records.insert(records.end(), bytes.begin(), bytes.end());
+    }
+    file.Write(records);
+  }
+  RecordFile file;
+  if (file.OpenExisting(path, kIndexRecordSize) != 0) {
+    state.SkipWithError("cannot open the index file");
+    return;
+  }
+  NameIndex index;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(index.Load(file, std::int64_t{1} << 40, [](auto, auto) {}));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kUsers));
+}
+BENCHMARK(BM_NameIndexLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace merlan

@@ -1,0 +1,82 @@
+#include "editor/editor_run.h"
+
+#include <memory>
+#include <new>
+
+#include "common/build_info.h"
+#include "common/screen_toolkit.h"
+#include "common/settings_record.h"
+#include "common/shared_library.h"
+#include "editor/dialogs.h"
+#include "editor/settings_form.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/fatal_error.h"
+#include "platform/record_file.h"
+#include "platform/text_screen.h"
+
+namespace merlan {
+namespace {
+
+// A settings file that cannot be opened for reading and writing is made anew; from then
+// on it exists, saved or not.
+void CreateSettingsFile(RecordFile& file, const std::string& path) {
+  if (const int error = file.Create(path, kSettingsRecordSize); error != 0) {
+    ThrowFileError(error, "cannot create", path);
+  }
+  file.Write(EncodeSettings(NewSettingsRecord(Shared().SignatureText)));
+  file.CloseChecked();
+  if (const int error = file.OpenExisting(path, kSettingsRecordSize); error != 0) {
+    ThrowFileError(error, "cannot open", path);
+  }
+}
+
+}  // namespace
+
+int RunEditor(KeySource& keys, const std::string& directory) {
+  const DecodedBuildInfo build = DecodeBuildInfo(BuildInfo());
+  const auto callerScreen = std::make_unique<TextScreenImage>();
+  SaveScreen(*callerScreen);
+  const int callerColumn = WhereX();
+  const int callerRow = WhereY();
+
+  const std::string path = HostPathIn(directory, kSettingsFileName);
+  RecordFile file;
+  if (file.OpenExisting(path, kSettingsRecordSize) != 0) CreateSettingsFile(file, path);
+  SettingsBytes stored{};
+  file.Read(stored);
+  file.Seek(0);
+
+  // The stored bytes are the untouched copy: any byte the screen changed, its own mending
+  // included, is a change worth asking about.
+  SettingsRecord working = DecodeSettings(stored);
+  SettingsScreen(keys, working, build);
+  const SettingsBytes edited = EncodeSettings(working);
+  if (edited != stored && AskYesNo(keys, "Save Changes ?")) file.WriteWhole(edited, stored);
+  file.CloseChecked();
+
+  RestoreScreen(*callerScreen);
+  GotoXY(callerColumn, callerRow);
+  SetCursorShape(8, 9);
+  return kEditorExitCode;
+}
+
+int EditorMain(KeySource& keys, const std::string& directory, const Clock& clock,
+               std::ostream& errors, const std::function<void()>& finishScreen) {
+  try {
+    InitSharedLibrary(clock);
+    const int code = RunEditor(keys, directory);
+    finishScreen();
+    return code;
+  } catch (const FatalError& failure) {
+    finishScreen();
+    errors << failure.Report() << '\n';
+    return failure.code();
+  } catch (const std::bad_alloc&) {
+    finishScreen();
+    errors << "Runtime error " << kErrorHeapOverflow << ": out of memory\n";
+    return kErrorHeapOverflow;
+  }
+}
+
+}  // namespace merlan

@@ -1,0 +1,85 @@
+#include "editor/flags_form.h"
+
+#include <cstddef>
+#include <memory>
+
+#include "common/screen_toolkit.h"
+#include "common/shared_library.h"
+#include "editor/character_set.h"
+#include "editor/line_editor.h"
+#include "editor/markup_writer.h"
+#include "editor/window_state.h"
+#include "platform/console.h"
+
+namespace merlan {
+namespace {
+
+constexpr std::size_t kFlagsInSet = 8;
+constexpr int kCyan = 3, kLightCyan = 11;
+constexpr std::uint8_t kFlagColumn = 9;
+constexpr const char* kSetNames = "ABCD";
+
+}  // namespace
+
+std::string FlagText(std::uint8_t flags) {
+  std::string text;
+  for (; flags != 0; flags = static_cast<std::uint8_t>(flags >> 1))
+    text += (flags & 1) != 0 ? 'X' : '-';
+  text.append(kFlagsInSet - text.size(), '-');
+  return text;
+}
+
+std::uint8_t ParseFlagText(std::string_view text) {
+  std::uint8_t flags = 0;
+  for (std::size_t at = 0; at < kFlagsInSet && at < text.size(); ++at) {
+    if (text[at] == 'X' || text[at] == 'x') flags = static_cast<std::uint8_t>(flags | (1u << at));
+  }
+  return flags;
+}
+
+void FlagEditor(KeySource& keys, FlagSets& flags) {
+  const auto saved = std::make_unique<TextScreenImage>();
+  SaveScreen(*saved);
+  const WindowState caller = SaveWindowState();
+
+  DrawBox(38, 8, 66, 13, kLightCyan, kCyan, true, true);
+  Window(40, 9, 65, 13);
+  const std::uint8_t kept = TextAttr();
+  // The labels take the foreground the settings form's editing left, black.
+  TextBackground(kCyan);
+  for (std::size_t set = 0; set < flags.size(); ++set) {
+    WriteMarkup(std::string("Flag ") + kSetNames[set] + ": " + FlagText(flags[set]));
+    if (set + 1 < flags.size()) WriteLn();
+  }
+
+  FlagsForm form(keys);
+  form.WorkingFlags = flags;
+  for (std::size_t set = 0; set < flags.size(); ++set) {
+    FieldSpec spec;
+    spec.Text.Assign(FlagText(form.WorkingFlags[set]));
+    spec.Column = kFlagColumn;
+    spec.Row = static_cast<std::uint8_t>(set + 1);
+    spec.MaxLength = kFlagsInSet;
+    spec.Width = kFlagsInSet + 1;
+    spec.Allowed = CharactersOf("-Xx");
+    form.AddField(spec);
+  }
+  form.Run();
+  for (std::size_t set = 0; set < flags.size(); ++set) {
+    FieldSpec spec;
+    if (form.GetField(static_cast<int>(set + 1), spec)) {
+      form.WorkingFlags[set] = ParseFlagText(spec.Text.view());
+    }
+  }
+  form.FreeFields();
+  flags = form.WorkingFlags;
+
+  RestoreWindowState(caller);
+  RestoreScreen(*saved);
+  SetTextAttr(kept);
+  Shared().AllowedKeys.reset();
+  for (std::size_t character = 32; character <= 255; ++character)
+    Shared().AllowedKeys.set(character);
+}
+
+}  // namespace merlan

@@ -1,0 +1,792 @@
+// Whole converter runs on spoilt input files: each row names the message or fatal report
+// it must end with, and whether the user base stays as it was or is merged as a clean run
+// merges it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/build_info.h"
+#include "common/date_text.h"
+#include "common/settings_record.h"
+#include "converter/converter_run.h"
+#include "converter/name_crc.h"
+#include "converter/user_base_records.h"
+#include "platform/console.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/user_base_files.h"
+
+namespace merlan {
+namespace {
+
+using testing::AttrAt;
+using testing::FakeHost;
+using testing::ReadBytes;
+using testing::RowText;
+using testing::SiteFixture;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kGrey = 7;
+constexpr std::uint8_t kLightRed = 12;
+
+const std::string kNoSettings = "ERROR: Can not find MERLAN.CFG";
+const std::string kNoRemoteAccess = "ERROR: SET RA is not defined in your AUTOEXEC.BAT";
+const std::string kOpenError =
+    "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
+const std::string kIncorrectDatabase = "Incorrect MERLAN database file";
+const std::string kPartRecord = "ERROR: USERS.BBS ends inside a user record";
+const std::string kLengthsDiffer =
+    "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users";
+const std::string kNoLogPath = "ERROR: LOG path does not exist";
+
+enum class Input { kSettings, kConfigRa, kMembers, kUsers, kIndex, kUserXi, kLastRead, kLog };
+
+const std::string kInputNames[] = {"MERLAN.CFG",   "CONFIG.RA",   "USERS.KRA",    "USERS.BBS",
+                                   "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS", "MERLAN.LOG"};
+const std::size_t kUserRecordSizes[] = {kUserRecordSize, kIndexRecordSize, kUserXiRecordSize,
+                                        kLastReadRecordSize};
+
+const std::string& NameOf(Input input) {
+  return kInputNames[static_cast<int>(input)];
+}
+
+// A converter installation with three users, a member list that refreshes, moves down,
+// deletes and creates users, and no log yet.
+class Site : public SiteFixture {
+ public:
+  Site() { settings.BasicSecurity = 10; }
+
+  std::string Path(Input input) const {
+    switch (input) {
+      case Input::kSettings:
+        return settingsPath();
+      case Input::kConfigRa:
+        return remoteAccessDirectory() + "/CONFIG.RA";
+      case Input::kMembers:
+        return memberDatabasePath();
+      case Input::kLog:
+        return logPath();
+      default:
+        return userFile(NameOf(input));
+    }
+  }
+  Bytes Read(Input input) const { return ReadAnyway(Path(input)); }
+
+  // What a file holds whatever its permissions; nothing for what is not a regular file,
+  // as a directory or a symlink loop put in a file's place.
+  static Bytes ReadAnyway(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (!fs::is_regular_file(path, ignored)) return {};
+    const fs::perms kept = fs::status(path).permissions();
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+    Bytes bytes = ReadBytes(path.string());
+    fs::permissions(path, kept);
+    return bytes;
+  }
+
+  // Every file of the installation with its bytes.
+  std::map<std::string, Bytes> Contents() const {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      std::error_code ignored;
+      if (entry.is_regular_file(ignored)) files[entry.path().string()] = ReadAnyway(entry.path());
+    }
+    return files;
+  }
+  void Write(Input input, const Bytes& bytes) const { WriteBytes(Path(input), bytes); }
+  void Cut(Input input, std::size_t size) const {
+    Bytes bytes = Read(input);
+    bytes.resize(size);
+    Write(input, bytes);
+  }
+  void ReplaceWithDirectory(Input input) const {
+    std::filesystem::remove(Path(input));
+    std::filesystem::create_directory(Path(input));
+  }
+  void ReplaceWithSymlinkLoop(Input input) const {
+    std::filesystem::remove(Path(input));
+    std::filesystem::create_symlink(Path(input), Path(input));
+  }
+
+  void Arrange() const {
+    WriteSettings();
+    WriteConfigRa(userFileDirectory());
+    testing::WriteUserBase(*this, {{"Ann Lee", 20}, {"Bob Stone", 20}, {"Carl Moss", 40}});
+    WriteMembers(Members());
+    std::filesystem::remove(logPath());
+  }
+
+  static std::vector<KoraMember> Members() {
+    const std::int32_t future = DateTextToNumber("12-31-2027");
+    const std::int32_t past = DateTextToNumber("01-01-2020");
+    return {{"Ann Lee", 1001, 30, future, 2, {}},
+            {"Bob Stone", 1002, 20, past, 5, {}},
+            {"Dana New", 1003, 20, future, 1, {}},
+            {"Eli New", 1004, 25, future, 3, {}}};
+  }
+};
+
+enum class Outcome {
+  kUnchanged,  // every file of the installation as it was
+  kMerged,     // the user base merged, the log entry written
+  kMergedUnlogged,
+};
+
+struct BadInput {
+  std::string name;
+  std::function<void(const Site&)> spoil;
+  int exitCode = kExitRefused;
+  std::string message;  // the last screen row written; empty for none
+  std::uint8_t colour = kGrey;
+  // The fatal report, when the run ends with one.
+  std::function<std::string(const Site&)> report;
+  Outcome outcome = Outcome::kUnchanged;
+  // Merged rows: USERS.BBS and USERSIDX.BBS end as a clean run on this input leaves
+  // them (none: the clean input); when not `likeReference`, only the invariants hold.
+  std::function<void(const Site&)> reference;
+  bool likeReference = true;
+  bool needsUnprivileged = false;
+};
+
+void PrintTo(const BadInput& row, std::ostream* out) {
+  *out << row.name;
+}
+
+std::string TestName(const ::testing::TestParamInfo<BadInput>& info) {
+  std::string name;
+  for (const char c : info.param.name)
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+std::function<std::string(const Site&)> ReadPastEnd(Input input) {
+  return [input](const Site& site) {
+    return "Runtime error 100: read past the end of " + site.Path(input);
+  };
+}
+
+// The framing of a member database, found without the converter's reader: for every
+// record its start, the end of its texts and its end.
+struct RecordSpan {
+  std::size_t start = 0;
+  std::size_t firstText = 0;  // the first text's length byte, when it has one
+  std::size_t textsEnd = 0;
+  std::size_t end = 0;
+};
+
+std::vector<RecordSpan> Framing(const Bytes& bytes) {
+  std::vector<RecordSpan> records;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    RecordSpan record;
+    record.start = at;
+    const int count = bytes[at++];
+    record.firstText = at;
+    for (int i = 0; i < count; ++i)
+      at += 1 + bytes[at];
+    record.textsEnd = at;
+    // Three header records without a trailer, then the members with theirs.
+    at += records.size() < 3 ? 0 : 11;
+    record.end = at;
+    records.push_back(record);
+  }
+  return records;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {
+ protected:
+  BadInputTest() {
+    host.programPath = site.programPath();
+    host.environment["RA"] = site.remoteAccessDirectory();
+  }
+
+  int Run() {
+    ResetConsole();
+    std::ostringstream stream;
+    const int code = ConverterMain(host, clock, stream, [] {});
+    errors = stream.str();
+    return code;
+  }
+
+  std::map<std::string, Bytes> UserFilesAndLog() const {
+    std::map<std::string, Bytes> files;
+    for (const Input input :
+         {Input::kUsers, Input::kIndex, Input::kUserXi, Input::kLastRead, Input::kLog})
+      files[NameOf(input)] = site.Read(input);
+    return files;
+  }
+
+  // What a clean run leaves in USERS.BBS and USERSIDX.BBS.
+  std::map<std::string, Bytes> Reference(const std::function<void(const Site&)>& arrange) {
+    site.Arrange();
+    if (arrange) arrange(site);
+    EXPECT_EQ(Run(), kExitCompleted) << errors;
+    return {{NameOf(Input::kUsers), site.Read(Input::kUsers)},
+            {NameOf(Input::kIndex), site.Read(Input::kIndex)}};
+  }
+
+  void ExpectMerged(const BadInput& row, const std::map<std::string, Bytes>& before,
+                    const std::map<std::string, Bytes>& reference) {
+    const std::map<std::string, Bytes> after = UserFilesAndLog();
+    const Bytes& users = after.at(NameOf(Input::kUsers));
+    ASSERT_EQ(users.size() % kUserRecordSize, 0u);
+    const std::size_t count = users.size() / kUserRecordSize;
+    const std::size_t oldCount = before.at(NameOf(Input::kUsers)).size() / kUserRecordSize;
+    ASSERT_GE(count, oldCount);
+    const std::size_t added = count - oldCount;
+    if (row.likeReference) {
+      EXPECT_EQ(users, reference.at(NameOf(Input::kUsers)));
+      EXPECT_EQ(after.at(NameOf(Input::kIndex)), reference.at(NameOf(Input::kIndex)));
+    }
+    // Old users differ only in the fields a merge sets.
+    const Bytes& oldUsers = before.at(NameOf(Input::kUsers));
+    const auto mask = testing::MergedFieldMask(false);
+    for (std::size_t i = 0; i < oldUsers.size(); ++i) {
+      if (!mask[i % kUserRecordSize]) {
+        ASSERT_EQ(users[i], oldUsers[i]) << "USERS.BBS byte " << i;
+      }
+    }
+    // The index follows USERS.BBS, and every new user has a checksum of its name.
+    const Bytes& index = after.at(NameOf(Input::kIndex));
+    ASSERT_EQ(index.size(), count * kIndexRecordSize);
+    for (std::size_t position = oldCount; position < count; ++position) {
+      RaUserRecord user;
+      std::copy_n(users.begin() + static_cast<std::ptrdiff_t>(position * kUserRecordSize),
+                  kUserRecordSize, user.bytes.begin());
+      EXPECT_EQ(LoadU32(&index[position * kIndexRecordSize]), NameCrc(user.Name().view()))
+          << position;
+    }
+    // The other two files each get one empty record per new user at their own end, over
+    // any part record there.
+    for (const Input input : {Input::kUserXi, Input::kLastRead}) {
+      const std::size_t size = kUserRecordSizes[static_cast<int>(input) - 3];
+      const Bytes& old = before.at(NameOf(input));
+      Bytes expected(old.begin(),
+                     old.begin() + static_cast<std::ptrdiff_t>(old.size() / size * size));
+      expected.resize(expected.size() + added * size, 0);
+      EXPECT_EQ(after.at(NameOf(input)), expected) << NameOf(input);
+    }
+    // The log keeps what it held and gains one whole entry, or nothing.
+    const Bytes log = site.Read(Input::kLog);
+    const Bytes& oldLog = before.at(NameOf(Input::kLog));
+    ASSERT_GE(log.size(), oldLog.size());
+    EXPECT_TRUE(std::equal(oldLog.begin(), oldLog.end(), log.begin()));
+    const auto newLines =
+        std::count(log.begin() + static_cast<std::ptrdiff_t>(oldLog.size()), log.end(), '\n');
+    EXPECT_EQ(newLines, row.outcome == Outcome::kMerged ? 6 : 0);
+  }
+
+  Site site;
+  FakeHost host;
+  FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
+  std::string errors;
+};
+
+TEST_P(BadInputTest, EndsAsItsRowSays) {
+  const BadInput& row = GetParam();
+  if (row.needsUnprivileged && geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind the superuser";
+  }
+  std::map<std::string, Bytes> reference;
+  if (row.outcome != Outcome::kUnchanged) reference = Reference(row.reference);
+
+  site.Arrange();
+  row.spoil(site);
+  const auto snapshot = site.Contents();
+  const auto before = UserFilesAndLog();
+  EXPECT_EQ(Run(), row.exitCode) << errors;
+
+  if (row.report) {
+    EXPECT_EQ(errors, row.report(site) + "\n");
+  } else {
+    EXPECT_EQ(errors, "");
+  }
+  if (!row.message.empty()) {
+    int last = 25;
+    while (last > 1 && RowText(last).empty())
+      --last;
+    EXPECT_EQ(RowText(last), row.message);
+    for (int column = 1; column <= static_cast<int>(row.message.size()); ++column) {
+      ASSERT_EQ(AttrAt(column, last), row.colour) << "column " << column;
+    }
+    EXPECT_EQ(TextAttr(), kGrey);
+  }
+  if (row.outcome == Outcome::kUnchanged) {
+    EXPECT_EQ(site.Contents(), snapshot);
+  } else {
+    ExpectMerged(row, before, reference);
+  }
+}
+
+using Spoil = std::function<void(const Site&)>;
+
+// A run refused with `message` that changes nothing.
+BadInput Refused(std::string name, Spoil spoil, std::string message, std::uint8_t colour = kGrey) {
+  BadInput row;
+  row.name = std::move(name);
+  row.spoil = std::move(spoil);
+  row.message = std::move(message);
+  row.colour = colour;
+  return row;
+}
+
+// A run that ends with a fatal report; only `outcome` tells whether it changed anything.
+BadInput Fatal(std::string name, Spoil spoil, int code,
+               std::function<std::string(const Site&)> report,
+               Outcome outcome = Outcome::kUnchanged) {
+  BadInput row;
+  row.name = std::move(name);
+  row.spoil = std::move(spoil);
+  row.exitCode = code;
+  row.report = std::move(report);
+  row.outcome = outcome;
+  return row;
+}
+
+// A completed run that merges as the clean run on `reference` does (none: the clean input).
+BadInput Merged(std::string name, Spoil spoil, Spoil reference = {}) {
+  BadInput row;
+  row.name = std::move(name);
+  row.spoil = std::move(spoil);
+  row.exitCode = kExitCompleted;
+  row.outcome = Outcome::kMerged;
+  row.reference = std::move(reference);
+  return row;
+}
+
+// Merged, but only the invariants can be told: the spoilt input leads elsewhere.
+BadInput MergedSomehow(std::string name, Spoil spoil) {
+  BadInput row = Merged(std::move(name), std::move(spoil));
+  row.likeReference = false;
+  return row;
+}
+
+// A completed merge that could not write its log entry and says so.
+BadInput MergedUnlogged(std::string name, Spoil spoil, std::string message) {
+  BadInput row = Merged(std::move(name), std::move(spoil));
+  row.outcome = Outcome::kMergedUnlogged;
+  row.message = std::move(message);
+  row.colour = kLightRed;
+  return row;
+}
+
+// A file that cannot be opened: each input has its own message for it.
+BadInput Unopenable(Input input, const std::string& what, Spoil spoil) {
+  std::string name = NameOf(input) + " " + what;
+  switch (input) {
+    case Input::kSettings:
+      return Refused(std::move(name), std::move(spoil), kNoSettings);
+    case Input::kConfigRa:
+      return Refused(std::move(name), std::move(spoil), kNoRemoteAccess, kLightRed);
+    case Input::kLog:
+      return MergedUnlogged(std::move(name), std::move(spoil), kNoLogPath);
+    default:
+      return Refused(std::move(name), std::move(spoil), kOpenError, kLightRed);
+  }
+}
+
+const Input kAllInputs[] = {Input::kSettings, Input::kConfigRa, Input::kMembers, Input::kUsers,
+                            Input::kIndex,    Input::kUserXi,   Input::kLastRead};
+
+std::vector<BadInput> EmptyFiles() {
+  const auto empty = [](Input input) { return [input](const Site& s) { s.Write(input, {}); }; };
+  const Spoil noUsers = [](const Site& s) { testing::WriteUserBase(s, {}); };
+  return {
+      Fatal("MERLAN.CFG empty", empty(Input::kSettings), 100, ReadPastEnd(Input::kSettings)),
+      Fatal("CONFIG.RA empty", empty(Input::kConfigRa), 100, ReadPastEnd(Input::kConfigRa)),
+      Refused("USERS.KRA empty", empty(Input::kMembers), kIncorrectDatabase),
+      Refused("USERS.BBS empty", empty(Input::kUsers), kLengthsDiffer, kLightRed),
+      Refused("USERSIDX.BBS empty", empty(Input::kIndex), kLengthsDiffer, kLightRed),
+      Merged("USERSXI.BBS empty", empty(Input::kUserXi)),
+      Merged("LASTREAD.BBS empty", empty(Input::kLastRead)),
+      Merged("all four user files empty", noUsers, noUsers),
+  };
+}
+
+std::vector<BadInput> CutFiles() {
+  std::vector<BadInput> rows;
+  // MERLAN.CFG at the start of every field and inside each wider one.
+  namespace off = settings_offset;
+  for (const std::size_t at :
+       {off::Pending,        off::Pending + 2,   off::ReservedLong,     off::LogPath,
+        off::LogPath + 1,    off::LogPath + 20,  off::KoraDatabasePath, off::KoraDatabasePath + 9,
+        off::Flags,          off::Flags + 3,     off::ScreenLength,     off::ScreenLength + 1,
+        off::BasicSecurity,  off::Group,         off::Attribute,        off::Attribute2,
+        off::DateFormat,     off::Language,      off::DefaultProtocol,  off::SiteNumber,
+        off::SiteNumber + 1, off::ReservedByte,  off::ReservedTail,     off::ReservedTail + 4,
+        off::Signature,      off::Signature + 1, off::Signature + 4,    off::SiteNumberEditable}) {
+    rows.push_back(Fatal(
+        "MERLAN.CFG cut to " + std::to_string(at) + " bytes",
+        [at](const Site& s) { s.Cut(Input::kSettings, at); }, 100, ReadPastEnd(Input::kSettings)));
+  }
+  // CONFIG.RA before, at and inside the directory field, and just short of one record.
+  for (const std::size_t at : {std::size_t{995}, std::size_t{996}, std::size_t{1000},
+                               std::size_t{1056}, std::size_t{6330}}) {
+    rows.push_back(Fatal(
+        "CONFIG.RA cut to " + std::to_string(at) + " bytes",
+        [at](const Site& s) { s.Cut(Input::kConfigRa, at); }, 100, ReadPastEnd(Input::kConfigRa)));
+  }
+
+  // USERS.KRA at every record boundary, and inside every field of the header records and
+  // of one member: the count, a length byte, a text, each field of the trailer.
+  using Where = std::function<std::size_t(const std::vector<RecordSpan>&)>;
+  const auto cutAt = [](Where where) {
+    return
+        [where](const Site& s) { s.Cut(Input::kMembers, where(Framing(s.Read(Input::kMembers)))); };
+  };
+  const std::string headerNames[] = {"kind tag", "build date", "member count"};
+  for (std::size_t record = 0; record < 3; ++record) {
+    const std::string name = "USERS.KRA cut in the " + headerNames[record];
+    rows.push_back(Refused(name + " after its count",
+                           cutAt([record](const auto& r) { return r[record].start + 1; }),
+                           kIncorrectDatabase));
+    rows.push_back(Refused(name + " after its length",
+                           cutAt([record](const auto& r) { return r[record].firstText + 1; }),
+                           kIncorrectDatabase));
+    if (record < 2) {
+      rows.push_back(Refused(name + " inside its text",
+                             cutAt([record](const auto& r) { return r[record].firstText + 3; }),
+                             kIncorrectDatabase));
+      rows.push_back(Refused("USERS.KRA cut after the " + headerNames[record],
+                             cutAt([record](const auto& r) { return r[record].end; }),
+                             kIncorrectDatabase));
+    }
+  }
+  const struct {
+    const char* what;
+    std::function<std::size_t(const RecordSpan&)> at;
+  } memberCuts[] = {
+      {"after its count", [](const RecordSpan& r) { return r.start + 1; }},
+      {"after its name's length", [](const RecordSpan& r) { return r.firstText + 1; }},
+      {"inside its name", [](const RecordSpan& r) { return r.firstText + 4; }},
+      {"before its trailer", [](const RecordSpan& r) { return r.textsEnd; }},
+      {"inside MemberNumber", [](const RecordSpan& r) { return r.textsEnd + 2; }},
+      {"inside SecurityLevel", [](const RecordSpan& r) { return r.textsEnd + 5; }},
+      {"inside ExpiryDate", [](const RecordSpan& r) { return r.textsEnd + 8; }},
+      {"before ActionCode", [](const RecordSpan& r) { return r.textsEnd + 10; }},
+  };
+  for (const auto& cut : memberCuts) {
+    const auto at = cut.at;
+    rows.push_back(Refused(std::string("USERS.KRA cut in the second member ") + cut.what,
+                           cutAt([at](const auto& r) { return at(r[4]); }), kIncorrectDatabase));
+  }
+  for (std::size_t members = 0; members <= Site::Members().size(); ++members) {
+    rows.push_back(Merged(
+        "USERS.KRA cut after " + std::to_string(members) + " members",
+        cutAt([members](const auto& r) { return r[2 + members].end; }), [members](const Site& s) {
+          const auto all = Site::Members();
+          s.WriteMembers(std::vector<KoraMember>(all.begin(), all.begin() + members));
+        }));
+  }
+
+  // The user files at a record boundary and inside a record.
+  rows.push_back(Refused(
+      "USERS.BBS cut to two users",
+      [](const Site& s) { s.Cut(Input::kUsers, 2 * kUserRecordSize); }, kLengthsDiffer, kLightRed));
+  for (const std::size_t inside : {std::size_t{10}, std::size_t{451}, std::size_t{1015}}) {
+    rows.push_back(Refused(
+        "USERS.BBS cut " + std::to_string(inside) + " bytes into its third user",
+        [inside](const Site& s) { s.Cut(Input::kUsers, 2 * kUserRecordSize + inside); },
+        kPartRecord, kLightRed));
+  }
+  rows.push_back(Refused(
+      "USERSIDX.BBS cut to two users",
+      [](const Site& s) { s.Cut(Input::kIndex, 2 * kIndexRecordSize); }, kLengthsDiffer,
+      kLightRed));
+  rows.push_back(Refused(
+      "USERSIDX.BBS cut inside its third record",
+      [](const Site& s) { s.Cut(Input::kIndex, 2 * kIndexRecordSize + 4); }, kLengthsDiffer,
+      kLightRed));
+  // The index is read to its end, so a part record there is a read past the end.
+  rows.push_back(Fatal(
+      "USERSIDX.BBS with part of a fourth record",
+      [](const Site& s) {
+        Bytes bytes = s.Read(Input::kIndex);
+        bytes.insert(bytes.end(), {1, 2, 3});
+        s.Write(Input::kIndex, bytes);
+      },
+      100, ReadPastEnd(Input::kIndex)));
+  for (const Input input : {Input::kUserXi, Input::kLastRead}) {
+    const std::size_t size = kUserRecordSizes[static_cast<int>(input) - 3];
+    for (const std::size_t length : {2 * size, 2 * size + size / 2}) {
+      rows.push_back(Merged(NameOf(input) + " cut to " + std::to_string(length) + " bytes",
+                            [input, length](const Site& s) { s.Cut(input, length); }));
+    }
+  }
+  return rows;
+}
+
+Bytes DatabaseWithCount(const std::vector<KoraMember>& members, const std::string& count) {
+  Bytes bytes;
+  AppendKoraHeader(bytes, "S/W", BuildDateText(), count);
+  for (const KoraMember& member : members)
+    AppendKoraMember(bytes, member);
+  return bytes;
+}
+
+std::vector<BadInput> OversizedCountsAndLengths() {
+  std::vector<BadInput> rows;
+  const auto settingsByte = [](std::size_t offset, std::uint8_t value) {
+    return [offset, value](const Site& s) {
+      Bytes bytes = s.Read(Input::kSettings);
+      bytes[offset] = value;
+      s.Write(Input::kSettings, bytes);
+    };
+  };
+  // The zero bytes behind the log directory's text are blanks in a DOS path, which then
+  // names a directory that does not exist.
+  rows.push_back(MergedUnlogged("MERLAN.CFG LogPath length 255",
+                                settingsByte(settings_offset::LogPath, 255), kNoLogPath));
+  rows.push_back(Refused("MERLAN.CFG KoraDatabasePath length 255",
+                         settingsByte(settings_offset::KoraDatabasePath, 255), kOpenError,
+                         kLightRed));
+  rows.push_back(Refused("MERLAN.CFG Signature length 255",
+                         settingsByte(settings_offset::Signature, 255), kIncorrectDatabase));
+  rows.push_back(Refused(
+      "MERLAN.CFG SiteNumber 32767",
+      [](const Site& s) {
+        Bytes bytes = s.Read(Input::kSettings);
+        StoreU16(&bytes[settings_offset::SiteNumber], 32767);
+        s.Write(Input::kSettings, bytes);
+      },
+      "ERROR: Site number 32767 is not between 1 and 80, run MERLANCFG", kLightRed));
+  rows.push_back(Merged("MERLAN.CFG longer than one record", [](const Site& s) {
+    Bytes bytes = s.Read(Input::kSettings);
+    bytes.resize(4096, 0xEE);
+    s.Write(Input::kSettings, bytes);
+  }));
+
+  // A directory text longer than 60 characters is cut to 60: make those 60 the real one.
+  rows.push_back(Merged("CONFIG.RA directory text of 70 characters", [](const Site& s) {
+    const std::string root = s.root() + "/";
+    const std::string directory = root + std::string(60 - root.size(), 'u');
+    std::filesystem::create_directory(directory);
+    for (const char* name : {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName})
+      std::filesystem::rename(s.userFile(name), directory + "/" + name);
+    std::filesystem::remove(s.userFileDirectory());
+    std::filesystem::create_symlink(directory, s.userFileDirectory());
+    s.WriteConfigRa(directory + "/ignored");
+  }));
+  rows.push_back(Refused(
+      "CONFIG.RA directory length 255",
+      [](const Site& s) {
+        Bytes bytes = s.Read(Input::kConfigRa);
+        bytes[995] = 255;
+        s.Write(Input::kConfigRa, bytes);
+      },
+      kOpenError, kLightRed));
+
+  // The member count only scales the progress bar, whatever it says.
+  for (const std::string count : {"99999999999", "-5", "2147483647", "   4", "4x"}) {
+    rows.push_back(Merged("USERS.KRA member count " + count, [count](const Site& s) {
+      s.WriteMembers(DatabaseWithCount(Site::Members(), count));
+    }));
+  }
+  const auto lastMemberWith = [](std::function<void(Bytes&, const RecordSpan&)> change) {
+    return [change](const Site& s) {
+      Bytes bytes = DatabaseWithCount(Site::Members(), "4");
+      change(bytes, Framing(bytes).back());
+      s.WriteMembers(bytes);
+    };
+  };
+  rows.push_back(
+      Refused("USERS.KRA text count 255 in the last member",
+              lastMemberWith([](Bytes& bytes, const RecordSpan& last) { bytes[last.start] = 255; }),
+              kIncorrectDatabase));
+  rows.push_back(Refused(
+      "USERS.KRA name length 255 in the last member",
+      lastMemberWith([](Bytes& bytes, const RecordSpan& last) { bytes[last.firstText] = 255; }),
+      kIncorrectDatabase));
+  const std::int32_t future = DateTextToNumber("12-31-2027");
+  const auto withMember = [future](std::string name) {
+    return [future, name](const Site& s) {
+      auto members = Site::Members();
+      members.push_back({name, 1005, 20, future, 1, {}});
+      s.WriteMembers(members);
+    };
+  };
+  // Stored, indexed and found again by its first 35 characters.
+  rows.push_back(Merged("USERS.KRA member name of 255 characters",
+                        withMember(std::string(255, 'N')), withMember(std::string(35, 'N'))));
+  rows.push_back(Merged("USERS.KRA member with 255 texts", [](const Site& s) {
+    auto members = Site::Members();
+    members[2].extraTexts.assign(254, std::string(255, 'x'));
+    s.WriteMembers(members);
+  }));
+  return rows;
+}
+
+// Bytes from a fixed seed, the same on every run.
+Bytes Garbage(std::size_t size, std::uint32_t seed) {
+  Bytes bytes(size);
+  for (std::uint8_t& byte : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+std::vector<BadInput> GarbageBytes() {
+  std::vector<BadInput> rows;
+  const Bytes settings = Garbage(kSettingsRecordSize, 1);
+  const auto siteNumber =
+      static_cast<std::int16_t>(LoadU16(&settings[settings_offset::SiteNumber]));
+  rows.push_back(Refused(
+      "MERLAN.CFG garbage", [settings](const Site& s) { s.Write(Input::kSettings, settings); },
+      "ERROR: Site number " + std::to_string(siteNumber) +
+          " is not between 1 and 80, run MERLANCFG",
+      kLightRed));
+  rows.push_back(Refused(
+      "MERLAN.CFG garbage with a known site",
+      [settings](const Site& s) {
+        Bytes bytes = settings;
+        StoreU16(&bytes[settings_offset::SiteNumber], 7);
+        s.Write(Input::kSettings, bytes);
+      },
+      kOpenError, kLightRed));
+  rows.push_back(Refused(
+      "CONFIG.RA garbage", [](const Site& s) { s.Write(Input::kConfigRa, Garbage(6331, 2)); },
+      kOpenError, kLightRed));
+  for (const std::size_t size : {std::size_t{1}, std::size_t{40}, std::size_t{5000}}) {
+    rows.push_back(Refused(
+        "USERS.KRA " + std::to_string(size) + " garbage bytes",
+        [size](const Site& s) { s.Write(Input::kMembers, Garbage(size, 3)); }, kIncorrectDatabase));
+  }
+  rows.push_back(Refused(
+      "USERS.KRA garbage after the header",
+      [](const Site& s) {
+        Bytes bytes = s.Read(Input::kMembers);
+        bytes.resize(Framing(bytes)[2].end);
+        const Bytes rest = Garbage(300, 4);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        s.Write(Input::kMembers, bytes);
+      },
+      kIncorrectDatabase));
+  rows.push_back(MergedSomehow("USERS.BBS garbage", [](const Site& s) {
+    s.Write(Input::kUsers, Garbage(3 * kUserRecordSize, 5));
+  }));
+  rows.push_back(MergedSomehow("USERSIDX.BBS garbage", [](const Site& s) {
+    s.Write(Input::kIndex, Garbage(3 * kIndexRecordSize, 6));
+  }));
+  for (const Input input : {Input::kUserXi, Input::kLastRead}) {
+    rows.push_back(Merged(NameOf(input) + " garbage",
+                          [input](const Site& s) { s.Write(input, Garbage(1000, 7)); }));
+  }
+  return rows;
+}
+
+std::vector<BadInput> DirectoriesForFiles() {
+  std::vector<BadInput> rows;
+  for (const Input input : kAllInputs) {
+    rows.push_back(Unopenable(input, "is a directory",
+                              [input](const Site& s) { s.ReplaceWithDirectory(input); }));
+  }
+  // A directory opens for reading; appending to it is what fails.
+  rows.push_back(Fatal(
+      "MERLAN.LOG is a directory", [](const Site& s) { s.ReplaceWithDirectory(Input::kLog); }, 21,
+      [](const Site& s) {
+        return "Runtime error 21: cannot append to " + s.logPath() + ": Is a directory";
+      },
+      Outcome::kMergedUnlogged));
+  return rows;
+}
+
+std::vector<BadInput> UnpermittedFiles() {
+  namespace fs = std::filesystem;
+  std::vector<BadInput> rows;
+  for (const Input input : kAllInputs) {
+    for (const auto& [what, permissions] :
+         {std::pair{"without write permission", fs::perms::owner_read},
+          std::pair{"without read permission", fs::perms::owner_write}}) {
+      const fs::perms kept = permissions;
+      rows.push_back(Unopenable(
+          input, what, [input, kept](const Site& s) { fs::permissions(s.Path(input), kept); }));
+    }
+  }
+  rows.push_back(Fatal(
+      "MERLAN.LOG without write permission",
+      [](const Site& s) {
+        s.Write(Input::kLog, {});
+        fs::permissions(s.logPath(), fs::perms::owner_read);
+      },
+      13,
+      [](const Site& s) {
+        return "Runtime error 13: cannot append to " + s.logPath() + ": Permission denied";
+      },
+      Outcome::kMergedUnlogged));
+  // A log that cannot be read is appended to all the same, its old entries kept.
+  rows.push_back(Merged("MERLAN.LOG without read permission", [](const Site& s) {
+    const std::string entry = "an entry of an earlier run\r\n\r\n";
+    s.Write(Input::kLog, Bytes(entry.begin(), entry.end()));
+    fs::permissions(s.logPath(), fs::perms::owner_write);
+  }));
+  for (BadInput& row : rows)
+    row.needsUnprivileged = true;
+  return rows;
+}
+
+std::vector<BadInput> SymlinkLoops() {
+  std::vector<BadInput> rows;
+  for (const Input input : {Input::kSettings, Input::kConfigRa, Input::kMembers, Input::kUsers,
+                            Input::kIndex, Input::kUserXi, Input::kLastRead, Input::kLog}) {
+    rows.push_back(Unopenable(input, "is a symlink loop",
+                              [input](const Site& s) { s.ReplaceWithSymlinkLoop(input); }));
+  }
+  return rows;
+}
+
+std::vector<BadInput> UserFileLengths() {
+  std::vector<BadInput> rows;
+  const auto grow = [](Input input, std::size_t bytes) {
+    return [input, bytes](const Site& s) {
+      Bytes file = s.Read(input);
+      file.resize(file.size() + bytes, 0x3C);
+      s.Write(input, file);
+    };
+  };
+  for (const std::size_t extra : {std::size_t{1}, std::size_t{500}, kUserRecordSize - 1}) {
+    rows.push_back(Refused("USERS.BBS " + std::to_string(extra) + " bytes past its last user",
+                           grow(Input::kUsers, extra), kPartRecord, kLightRed));
+  }
+  rows.push_back(Refused("USERS.BBS one user longer than USERSIDX.BBS",
+                         grow(Input::kUsers, kUserRecordSize), kLengthsDiffer, kLightRed));
+  rows.push_back(Refused("USERSIDX.BBS one user longer than USERS.BBS",
+                         grow(Input::kIndex, kIndexRecordSize), kLengthsDiffer, kLightRed));
+  // The other two files are never read; each takes its appends at its own end.
+  rows.push_back(Merged("USERSXI.BBS one user behind",
+                        [](const Site& s) { s.Cut(Input::kUserXi, 2 * kUserXiRecordSize); }));
+  rows.push_back(
+      Merged("LASTREAD.BBS two users ahead", grow(Input::kLastRead, 2 * kLastReadRecordSize)));
+  rows.push_back(Merged("USERSXI.BBS and LASTREAD.BBS both empty", [](const Site& s) {
+    s.Write(Input::kUserXi, {});
+    s.Write(Input::kLastRead, {});
+  }));
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Empty, BadInputTest, ::testing::ValuesIn(EmptyFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Cut, BadInputTest, ::testing::ValuesIn(CutFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Oversized, BadInputTest, ::testing::ValuesIn(OversizedCountsAndLengths()),
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(Garbage, BadInputTest, ::testing::ValuesIn(GarbageBytes()), TestName);
+INSTANTIATE_TEST_SUITE_P(Directory, BadInputTest, ::testing::ValuesIn(DirectoriesForFiles()),
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(Permission, BadInputTest, ::testing::ValuesIn(UnpermittedFiles()),
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(SymlinkLoop, BadInputTest, ::testing::ValuesIn(SymlinkLoops()), TestName);
+INSTANTIATE_TEST_SUITE_P(Lengths, BadInputTest, ::testing::ValuesIn(UserFileLengths()), TestName);
+
+}  // namespace
+}  // namespace merlan

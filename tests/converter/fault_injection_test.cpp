@@ -1,0 +1,403 @@
+// Whole converter runs with one file operation made to fail, for every operation in turn.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/date_text.h"
+#include "converter/converter_run.h"
+#include "converter/name_crc.h"
+#include "converter/run_log.h"
+#include "converter/user_base_records.h"
+#include "platform/console.h"
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/user_base_files.h"
+
+namespace merlan {
+namespace {
+
+using testing::FakeHost;
+using testing::ReadBytes;
+using testing::SiteFixture;
+using testing::TestUser;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Operation { kOpen, kPread, kPwrite, kFstat, kFtruncate, kClose, kFlock };
+
+const char* NameOf(Operation operation) {
+  switch (operation) {
+    case Operation::kOpen:
+      return "open";
+    case Operation::kPread:
+      return "pread";
+    case Operation::kPwrite:
+      return "pwrite";
+    case Operation::kFstat:
+      return "fstat";
+    case Operation::kFtruncate:
+      return "ftruncate";
+    case Operation::kClose:
+      return "close";
+    case Operation::kFlock:
+      return "flock";
+  }
+  return "?";
+}
+
+struct OpenFile {
+  std::string path;
+  int flags = 0;
+};
+
+enum class Mode {
+  kCount,       // no fault, only counting
+  kFail,        // operation number `target` fails with `error`
+  kShortWrite,  // pwrite number `target` takes half its bytes; carrying on there fails
+};
+
+// What the injected calls count and do; one run at a time.
+struct Injector {
+  Mode mode = Mode::kCount;
+  int target = 0;
+  int error = 0;
+
+  int operations = 0;
+  int writes = 0;
+  bool injected = false;
+  bool continued = false;  // the caller went on writing where the short write stopped
+  Operation hitOperation = Operation::kOpen;
+  OpenFile hitFile;
+  std::map<int, OpenFile> files;
+  int restFd = -1;  // where the short write stopped
+  off_t restOffset = 0;
+  // Sees every write that reaches the disk whole.
+  std::function<void(const OpenFile&, off_t, const std::uint8_t*, std::size_t)> onWrite;
+};
+Injector injector;
+const SystemCalls host = HostSystemCalls();
+
+OpenFile FileOf(int fd) {
+  const auto found = injector.files.find(fd);
+  return found == injector.files.end() ? OpenFile{} : found->second;
+}
+
+// True when this call is the one to fail.
+bool Strike(Operation operation, const OpenFile& file) {
+  ++injector.operations;
+  if (injector.mode != Mode::kFail || injector.operations != injector.target) return false;
+  injector.injected = true;
+  injector.hitOperation = operation;
+  injector.hitFile = file;
+  errno = injector.error;
+  return true;
+}
+
+SystemCalls InjectedCalls() {
+  SystemCalls calls{};
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    if (Strike(Operation::kOpen, {path, flags})) return -1;
+    const int fd = host.open(path, flags, mode);
+    if (fd >= 0) injector.files[fd] = {path, flags};
+    return fd;
+  };
+  calls.pread = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+    if (Strike(Operation::kPread, FileOf(fd))) return -1;
+    return host.pread(fd, buffer, count, offset);
+  };
+  calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) -> ssize_t {
+    const OpenFile file = FileOf(fd);
+    if (Strike(Operation::kPwrite, file)) return -1;
+    ++injector.writes;
+    if (injector.mode == Mode::kShortWrite) {
+      const bool carriesOn = fd == injector.restFd && offset == injector.restOffset;
+      injector.restFd = -1;
+      if (carriesOn) {
+        injector.continued = true;
+        errno = injector.error;
+        return -1;
+      }
+      if (injector.writes == injector.target) {
+        injector.injected = true;
+        injector.hitOperation = Operation::kPwrite;
+        injector.hitFile = file;
+        const ssize_t taken = host.pwrite(fd, buffer, count / 2, offset);
+        if (taken >= 0) {
+          injector.restFd = fd;
+          injector.restOffset = offset + taken;
+        }
+        return taken;
+      }
+    }
+    const ssize_t written = host.pwrite(fd, buffer, count, offset);
+    if (injector.onWrite && written == static_cast<ssize_t>(count)) {
+      injector.onWrite(file, offset, static_cast<const std::uint8_t*>(buffer), count);
+    }
+    return written;
+  };
+  calls.fstat = [](int fd, struct stat* status) {
+    if (Strike(Operation::kFstat, FileOf(fd))) return -1;
+    return host.fstat(fd, status);
+  };
+  calls.ftruncate = [](int fd, off_t length) {
+    if (Strike(Operation::kFtruncate, FileOf(fd))) return -1;
+    return host.ftruncate(fd, length);
+  };
+  calls.close = [](int fd) {
+    const OpenFile file = FileOf(fd);
+    injector.files.erase(fd);
+    // The descriptor is gone even when close reports a failure.
+    const int result = host.close(fd);
+    if (Strike(Operation::kClose, file)) return -1;
+    return result;
+  };
+  calls.flock = [](int fd, int operation) {
+    if (Strike(Operation::kFlock, FileOf(fd))) return -1;
+    return host.flock(fd, operation);
+  };
+  return calls;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+Bytes Record(const Bytes& file, std::size_t position, std::size_t size) {
+  return {file.begin() + static_cast<std::ptrdiff_t>(position * size),
+          file.begin() + static_cast<std::ptrdiff_t>((position + 1) * size)};
+}
+
+const char* kUserFiles[] = {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName};
+const std::size_t kRecordSizes[] = {kUserRecordSize, kIndexRecordSize, kUserXiRecordSize,
+                                    kLastReadRecordSize};
+
+class FaultInjectionTest : public ::testing::Test {
+ protected:
+  FaultInjectionTest() {
+    host.programPath = site.programPath();
+    host.environment["RA"] = site.remoteAccessDirectory();
+    site.settings.BasicSecurity = kBasic;
+  }
+  ~FaultInjectionTest() override { Sys() = HostSystemCalls(); }
+
+  // Known users refreshed, reset, lapsed and deleted, one skipped, two new members and a
+  // lapsed one that is never created; the log already holds an entry.
+  void Arrange() {
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+    testing::WriteUserBase(site, {{"Ann Lee", 20},
+                                  {"Bob Stone", 20},
+                                  {"Carl Moss", 40},
+                                  {"Dora Vale", 40},
+                                  {"Ed Quill", 10}});
+    const std::int32_t future = DateTextToNumber("12-31-2027");
+    const std::int32_t past = DateTextToNumber("01-01-2020");
+    site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 30, future, 2, {}},
+                                              {"Bob Stone", 1002, 25, future, 3, {}},
+                                              {"Carl Moss", 1003, 40, past, 1, {}},
+                                              {"Eve North", 1004, 20, future, 1, {}},
+                                              {"Dora Vale", 1005, 40, past, 5, {}},
+                                              {"Ed Quill", 1006, 99, future, 0, {}},
+                                              {"Gus Old", 1007, 20, past, 2, {}},
+                                              {"Finn Gray", 1008, 20, future, 4, {}},
+                                              {"Ann Lee", 1001, 30, future, 5, {}}});
+    std::string log;
+    for (const std::string& line : RunLogEntry({2026, 12, 21, 1, 8, 0, 0}, RunCounters{}))
+      log += line + "\r\n";
+    WriteBytes(site.logPath(), Bytes(log.begin(), log.end()));
+  }
+
+  int Run(std::string& errors) {
+    ResetConsole();
+    std::ostringstream stream;
+    Sys() = InjectedCalls();
+    const int code = ConverterMain(host, clock, stream, [] {});
+    Sys() = HostSystemCalls();
+    errors = stream.str();
+    return code;
+  }
+
+  std::map<std::string, Bytes> UserFiles() const {
+    std::map<std::string, Bytes> files;
+    for (const char* name : kUserFiles)
+      files[name] = ReadBytes(site.userFile(name));
+    return files;
+  }
+
+  // A clean run: what it leaves, every record it writes to USERS.BBS, and its operations.
+  void RunReference() {
+    Arrange();
+    before = UserFiles();
+    oldLog = ReadBytes(site.logPath());
+    injector = Injector{};
+    injector.onWrite = [this](const OpenFile& file, off_t offset, const std::uint8_t* bytes,
+                              std::size_t count) {
+      if (EndsWith(file.path, std::string("/") + kUsersFileName) && count == kUserRecordSize &&
+          offset % static_cast<off_t>(kUserRecordSize) == 0) {
+        written[static_cast<std::size_t>(offset) / kUserRecordSize].insert(
+            Bytes(bytes, bytes + count));
+      }
+    };
+    std::string errors;
+    ASSERT_EQ(Run(errors), kExitCompleted) << errors;
+    referenceOperations = injector.operations;
+    referenceWrites = injector.writes;
+    after = UserFiles();
+    newLog = ReadBytes(site.logPath());
+    injector = Injector{};
+    // The reference run does all that the faults can interrupt.
+    ASSERT_GT(after[kUsersFileName].size(), before[kUsersFileName].size());
+    ASSERT_GT(newLog.size(), oldLog.size());
+  }
+
+  int ExpectedExit() const {
+    const int error = injector.error;
+    if (injector.mode == Mode::kShortWrite) return injector.continued ? error : kErrorShortWrite;
+    const int flags = injector.hitFile.flags;
+    const bool appendingToLog = (flags & O_APPEND) != 0;
+    switch (injector.hitOperation) {
+      case Operation::kOpen:
+      case Operation::kFstat:
+        if (appendingToLog) return error;
+        // The log is looked for read-only; when that fails it is created if missing.
+        if ((flags & O_ACCMODE) == O_RDONLY) return kExitCompleted;
+        return kExitRefused;
+      case Operation::kClose:
+        return appendingToLog ? error : kExitCompleted;
+      default:
+        return error;
+    }
+  }
+
+  // What every interrupted run must leave: the four files in step, each USERS.BBS record
+  // old or whole as the clean run writes it, the index true to the names, whole log entries.
+  void ExpectSurvived(const std::string& what, int code, const std::string& errors) {
+    EXPECT_EQ(code, ExpectedExit()) << what << ": " << errors;
+    if (code == kExitCompleted || code == kExitRefused) {
+      EXPECT_EQ(errors, "") << what;
+    } else {
+      const std::string report = "Runtime error " + std::to_string(code) + ": ";
+      EXPECT_EQ(errors.rfind(report, 0), 0u) << what << ": " << errors;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << what << ": " << errors;
+    }
+
+    const std::map<std::string, Bytes> files = UserFiles();
+    const Bytes& users = files.at(kUsersFileName);
+    ASSERT_EQ(users.size() % kUserRecordSize, 0u) << what;
+    const std::size_t count = users.size() / kUserRecordSize;
+    const std::size_t oldCount = before.at(kUsersFileName).size() / kUserRecordSize;
+    ASSERT_GE(count, oldCount) << what;
+    for (std::size_t i = 0; i < std::size(kUserFiles); ++i) {
+      ASSERT_EQ(files.at(kUserFiles[i]).size(), count * kRecordSizes[i])
+          << what << ": " << kUserFiles[i];
+    }
+    for (std::size_t position = 0; position < count; ++position) {
+      const Bytes record = Record(users, position, kUserRecordSize);
+      if (position < oldCount) {
+        const bool old = record == Record(before.at(kUsersFileName), position, kUserRecordSize);
+        EXPECT_TRUE(old || written[position].count(record) == 1)
+            << what << ": USERS.BBS record " << position << " is neither old nor whole";
+      }
+      for (std::size_t i = 0; i < std::size(kUserFiles); ++i) {
+        // Appended records are exactly those of the clean run; the others are untouched.
+        if (position >= oldCount || i > 0) {
+          const Bytes& expected =
+              position < oldCount ? before.at(kUserFiles[i]) : after.at(kUserFiles[i]);
+          EXPECT_EQ(Record(files.at(kUserFiles[i]), position, kRecordSizes[i]),
+                    Record(expected, position, kRecordSizes[i]))
+              << what << ": " << kUserFiles[i] << " record " << position;
+        }
+      }
+      RaUserRecord user;
+      std::copy(record.begin(), record.end(), user.bytes.begin());
+      EXPECT_EQ(LoadU32(&files.at(kIndexFileName)[position * kIndexRecordSize]),
+                NameCrc(user.Name().view()))
+          << what << ": index record " << position;
+    }
+
+    const Bytes log = ReadBytes(site.logPath());
+    EXPECT_TRUE(log == oldLog || log == newLog) << what << ": the log holds part of an entry";
+    if (code == kExitCompleted) {
+      EXPECT_EQ(files, after) << what;
+      EXPECT_EQ(log, newLog) << what;
+    }
+    if (code == kExitRefused) {
+      EXPECT_EQ(files, before) << what;
+      EXPECT_EQ(log, oldLog) << what;
+    }
+  }
+
+  // Runs again and again with the k-th operation failing, for every k, until a run meets
+  // no fault; returns the number of faults injected.
+  int Sweep(Mode mode, int error) {
+    int faults = 0;
+    for (int k = 1;; ++k) {
+      Arrange();
+      injector = Injector{};
+      injector.mode = mode;
+      injector.target = k;
+      injector.error = error;
+      std::string errors;
+      const int code = Run(errors);
+      if (!injector.injected) {
+        EXPECT_EQ(code, kExitCompleted) << errors;
+        EXPECT_EQ(UserFiles(), after);
+        break;
+      }
+      ++faults;
+      const std::string what = std::string(mode == Mode::kFail ? "failing " : "cutting short ") +
+                               NameOf(injector.hitOperation) + " number " + std::to_string(k) +
+                               " (" + injector.hitFile.path + ") with " + std::strerror(error);
+      ExpectSurvived(what, code, errors);
+      if (::testing::Test::HasFatalFailure()) break;
+    }
+    return faults;
+  }
+
+  static constexpr std::uint16_t kBasic = 10;
+  SiteFixture site;
+  FakeHost host;
+  FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
+  std::map<std::string, Bytes> before, after;
+  Bytes oldLog, newLog;
+  std::map<std::size_t, std::set<Bytes>> written;
+  int referenceOperations = 0;
+  int referenceWrites = 0;
+};
+
+TEST_F(FaultInjectionTest, EveryFailedOperationLeavesTheUserBaseWholeAndInStep) {
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  for (const int error : {ENOSPC, EIO}) {
+    const int faults = Sweep(Mode::kFail, error);
+    // Every operation of the clean run was made to fail once.
+    EXPECT_EQ(faults, referenceOperations) << std::strerror(error);
+    std::cout << "[ faults   ] " << faults << " operations failed with " << std::strerror(error)
+              << ", every run survived\n";
+  }
+}
+
+TEST_F(FaultInjectionTest, EveryWriteCutShortLeavesNoPartRecordOrEntry) {
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  for (const int error : {ENOSPC, EIO}) {
+    const int faults = Sweep(Mode::kShortWrite, error);
+    // Every write of the clean run was cut short once.
+    EXPECT_EQ(faults, referenceWrites) << std::strerror(error);
+    std::cout << "[ faults   ] " << faults << " writes cut short, then " << std::strerror(error)
+              << ", every run survived\n";
+  }
+}
+
+}  // namespace
+}  // namespace merlan

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/build_info.h"
+#include "common/date_text.h"
+#include "common/scrambler.h"
+#include "common/settings_record.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+
+namespace merlan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ShellQuote;
+
+// Output of a shell command, or nothing when it failed.
+std::optional<std::string> CommandOutput(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+    output.append(buffer, got);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return output;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+// One window of the given size on a tmux server of its own, running a shell script that
+// starts the editor and then waits, so that the terminal the editor gave back can be seen.
+class TmuxTerminal {
+ public:
+  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+  TmuxTerminal(const std::string& workDirectory, const std::string& script, int columns, int rows)
+      : socket_(workDirectory + "/tmux-" + std::to_string(++servers_)) {
+    const std::string config = workDirectory + "/tmux.conf";
+    testing::WriteBytes(config, ToBytes("set -g status off\n"
+                                        "set -g default-terminal screen\n"));
+    const std::string scriptPath = workDirectory + "/run.sh";
+    testing::WriteBytes(scriptPath, ToBytes(script));
+    started_ = std::system((Tmux() + " -f " + ShellQuote(config) + " new-session -d -x " +
+                            std::to_string(columns) + " -y " + std::to_string(rows) + " sh " +
+                            ShellQuote(scriptPath))
+                               .c_str()) == 0;
+  }
+  ~TmuxTerminal() { std::system((Tmux() + " kill-server >/dev/null 2>&1").c_str()); }
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+  bool started() const { return started_; }
+
+  std::vector<std::string> Screen() const {
+    const auto output = CommandOutput(Tmux() + " capture-pane -p");
+    return output ? Lines(*output) : std::vector<std::string>{};
+  }
+  std::string ScreenText() const {
+    std::string text;
+    for (const std::string& line : Screen())
+      text += line + "\n";
+    return text;
+  }
+
+  // tmux key names, as send-keys takes them.
+  void Keys(const std::string& names) const {
+    std::system((Tmux() + " send-keys " + names).c_str());
+  }
+  void Text(const std::string& text) const {
+    std::system((Tmux() + " send-keys -l " + ShellQuote(text)).c_str());
+  }
+
+  // Polls until the condition holds, for at most a bound that only guards against a hang.
+  bool WaitFor(const std::function<bool()>& condition) const {
+    for (int poll = 0; poll < 1000; ++poll) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+  }
+  bool WaitForText(const std::string& text) const {
+    return WaitFor([&] { return ScreenText().find(text) != std::string::npos; });
+  }
+  bool WaitWhileText(const std::string& text) const {
+    return WaitFor([&] { return ScreenText().find(text) == std::string::npos; });
+  }
+
+ private:
+  static std::vector<std::uint8_t> ToBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+  }
+  // A socket of its own in the test's directory: no other server is touched, and the
+  // socket goes with the directory.
+  std::string Tmux() const { return "tmux -u -S " + ShellQuote(socket_); }
+
+  static inline int servers_ = 0;
+  std::string socket_;
+  bool started_ = false;
+};
+
+class EditorInATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxTerminal::Available()) GTEST_SKIP() << "tmux is not installed";
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+  }
+
+  std::string StatusPath() const { return site.root() + "/status"; }
+
+  // The editor started from a shell in the converter's directory; its exit code is
+  // written where the test can see it once it has ended.
+  std::string Script() const {
+    return "cd " + ShellQuote(site.programDirectory()) +
+           "\n"
+           "printf 'shell before the editor\\n'\n" +
+           ShellQuote(MERLANCFG_BINARY) + "\necho $? >" + ShellQuote(StatusPath() + ".part") +
+           "\nmv " + ShellQuote(StatusPath() + ".part") + " " + ShellQuote(StatusPath()) +
+           "\nprintf 'shell after the editor\\n'\nexec sleep 600\n";
+  }
+
+  std::optional<int> ExitCode(const TmuxTerminal& terminal) const {
+    if (!terminal.WaitFor([&] { return std::filesystem::exists(StatusPath()); })) {
+      return std::nullopt;
+    }
+    return std::stoi(testing::ReadText(StatusPath()));
+  }
+
+  testing::SiteFixture site;
+};
+
+TEST_F(EditorInATerminal, PaintsEditsAndSavesASettingsFileTheConverterRunsWith) {
+  TmuxTerminal terminal(site.root(), Script(), 80, 25);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.WaitForText("Language      : 0")) << terminal.ScreenText();
+
+  const DecodedBuildInfo build = DecodeBuildInfo(BuildInfo());
+  const std::string version =
+      " Version: " + build.version + " - Last Compiled: " + UnscrambleText(build.buildDate) + " ";
+  const std::string banner = " " + UnscrambleText(build.bannerLine) + " ";
+  const auto centred = [](const std::string& text) {
+    const int column = (80 - static_cast<int>(text.size())) / 2;
+    return Repeat("░", column - 1) + text +
+           Repeat("░", 81 - column - static_cast<int>(text.size()));
+  };
+  const auto panel = [](const std::string& inside) {
+    return Repeat("░", 7) + "│" + inside + std::string(66 - inside.size(), ' ') + "│" +
+           Repeat("░", 5);
+  };
+  const std::string empty = panel("");
+  const std::vector<std::string> expected = {
+      Repeat("█", 25) + "MERLAN Configuration program" + Repeat("█", 27),
+      Repeat("░", 80),
+      Repeat("░", 80),
+      Repeat("░", 80),
+      Repeat("░", 7) + "┌" + Repeat("─", 66) + "┐" + Repeat("░", 5),
+      Repeat("░", 7) + "│     Log Path: " + Repeat("░", 40) + std::string(11, ' ') + "│" +
+          Repeat("░", 5),
+      empty,
+      panel("     KORA DataBase:"),
+      empty,
+      panel("     Basic Security: 0"),
+      empty,
+      panel("     Site Number: 0"),
+      empty,
+      panel("                 F1 - Flags          F2 - Attributes"),
+      empty,
+      panel("     Screen Length : 0             Pending       : 0"),
+      panel("     Date Format   : 0             Protocol      : @"),
+      panel("     Credit        : 0             Group         : 0"),
+      panel("                                   Language      : 0"),
+      Repeat("░", 7) + "└" + Repeat("─", 66) + "┘" + Repeat("░", 5),
+      Repeat("░", 80),
+      Repeat("░", 80),
+      Repeat("░", 80),
+      centred(version),
+      centred(banner),
+  };
+  EXPECT_EQ(terminal.Screen(), expected);
+  // Created before the screen was drawn.
+  EXPECT_EQ(testing::ReadBytes(site.settingsPath()).size(), 128u);
+
+  terminal.Text(site.logDirectory());
+  terminal.Keys("Tab");
+  terminal.Text(site.memberDirectory());
+  terminal.Keys("Down Down BSpace");
+  terminal.Text("7");
+  ASSERT_TRUE(terminal.WaitForText("Site Number: 7░")) << terminal.ScreenText();
+
+  terminal.Keys("F1");
+  ASSERT_TRUE(terminal.WaitForText("Flag A: --------")) << terminal.ScreenText();
+  terminal.Keys("Home Delete");
+  terminal.Text("x");
+  ASSERT_TRUE(terminal.WaitForText("Flag A: x-------")) << terminal.ScreenText();
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitWhileText("Flag A:")) << terminal.ScreenText();
+
+  terminal.Keys("F2");
+  ASSERT_TRUE(terminal.WaitForText("Post bill enabled")) << terminal.ScreenText();
+  terminal.Keys("Down Enter");
+  ASSERT_TRUE(terminal.WaitForText("= TRUE")) << terminal.ScreenText();
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitWhileText("Post bill enabled")) << terminal.ScreenText();
+
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitForText("Save Changes ?")) << terminal.ScreenText();
+  terminal.Keys("Enter");
+  EXPECT_EQ(ExitCode(terminal), 0) << terminal.ScreenText();
+  // The shell's screen is back, the editor's gone with the alternate screen.
+  ASSERT_TRUE(terminal.WaitForText("shell after the editor")) << terminal.ScreenText();
+  const std::vector<std::string> shell = terminal.Screen();
+  ASSERT_GE(shell.size(), 2u);
+  EXPECT_EQ(shell[0], "shell before the editor");
+  EXPECT_EQ(shell[1], "shell after the editor");
+
+  const std::vector<std::uint8_t> bytes = testing::ReadBytes(site.settingsPath());
+  ASSERT_EQ(bytes.size(), 128u);
+  const SettingsRecord saved =
+      DecodeSettings(std::span<const std::uint8_t, 128>(bytes.data(), 128));
+  EXPECT_EQ(saved.LogPath.str(), site.logDirectory());
+  EXPECT_EQ(saved.KoraDatabasePath.str(), site.memberDirectory());
+  EXPECT_EQ(saved.SiteNumber, 7);
+  EXPECT_EQ(saved.Flags, (std::array<std::uint8_t, 4>{1, 0, 0, 0}));
+  EXPECT_EQ(saved.Attribute, 2);
+  EXPECT_EQ(saved.Attribute2, 0);
+  EXPECT_EQ(saved.DefaultProtocol, '@');
+  EXPECT_EQ(saved.SiteNumberEditable, 1);
+  EXPECT_EQ(UnscrambleText(saved.Signature.view()), "S/W");
+
+  // The converter takes the file from beside its own program file.
+  site.WriteConfigRa(site.userFileDirectory());
+  site.WriteUserFiles(0);
+  const std::int32_t future = DateTextToNumber("12-22-2027");
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, future, 2, {}},
+                                            {"Bob Stone", 1002, 20, future, 1, {}}});
+  const auto run =
+      testing::RunProgram(site.programPath(), site.root(), {{"RA", site.remoteAccessDirectory()}});
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("Site #7"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("2 New users were added to database."), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(std::filesystem::exists(site.logPath())) << "the log goes where the editor said";
+}
+
+TEST_F(EditorInATerminal, CtrlCEndsWithoutSaving) {
+  TmuxTerminal terminal(site.root(), Script(), 80, 25);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.WaitForText("Language      : 0")) << terminal.ScreenText();
+  const std::vector<std::uint8_t> created = testing::ReadBytes(site.settingsPath());
+  terminal.Text("C:\\LOGS");
+  ASSERT_TRUE(terminal.WaitForText("Log Path: C:\\LOGS")) << terminal.ScreenText();
+  terminal.Keys("C-c");
+  EXPECT_EQ(ExitCode(terminal), 255) << terminal.ScreenText();
+  EXPECT_EQ(testing::ReadBytes(site.settingsPath()), created);
+}
+
+TEST_F(EditorInATerminal, ATerminalSmallerThan80By25IsRefusedBeforeAnyFile) {
+  TmuxTerminal terminal(site.root(), Script(), 80, 24);
+  ASSERT_TRUE(terminal.started());
+  EXPECT_EQ(ExitCode(terminal), 1) << terminal.ScreenText();
+  EXPECT_NE(terminal.ScreenText().find("merlancfg: The terminal is 80 by 24"), std::string::npos)
+      << terminal.ScreenText();
+  EXPECT_FALSE(std::filesystem::exists(site.settingsPath()));
+}
+
+}  // namespace
+}  // namespace merlan
