@@ -14,10 +14,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace merlan;
-  static testing::TempDir* dir = new testing::TempDir;
-  testing::WriteBytes(*dir / "CONFIG.RA", std::vector<std::uint8_t>(data, data + size));
+  static const testing::TempDir dir;  // removed at exit
+  testing::WriteBytes(dir / "CONFIG.RA", std::vector<std::uint8_t>(data, data + size));
   const EnvironmentLookup environment = [](const std::string& name) -> std::optional<std::string> {
-    if (name == kRemoteAccessVariable) return dir->path().string();
+    if (name == kRemoteAccessVariable) return dir.path().string();
     return std::nullopt;
   };
 

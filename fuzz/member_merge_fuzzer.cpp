@@ -38,25 +38,27 @@ using Bytes = std::vector<std::uint8_t>;
 const TestUser kUsers[] = {{"Ann Lee", 20}, {"Bob Stone", 10}, {"Carl Moss", 40}, {"Dora Vale", 0}};
 
 SiteFixture& Site() {
-  // One installation for the whole session; each input rewrites what a run may change.
-  static SiteFixture* site = [] {
-    auto* made = new SiteFixture;
-    made->settings.BasicSecurity = 10;
-    made->settings.Attribute = 0x40;
-    made->settings.Attribute2 = 0x21;
-    made->settings.Flags = {1, 2, 4, 8};
-    made->settings.Credit = 1000;
-    made->settings.Pending = -5;
-    made->settings.ScreenLength = 24;
-    made->settings.Group = 3;
-    made->settings.Language = 2;
-    made->settings.DateFormat = 1;
-    made->settings.DefaultProtocol = 'Z';
-    made->WriteSettings();
-    made->WriteConfigRa(made->userFileDirectory());
-    return made;
+  // One installation for the whole session, removed at exit; each input rewrites what a
+  // run may change.
+  static SiteFixture site;
+  static const bool ready = [] {
+    site.settings.BasicSecurity = 10;
+    site.settings.Attribute = 0x40;
+    site.settings.Attribute2 = 0x21;
+    site.settings.Flags = {1, 2, 4, 8};
+    site.settings.Credit = 1000;
+    site.settings.Pending = -5;
+    site.settings.ScreenLength = 24;
+    site.settings.Group = 3;
+    site.settings.Language = 2;
+    site.settings.DateFormat = 1;
+    site.settings.DefaultProtocol = 'Z';
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+    return true;
   }();
-  return *site;
+  (void)ready;
+  return site;
 }
 
 const char* const kFiles[] = {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName};

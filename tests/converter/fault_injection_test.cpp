@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +30,6 @@ namespace {
 using testing::FakeHost;
 using testing::ReadBytes;
 using testing::SiteFixture;
-using testing::TestUser;
 using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -328,7 +326,8 @@ class FaultInjectionTest : public ::testing::Test {
     }
 
     const Bytes log = ReadBytes(site.logPath());
-    EXPECT_TRUE(log == oldLog || log == newLog) << what << ": the log holds part of an entry";
+    EXPECT_TRUE(log == oldLog || log == newLog)
+        << what << ": the log is neither as it was nor one whole entry longer";
     if (code == kExitCompleted) {
       EXPECT_EQ(files, after) << what;
       EXPECT_EQ(log, newLog) << what;
