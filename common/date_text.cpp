@@ -87,16 +87,13 @@ std::int32_t TodayNumber(const Clock& clock) {
 std::int32_t DateNumberToSortable(std::int32_t number) {
   // The digits of the text MM-DD-YYYY are those of the number, least significant first;
   // digits beyond the eighth are not part of the date.
-  std::uint32_t rest = number > 0 ? static_cast<std::uint32_t>(number) : 0;
-  int digits[8];
-  for (int& digit : digits) {
-    digit = static_cast<int>(rest % 10);
-    rest /= 10;
-  }
-  const int month = digits[0] * 10 + digits[1];
-  const int day = digits[2] * 10 + digits[3];
-  const int year = ((digits[4] * 10 + digits[5]) * 10 + digits[6]) * 10 + digits[7];
-  return (year * 100 + month) * 100 + day;
+  const std::uint32_t value = number > 0 ? static_cast<std::uint32_t>(number) : 0;
+  const auto digit = [value](std::uint32_t power) { return value / power % 10; };
+  const std::uint32_t month = digit(1) * 10 + digit(10);
+  const std::uint32_t day = digit(100) * 10 + digit(1000);
+  const std::uint32_t year =
+      digit(10000) * 1000 + digit(100000) * 100 + digit(1000000) * 10 + digit(10000000);
+  return static_cast<std::int32_t>((year * 100 + month) * 100 + day);
 }
 
 }  // namespace merlan

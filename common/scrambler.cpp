@@ -1,6 +1,5 @@
 #include "common/scrambler.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -11,7 +10,6 @@ namespace merlan {
 namespace {
 
 constexpr std::size_t kMaxTextLength = 255;
-constexpr std::size_t kMaxNumberBytes = 4;
 
 std::uint8_t CodeOf(char character) {
   return static_cast<std::uint8_t>(character);
@@ -52,26 +50,6 @@ std::string UnscrambleText(std::string_view scrambled) {
     plain[i - 1] = CharOf(code - key - static_cast<unsigned>(i));
   }
   return plain;
-}
-
-std::int32_t DecodeScrambledNumber(std::span<const std::uint8_t> stored) {
-  const auto at = [&stored](std::size_t j) -> std::uint32_t {
-    return RotateLeft(stored[j], kNumberRotation);
-  };
-  // The bytes of each pair are exchanged, and with four bytes the pairs as well; only 1,
-  // 2 or 4 bytes are ever stored, and anything past the fourth cannot fit the result.
-  switch (std::min(stored.size(), kMaxNumberBytes)) {
-    case 0:
-      return 0;
-    case 1:
-      return static_cast<std::int32_t>(at(0));
-    case 2:
-      return static_cast<std::int32_t>(at(1) | at(0) << 8);
-    case 3:
-      return static_cast<std::int32_t>(at(1) | at(0) << 8 | at(2) << 16);
-    default:
-      return static_cast<std::int32_t>(at(3) | at(2) << 8 | at(1) << 16 | at(0) << 24);
-  }
 }
 
 }  // namespace merlan

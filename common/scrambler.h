@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "common/network_constants.h"
 
 namespace merlan {
 
@@ -14,9 +17,6 @@ std::string ScrambleText(std::string_view plain);
 std::string ScrambleTextWithKey(std::string_view plain, int key);
 std::string UnscrambleText(std::string_view scrambled);
 
-// A scrambled number of 1, 2 or 4 stored bytes.
-std::int32_t DecodeScrambledNumber(std::span<const std::uint8_t> stored);
-
 // 8-bit circular rotations by places mod 8; constexpr so that constant data can be made
 // at compile time.
 constexpr std::uint8_t RotateLeft(std::uint8_t value, int places) {
@@ -25,6 +25,28 @@ constexpr std::uint8_t RotateLeft(std::uint8_t value, int places) {
 }
 constexpr std::uint8_t RotateRight(std::uint8_t value, int places) {
   return RotateLeft(value, 8 - ((places % 8) + 8) % 8);
+}
+
+// A scrambled number of 1, 2 or 4 stored bytes. Inline, as the merge decodes several
+// for every member.
+inline std::int32_t DecodeScrambledNumber(std::span<const std::uint8_t> stored) {
+  const auto at = [&stored](std::size_t j) -> std::uint32_t {
+    return RotateLeft(stored[j], kNumberRotation);
+  };
+  // The bytes of each pair are exchanged, and with four bytes the pairs as well; only 1,
+  // 2 or 4 bytes are ever stored, and anything past the fourth cannot fit the result.
+  switch (stored.size()) {
+    case 0:
+      return 0;
+    case 1:
+      return static_cast<std::int32_t>(at(0));
+    case 2:
+      return static_cast<std::int32_t>(at(1) | at(0) << 8);
+    case 3:
+      return static_cast<std::int32_t>(at(1) | at(0) << 8 | at(2) << 16);
+    default:
+      return static_cast<std::int32_t>(at(3) | at(2) << 8 | at(1) << 16 | at(0) << 24);
+  }
 }
 
 }  // namespace merlan

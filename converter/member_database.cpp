@@ -8,26 +8,6 @@
 #include "common/scrambler.h"
 
 namespace merlan {
-namespace {
-
-std::int32_t DecodeField(std::span<const std::uint8_t> bytes) {
-  return DecodeScrambledNumber(bytes);
-}
-
-}  // namespace
-
-std::int32_t MemberTrailer::MemberNumber() const {
-  return DecodeField(std::span(bytes).subspan(0, 4));
-}
-std::uint16_t MemberTrailer::SecurityLevel() const {
-  return static_cast<std::uint16_t>(DecodeField(std::span(bytes).subspan(4, 2)));
-}
-std::int32_t MemberTrailer::ExpiryDate() const {
-  return DecodeField(std::span(bytes).subspan(6, 4));
-}
-std::uint8_t MemberTrailer::ActionCode() const {
-  return static_cast<std::uint8_t>(DecodeField(std::span(bytes).subspan(10, 1)));
-}
 
 KoraStream::KoraStream(RecordFile& file)
     : file_(file),
@@ -75,7 +55,7 @@ bool KoraStream::ReadAcross(std::span<std::uint8_t> bytes) {
   return true;
 }
 
-bool KoraStream::Skip(std::int64_t count) {
+bool KoraStream::SkipAcross(std::int64_t count) {
   if (size_ - Position() < count) {
     Seek(size_);
     return false;

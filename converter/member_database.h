@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/scrambler.h"
 #include "platform/record_file.h"
 
 namespace merlan {
@@ -23,14 +24,20 @@ struct KoraUserRecord {
   std::vector<std::string> texts;
 };
 
-// The fixed tail of a member record, each field stored as a scrambled number.
+// The fixed tail of a member record, each field stored as a scrambled number and decoded
+// from its own bytes.
 struct MemberTrailer {
   std::array<std::uint8_t, kMemberTrailerLength> bytes{};
 
-  std::int32_t MemberNumber() const;
-  std::uint16_t SecurityLevel() const;
-  std::int32_t ExpiryDate() const;
-  std::uint8_t ActionCode() const;
+  std::int32_t MemberNumber() const { return Field(0, 4); }
+  std::uint16_t SecurityLevel() const { return static_cast<std::uint16_t>(Field(4, 2)); }
+  std::int32_t ExpiryDate() const { return Field(6, 4); }
+  std::uint8_t ActionCode() const { return static_cast<std::uint8_t>(Field(10, 1)); }
+
+ private:
+  std::int32_t Field(std::size_t offset, std::size_t width) const {
+    return DecodeScrambledNumber(std::span(bytes).subspan(offset, width));
+  }
 };
 
 // The member database as a stream of bytes, fetched from the file front to back in
@@ -60,12 +67,19 @@ class KoraStream {
     offset_ += bytes.size();
     return true;
   }
-  bool Skip(std::int64_t count);
+  bool Skip(std::int64_t count) {
+    if (count < 0 || static_cast<std::uint64_t>(count) > length_ - offset_) {
+      return SkipAcross(count);
+    }
+    offset_ += static_cast<std::size_t>(count);
+    return true;
+  }
 
  private:
   // Fetches the block that starts at the position; false at the end of the file.
   bool Fill();
   bool ReadAcross(std::span<std::uint8_t> bytes);
+  bool SkipAcross(std::int64_t count);
 
   RecordFile& file_;
   std::int64_t size_ = 0;

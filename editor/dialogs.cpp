@@ -22,9 +22,9 @@ constexpr int kQuestionRow = 6;
 constexpr int kQuestionFrameLeft = 20;
 constexpr std::size_t kCentredQuestionLength = 38;
 constexpr std::size_t kInsideWidth = 39;
-constexpr std::uint8_t kBarOn = 31;   // white on blue
-constexpr std::uint8_t kBarOff = 79;  // white on red
-constexpr std::uint8_t kYesIndex = 1, kNoIndex = 2;
+constexpr std::uint8_t kBarOn = 31;    // white on blue
+constexpr std::uint8_t kBarOff = 79;   // white on red
+constexpr std::uint8_t kYesIndex = 1;  // the first entry; No is the second
 
 // The date order list: frame columns 30 to 45, rows 16 to 19.
 constexpr std::uint8_t kPickerOn = 112;  // black on light grey
@@ -40,7 +40,6 @@ void WholeScreenWindow() {
 }  // namespace
 
 bool AskYesNo(KeySource& keys, std::string_view question) {
-  bool answer = true;
   SaveScreen(ScreenBuffer());
   const WindowState caller = SaveWindowState();
   WholeScreenWindow();
@@ -70,7 +69,7 @@ bool AskYesNo(KeySource& keys, std::string_view question) {
   WriteText(std::string(kInsideWidth, static_cast<char>(kHorizontalLine)));
 
   list.Select(keys);
-  if (list.Selected == kNoIndex || list.Cancelled) answer = false;
+  const bool answer = !list.Cancelled && list.Selected == kYesIndex;
 
   list.FreeItems();
   RestoreScreen(ScreenBuffer());

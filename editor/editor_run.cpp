@@ -1,5 +1,6 @@
 #include "editor/editor_run.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
@@ -18,13 +19,20 @@
 namespace merlan {
 namespace {
 
-// A settings file that cannot be opened for reading and writing is made anew; from then
-// on it exists, saved or not.
-void CreateSettingsFile(RecordFile& file, const std::string& path) {
-  if (const int error = file.Create(path, kSettingsRecordSize); error != 0) {
+// A missing settings file is made anew and exists from then on, saved or not. One that is
+// there but would not open keeps its settings: the open's error is reported instead. A new
+// file whose record did not get written is removed, or every later run would fail on it.
+void CreateSettingsFile(RecordFile& file, const std::string& path, int openError) {
+  if (const int error = file.CreateNew(path, kSettingsRecordSize); error != 0) {
+    if (error == EEXIST) ThrowFileError(openError, "cannot open", path);
     ThrowFileError(error, "cannot create", path);
   }
-  file.Write(EncodeSettings(NewSettingsRecord(Shared().SignatureText)));
+  try {
+    file.Write(EncodeSettings(NewSettingsRecord(Shared().SignatureText)));
+  } catch (const FatalError&) {
+    file.CloseAndRemove();
+    throw;
+  }
   file.CloseChecked();
   if (const int error = file.OpenExisting(path, kSettingsRecordSize); error != 0) {
     ThrowFileError(error, "cannot open", path);
@@ -42,7 +50,9 @@ int RunEditor(KeySource& keys, const std::string& directory) {
 
   const std::string path = HostPathIn(directory, kSettingsFileName);
   RecordFile file;
-  if (file.OpenExisting(path, kSettingsRecordSize) != 0) CreateSettingsFile(file, path);
+  if (const int error = file.OpenExisting(path, kSettingsRecordSize); error != 0) {
+    CreateSettingsFile(file, path, error);
+  }
   SettingsBytes stored{};
   file.Read(stored);
   file.Seek(0);

@@ -132,7 +132,9 @@ void ReadBack(SettingsRecord& settings, Setting setting, std::string_view text) 
       settings.ScreenLength = static_cast<std::uint16_t>(number);
       return;
     case Setting::DateFormat:
-      settings.DateFormat = static_cast<std::uint8_t>(number);
+      // Only the two orders can be stored: what deleting digits leaves of a stored number
+      // outside them keeps that number.
+      if (number == 0 || number == 1) settings.DateFormat = static_cast<std::uint8_t>(number);
       return;
     case Setting::Credit:
       settings.Credit = number;

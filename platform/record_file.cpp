@@ -30,6 +30,8 @@ int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& si
   if (Sys().fstat(opened, &status) != 0) {
     const int error = LastError();
     Sys().close(opened);
+    // Only an exclusive creation knows that the file is its own to take back.
+    if ((flags & O_EXCL) != 0) Sys().unlink(path.c_str());
     return error;
   }
   fd = opened;
@@ -88,6 +90,10 @@ int RecordFile::OpenExisting(const std::string& path, std::size_t recordSize) {
 
 int RecordFile::Create(const std::string& path, std::size_t recordSize) {
   return Open(path, recordSize, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int RecordFile::CreateNew(const std::string& path, std::size_t recordSize) {
+  return Open(path, recordSize, O_RDWR | O_CREAT | O_EXCL);
 }
 
 int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags) {
@@ -242,6 +248,13 @@ void RecordFile::CloseChecked() {
   Close();
   errno = 0;
   if (Sys().close(fd) != 0) ThrowFileError(LastError(), "cannot close", path_);
+}
+
+void RecordFile::CloseAndRemove() {
+  if (fd_ < 0) return;
+  const std::string path = path_;
+  Close();
+  Sys().unlink(path.c_str());
 }
 
 TextFile::~TextFile() {

@@ -25,6 +25,9 @@ class RecordFile {
   [[nodiscard]] int OpenExisting(const std::string& path, std::size_t recordSize);
   // Creates the file (emptying one that exists); returns 0 or the OS error number.
   [[nodiscard]] int Create(const std::string& path, std::size_t recordSize);
+  // Creates the file only when none exists (EEXIST otherwise), so that an existing file is
+  // never emptied; a file made but not opened is removed again. Returns 0 or the error.
+  [[nodiscard]] int CreateNew(const std::string& path, std::size_t recordSize);
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -59,6 +62,9 @@ class RecordFile {
   void Close();
   // Like Close, but a failure is fatal.
   void CloseChecked();
+  // Closes and deletes the file, for one this program made and could not complete;
+  // failures are ignored.
+  void CloseAndRemove();
 
  private:
   int Open(const std::string& path, std::size_t recordSize, int flags);

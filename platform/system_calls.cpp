@@ -40,6 +40,7 @@ SystemCalls HostSystemCalls() {
   calls.flock = [](int fd, int operation) {
     return Restarted([&] { return ::flock(fd, operation); });
   };
+  calls.unlink = [](const char* path) { return ::unlink(path); };
   return calls;
 }
 

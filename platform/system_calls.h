@@ -17,6 +17,7 @@ struct SystemCalls {
   int (*ftruncate)(int fd, off_t length);
   int (*close)(int fd);
   int (*flock)(int fd, int operation);
+  int (*unlink)(const char* path);
 };
 
 SystemCalls& Sys();

@@ -56,6 +56,12 @@ int DeniedCreate(const char* path, int flags, mode_t mode) {
   if ((flags & O_CREAT) != 0) return DeniedOpen(path, flags, mode);
   return host.open(path, flags, mode);
 }
+// A passing fault on an existing file: opening it fails, making it anew would not.
+int FaultyOpenExisting(const char* path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) != 0) return host.open(path, flags, mode);
+  errno = EIO;
+  return -1;
+}
 int FailingClose(int fd) {
   host.close(fd);
   errno = EIO;
@@ -196,6 +202,10 @@ const std::vector<EditCase> kEditCases = {
     {"LanguageHighest", Retype(kLanguage, "255"), [](auto& s) { s.Language = 255; }},
     {"DateFormatTyped", Retype(kDateFormat, "1"), [](auto& s) { s.DateFormat = 1; }},
     {"DateFormatTakesOnlyZeroAndOne", Retype(kDateFormat, "91"), [](auto& s) { s.DateFormat = 1; }},
+    {"DateFormatCutToAnOrder", Join({To(kDateFormat), {kBackspace}}),
+     [](auto& s) { s.DateFormat = 1; }, [](auto& s) { s.DateFormat = 10; }},
+    {"DateFormatEmptied", Join({To(kDateFormat), {kBackspace, kBackspace}}),
+     [](auto& s) { s.DateFormat = 0; }, [](auto& s) { s.DateFormat = 25; }},
     // Credit and Pending are signed decimal numbers or 0.
     {"CreditNegative", Retype(kCredit, "-5"), [](auto& s) { s.Credit = -5; }},
     {"CreditTwoMinusSigns", Retype(kCredit, "--5"), [](auto& s) { s.Credit = 0; }},
@@ -295,6 +305,9 @@ const std::vector<UnchangedCase> kUnchangedCases = {
        s.SiteNumber = 0;
      }},
     {"AFullLengthTextIsKept", {kEscape}, [](auto& s) { s.LogPath.Assign(std::string(39, 'p')); }},
+    // Deleting digits of a stored date order outside 0 and 1 cannot make another one.
+    {"DateFormatCutFromAStoredNumberOutsideTheOrders",
+     Join({To(kDateFormat), {kBackspace, kEscape}}), [](auto& s) { s.DateFormat = 25; }},
 };
 
 class EditorRunUnchanged : public EditorRunTest,
@@ -458,6 +471,13 @@ const std::vector<FailureCase> kFailureCases = {
      13,
      "cannot create ",
      ": Permission denied"},
+    {"FileThatWillNotOpenKeepsItsSettings",
+     BytesOf(SavedRecord()),
+     [](SystemCalls& s) { s.open = FaultyOpenExisting; },
+     {},
+     5,
+     "cannot open ",
+     ": Input/output error"},
     {"NewFileInAReadOnlyDirectory",
      std::nullopt,
      [](SystemCalls& s) { s.open = DeniedCreate; },

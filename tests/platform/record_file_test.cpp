@@ -358,6 +358,31 @@ TEST_F(RecordFileTest, FailedCallsAfterOpeningAreFatalWithTheOsError) {
   }
 }
 
+TEST_F(RecordFileTest, CreateNewMakesOnlyAMissingFileAndTakesBackOneItCouldNotOpen) {
+  const Bytes contents = Records(2, 8);
+  WriteBytes(dir / "MERLAN.CFG", contents);
+  RecordFile file;
+  EXPECT_EQ(file.CreateNew(dir / "MERLAN.CFG", 8), EEXIST);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadBytes(dir / "MERLAN.CFG"), contents);
+
+  ASSERT_EQ(file.CreateNew(dir / "NEW.CFG", 8), 0);
+  EXPECT_EQ(file.SizeInBytes(), 0);
+  file.Write(contents);
+  file.CloseAndRemove();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir / "NEW.CFG"));
+
+  // Made, but its size could not be learned: the half-made file is not left behind.
+  Sys().fstat = FailingFstat;
+  EXPECT_EQ(file.CreateNew(dir / "NEW.CFG", 8), EOVERFLOW);
+  EXPECT_FALSE(std::filesystem::exists(dir / "NEW.CFG"));
+  // An existing file that will not open is never removed.
+  EXPECT_EQ(file.OpenExisting(dir / "MERLAN.CFG", 8), EOVERFLOW);
+  Sys() = HostSystemCalls();
+  EXPECT_EQ(ReadBytes(dir / "MERLAN.CFG"), contents);
+}
+
 TEST_F(RecordFileTest, FailedOpeningIsReturnedAndLeavesNoDescriptor) {
   WriteBytes(dir / "USERS.BBS", Records(1, 8));
   RecordFile file;

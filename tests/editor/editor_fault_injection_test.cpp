@@ -1,0 +1,408 @@
+// Whole editor runs with one file operation made to fail, for every operation in turn.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/scrambler.h"
+#include "common/settings_record.h"
+#include "editor/editor_run.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+#include "tests/editor/editor_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace merlan {
+namespace {
+
+using namespace testing;
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Operation { kOpen, kPread, kPwrite, kFstat, kFtruncate, kClose, kFlock, kUnlink };
+
+const char* NameOf(Operation operation) {
+  switch (operation) {
+    case Operation::kOpen:
+      return "open";
+    case Operation::kPread:
+      return "pread";
+    case Operation::kPwrite:
+      return "pwrite";
+    case Operation::kFstat:
+      return "fstat";
+    case Operation::kFtruncate:
+      return "ftruncate";
+    case Operation::kClose:
+      return "close";
+    case Operation::kFlock:
+      return "flock";
+    case Operation::kUnlink:
+      return "unlink";
+  }
+  return "?";
+}
+
+enum class Mode {
+  kCount,       // no fault, only counting
+  kFail,        // operation number `target` fails with `error`
+  kShortWrite,  // pwrite number `target` takes half its bytes; carrying on there fails
+};
+
+// What the injected calls count and do; one run at a time.
+struct Injector {
+  Mode mode = Mode::kCount;
+  int target = 0;
+  int error = 0;
+
+  int operations = 0;
+  int writes = 0;
+  bool injected = false;
+  bool continued = false;  // the caller went on writing where the short write stopped
+  Operation hitOperation = Operation::kOpen;
+  int hitFlags = 0;  // of the open that was hit
+  int restFd = -1;   // where the short write stopped
+  off_t restOffset = 0;
+};
+Injector injector;
+const SystemCalls host = HostSystemCalls();
+
+bool Strike(Operation operation, int flags = 0) {
+  ++injector.operations;
+  if (injector.mode != Mode::kFail || injector.operations != injector.target) return false;
+  injector.injected = true;
+  injector.hitOperation = operation;
+  injector.hitFlags = flags;
+  errno = injector.error;
+  return true;
+}
+
+SystemCalls InjectedCalls() {
+  SystemCalls calls{};
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    if (Strike(Operation::kOpen, flags)) return -1;
+    return host.open(path, flags, mode);
+  };
+  calls.pread = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+    if (Strike(Operation::kPread)) return -1;
+    return host.pread(fd, buffer, count, offset);
+  };
+  calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) -> ssize_t {
+    if (Strike(Operation::kPwrite)) return -1;
+    ++injector.writes;
+    if (injector.mode == Mode::kShortWrite) {
+      const bool carriesOn = fd == injector.restFd && offset == injector.restOffset;
+      injector.restFd = -1;
+      if (carriesOn) {
+        injector.continued = true;
+        errno = injector.error;
+        return -1;
+      }
+      if (injector.writes == injector.target) {
+        injector.injected = true;
+        injector.hitOperation = Operation::kPwrite;
+        const ssize_t taken = host.pwrite(fd, buffer, count / 2, offset);
+        if (taken >= 0) {
+          injector.restFd = fd;
+          injector.restOffset = offset + taken;
+        }
+        return taken;
+      }
+    }
+    return host.pwrite(fd, buffer, count, offset);
+  };
+  calls.fstat = [](int fd, struct stat* status) {
+    if (Strike(Operation::kFstat)) return -1;
+    return host.fstat(fd, status);
+  };
+  calls.ftruncate = [](int fd, off_t length) {
+    if (Strike(Operation::kFtruncate)) return -1;
+    return host.ftruncate(fd, length);
+  };
+  calls.close = [](int fd) {
+    // The descriptor is gone even when close reports a failure.
+    const int result = host.close(fd);
+    if (Strike(Operation::kClose)) return -1;
+    return result;
+  };
+  calls.flock = [](int fd, int operation) {
+    if (Strike(Operation::kFlock)) return -1;
+    return host.flock(fd, operation);
+  };
+  calls.unlink = [](const char* path) {
+    if (Strike(Operation::kUnlink)) return -1;
+    return host.unlink(path);
+  };
+  return calls;
+}
+
+// Puts the host's calls back however a run ends.
+class SystemCallsGuard {
+ public:
+  SystemCallsGuard() { Sys() = InjectedCalls(); }
+  ~SystemCallsGuard() { Sys() = HostSystemCalls(); }
+  SystemCallsGuard(const SystemCallsGuard&) = delete;
+  SystemCallsGuard& operator=(const SystemCallsGuard&) = delete;
+};
+
+// Field numbers of the settings screen with the Site Number field present.
+constexpr int kKoraPath = 2, kCredit = 7, kLanguage = 11;
+
+std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
+  std::vector<Key> keys;
+  for (const auto& part : parts)
+    keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+std::vector<Key> Repeated(const Key& key, int times) {
+  return std::vector<Key>(static_cast<std::size_t>(times), key);
+}
+
+// Three fields and the flags edited, then Esc and Yes.
+const std::vector<Key> kEditAndSave = Join({Repeated(kDown, kCredit - 1),
+                                            Repeated(kBackspace, 12),
+                                            {Type("250")},
+                                            Repeated(kUp, kCredit - kKoraPath),
+                                            {Type("\\DB"), kF1, Type("x"), kEscape},
+                                            Repeated(kDown, kLanguage - kKoraPath),
+                                            {Type("7"), kEscape, kEnter}});
+// Esc, then No: a new file is only created.
+const std::vector<Key> kLeaveWithoutSaving = {kEscape, kDown, kEnter};
+
+SettingsRecord SavedRecord() {
+  SettingsRecord settings = NewSettingsRecord(ScrambleTextWithKey("S/W", 3));
+  settings.Credit = 100;
+  settings.ReservedLong = 0xDEADBEEF;
+  settings.LogPath.Assign("C:\\MERLAN\\LOG");
+  settings.KoraDatabasePath.Assign("D:\\KORA");
+  settings.Flags = {1, 2, 3, 4};
+  settings.SiteNumber = 7;
+  settings.ReservedByte = 0x5A;
+  settings.ReservedTail = {9, 8, 7, 6, 5, 4, 3, 2};
+  return settings;
+}
+
+Bytes BytesOf(const SettingsRecord& settings) {
+  const SettingsBytes bytes = EncodeSettings(settings);
+  return {bytes.begin(), bytes.end()};
+}
+
+Bytes WithTail(Bytes bytes) {
+  for (int i = 0; i < 72; ++i)
+    bytes.push_back(static_cast<std::uint8_t>(200 - i));
+  return bytes;
+}
+
+struct Scenario {
+  const char* name;
+  std::optional<Bytes> file;  // nothing: no MERLAN.CFG at the start
+  std::vector<Key> keys;
+};
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
+
+const std::vector<Scenario> kScenarios = {
+    {"SavedFile", BytesOf(SavedRecord()), kEditAndSave},
+    {"FileLongerThanARecord", WithTail(BytesOf(SavedRecord())), kEditAndSave},
+    {"NewFileSaved", std::nullopt, kEditAndSave},
+    {"NewFileNotSaved", std::nullopt, kLeaveWithoutSaving},
+};
+
+// A new file's signature is drawn at random, so two of them compare equal beside it.
+bool SameButSignature(const Bytes& left, const Bytes& right) {
+  if (left.size() != kSettingsRecordSize || right.size() != kSettingsRecordSize) return false;
+  const SettingsRecord a = DecodeSettings(
+      std::span<const std::uint8_t, kSettingsRecordSize>(left.data(), kSettingsRecordSize));
+  SettingsRecord b = DecodeSettings(
+      std::span<const std::uint8_t, kSettingsRecordSize>(right.data(), kSettingsRecordSize));
+  if (UnscrambleText(a.Signature.view()) != "S/W") return false;
+  b.Signature = a.Signature;
+  return BytesOf(b) == left;
+}
+
+// Keys that keep what the settings file holds when the screen asks for the first one.
+class FileWatchingKeys : public KeySource {
+ public:
+  FileWatchingKeys(std::string path, const std::vector<Key>& keys)
+      : path_(std::move(path)), keys_(testing::Bytes(keys)) {}
+  std::uint8_t ReadKey() override {
+    if (!atFirstKey) atFirstKey = ReadBytes(path_);
+    return keys_.ReadKey();
+  }
+  bool Empty() const { return keys_.Empty(); }
+
+  std::optional<Bytes> atFirstKey;
+
+ private:
+  std::string path_;
+  ScriptedKeys keys_;
+};
+
+class EditorFaultInjection : public EditorTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  ~EditorFaultInjection() override { Sys() = HostSystemCalls(); }
+
+  std::string SettingsPath() const { return dir / "MERLAN.CFG"; }
+  std::optional<Bytes> FileNow() const {
+    if (!std::filesystem::exists(SettingsPath())) return std::nullopt;
+    return ReadBytes(SettingsPath());
+  }
+
+  void Arrange() const {
+    std::filesystem::remove(SettingsPath());
+    if (GetParam().file) WriteBytes(SettingsPath(), *GetParam().file);
+  }
+
+  struct Outcome {
+    int code;
+    std::string errors;
+    int finished;
+    bool keysLeft;
+    std::optional<Bytes> atFirstKey;
+  };
+  Outcome Run(const std::vector<Key>& script) {
+    ResetConsole();
+    FileWatchingKeys keys(SettingsPath(), script);
+    std::ostringstream errors;
+    int finished = 0;
+    int code = 0;
+    {
+      const SystemCallsGuard guard;
+      code = EditorMain(keys, dir.path().string(), clock, errors, [&finished] { ++finished; });
+    }
+    return {code, errors.str(), finished, !keys.Empty(), keys.atFirstKey};
+  }
+
+  // A clean run: the file as the screen found it and as the run left it, and its counts.
+  void RunReference() {
+    Arrange();
+    injector = Injector{};
+    const Outcome outcome = Run(GetParam().keys);
+    ASSERT_EQ(outcome.code, 0) << outcome.errors;
+    ASSERT_FALSE(outcome.keysLeft);
+    ASSERT_TRUE(outcome.atFirstKey);
+    created = *outcome.atFirstKey;
+    ASSERT_TRUE(FileNow());
+    saved = *FileNow();
+    operations = injector.operations;
+    writes = injector.writes;
+    injector = Injector{};
+  }
+
+  int ExpectedExit() const {
+    if (injector.mode == Mode::kShortWrite) {
+      return injector.continued ? injector.error : kErrorShortWrite;
+    }
+    // A missing file's first open fails anyway, and the file is created as for any failure.
+    const bool firstOpen =
+        injector.hitOperation == Operation::kOpen && (injector.hitFlags & O_CREAT) == 0;
+    if (!GetParam().file && firstOpen && injector.target == 1) return 0;
+    return injector.error;
+  }
+
+  // The file holds its old bytes or the whole new record; a new one is absent or whole.
+  void ExpectSurvived(const std::string& what, const Outcome& outcome) {
+    EXPECT_EQ(outcome.code, ExpectedExit()) << what << ": " << outcome.errors;
+    EXPECT_EQ(outcome.finished, 1) << what;
+    if (outcome.code == 0) {
+      EXPECT_EQ(outcome.errors, "") << what;
+    } else {
+      const std::string report = "Runtime error " + std::to_string(outcome.code) + ": ";
+      EXPECT_EQ(outcome.errors.rfind(report, 0), 0u) << what << ": " << outcome.errors;
+      EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << what;
+    }
+
+    const std::optional<Bytes> now = FileNow();
+    if (GetParam().file) {
+      ASSERT_TRUE(now) << what << ": the settings file is gone";
+      EXPECT_TRUE(*now == *GetParam().file || *now == saved)
+          << what << ": MERLAN.CFG is neither as it was nor the whole new record";
+      if (outcome.code == 0) {
+        EXPECT_EQ(*now, saved) << what;
+      }
+      return;
+    }
+    if (now) {
+      EXPECT_TRUE(SameButSignature(*now, created) || SameButSignature(*now, saved))
+          << what << ": a new MERLAN.CFG of " << now->size() << " bytes is not a whole record";
+      // The next run reads what is there: Esc, and No should it ask.
+      injector = Injector{};
+      const Outcome next = Run(kLeaveWithoutSaving);
+      EXPECT_EQ(next.code, 0) << what << ": the next run failed: " << next.errors;
+    }
+    if (outcome.code == 0) {
+      ASSERT_TRUE(now) << what;
+      EXPECT_TRUE(SameButSignature(*now, saved)) << what;
+    }
+  }
+
+  // Runs again and again with the k-th operation failing, for every k, until a run meets
+  // no fault; returns the number of faults injected.
+  int Sweep(Mode mode, int error) {
+    int faults = 0;
+    for (int k = 1;; ++k) {
+      Arrange();
+      injector = Injector{};
+      injector.mode = mode;
+      injector.target = k;
+      injector.error = error;
+      const Outcome outcome = Run(GetParam().keys);
+      if (!injector.injected) {
+        EXPECT_EQ(outcome.code, 0) << outcome.errors;
+        break;
+      }
+      ++faults;
+      const Injector hit = injector;
+      const std::string what = std::string(mode == Mode::kFail ? "failing " : "cutting short ") +
+                               NameOf(hit.hitOperation) + " number " + std::to_string(k) +
+                               " with " + std::strerror(error);
+      ExpectSurvived(what, outcome);
+      if (::testing::Test::HasFatalFailure()) break;
+    }
+    return faults;
+  }
+
+  TempDir dir;
+  FixedClock clock{DateTime{2026, 12, 22, 2, 10, 30, 0}};
+  Bytes created, saved;
+  int operations = 0;
+  int writes = 0;
+};
+
+TEST_P(EditorFaultInjection, EveryFailedOperationLeavesTheOldOrTheWholeNewRecord) {
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  for (const int error : {ENOSPC, EIO}) {
+    const int faults = Sweep(Mode::kFail, error);
+    // Every operation of the clean run was made to fail once.
+    EXPECT_EQ(faults, operations) << std::strerror(error);
+    std::cout << "[ faults   ] " << GetParam().name << ": " << faults << " operations failed with "
+              << std::strerror(error) << ", every run survived\n";
+  }
+}
+
+TEST_P(EditorFaultInjection, EveryWriteCutShortLeavesNoPartRecord) {
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  for (const int error : {ENOSPC, EIO}) {
+    const int faults = Sweep(Mode::kShortWrite, error);
+    EXPECT_EQ(faults, writes) << std::strerror(error);
+    std::cout << "[ faults   ] " << GetParam().name << ": " << faults << " writes cut short, then "
+              << std::strerror(error) << ", every run survived\n";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EditorFaultInjection, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace merlan
