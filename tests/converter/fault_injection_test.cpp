@@ -165,6 +165,8 @@ SystemCalls InjectedCalls() {
     if (Strike(Operation::kFlock, FileOf(fd))) return -1;
     return host.flock(fd, operation);
   };
+  // The converter never removes a file; the call is passed through untouched.
+  calls.unlink = host.unlink;
   return calls;
 }
 
