@@ -11,7 +11,7 @@ namespace {
 
 void PaintBar(const ChoiceItem& item, std::uint8_t attribute) {
   SetTextAttr(attribute);
-  RecolourRow(item.Spec.StartColumn, item.Spec.EndColumn, item.Spec.Row);
+  RecolourRow(item.Layout.StartColumn, item.Layout.EndColumn, item.Layout.Row);
 }
 
 }  // namespace
@@ -20,9 +20,9 @@ ChoiceList::~ChoiceList() {
   FreeItems();
 }
 
-void ChoiceList::AddItem(const ChoiceSpec& spec, std::uint8_t index) {
+void ChoiceList::AddItem(const ChoiceSpec& layout, std::uint8_t index) {
   auto* item = new ChoiceItem{};
-  item->Spec = spec;
+  item->Layout = layout;
   if (Current == nullptr) {
     item->Index = index == AutoIndex ? 1 : index;
     item->Next = item;
@@ -75,15 +75,15 @@ void ChoiceList::Select(KeySource& keys) {
   }
 
   Cancelled = false;
-  PaintBar(*Current, Current->Spec.HighlightColour);
+  PaintBar(*Current, Current->Layout.HighlightColour);
   for (;;) {
     const std::uint8_t key = keys.ReadKey();
     if (key == kExtended) {
       const std::uint8_t scanCode = keys.ReadKey();
       if (scanCode != kScanUp && scanCode != kScanDown) continue;
-      PaintBar(*Current, Current->Spec.NormalColour);
+      PaintBar(*Current, Current->Layout.NormalColour);
       Current = scanCode == kScanUp ? Current->Prev : Current->Next;
-      PaintBar(*Current, Current->Spec.HighlightColour);
+      PaintBar(*Current, Current->Layout.HighlightColour);
     } else if (key == kEnter) {
       Selected = Current->Index;
       break;

@@ -19,7 +19,7 @@ struct ChoiceSpec {
 struct ChoiceItem {
   ChoiceItem* Next = nullptr;
   ChoiceItem* Prev = nullptr;
-  ChoiceSpec Spec;
+  ChoiceSpec Layout;
   std::uint8_t Index = 0;  // what Select reports for the entry
 };
 
@@ -35,10 +35,10 @@ class ChoiceList {
   // A list dropped without FreeItems still gives its entries back.
   ~ChoiceList();
 
-  // Links a copy of `spec` in behind the entry with the highest index. AutoIndex numbers it
+  // Links a copy of `layout` in behind the entry with the highest index. AutoIndex numbers it
   // 1 when it is the first, else one more than the highest index; any other value is its
   // index. The first entry added stays Current.
-  void AddItem(const ChoiceSpec& spec, std::uint8_t index);
+  void AddItem(const ChoiceSpec& layout, std::uint8_t index);
 
   // Moves the bar from the entry numbered Selected (the first entry when none is) until
   // Enter, which sets Selected, or Esc, which sets Cancelled. The bars keep their colours.

@@ -99,13 +99,13 @@ void DateFormatPicker(Form& form, const SettingsRecord& settings) {
   GotoXY(32, 18);
   WriteText("DD-MM-YY");
 
-  FieldSpec spec;
-  form.GetField(dateField, spec);
-  list.Selected = static_cast<std::uint8_t>(TextToNumber(spec.Text.view()));
+  FieldSpec layout;
+  form.GetField(dateField, layout);
+  list.Selected = static_cast<std::uint8_t>(TextToNumber(layout.Text.view()));
   list.Select(form.Keys());
   // After Esc the field gets its own value back, written plainly.
-  spec.Text.Assign(std::to_string(list.Selected));
-  form.SetField(dateField, spec);
+  layout.Text.Assign(std::to_string(list.Selected));
+  form.SetField(dateField, layout);
 
   list.FreeItems();
   RestoreScreen(ScreenBuffer());

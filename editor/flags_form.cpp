@@ -55,20 +55,20 @@ void FlagEditor(KeySource& keys, FlagSets& flags) {
   FlagsForm form(keys);
   form.WorkingFlags = flags;
   for (std::size_t set = 0; set < flags.size(); ++set) {
-    FieldSpec spec;
-    spec.Text.Assign(FlagText(form.WorkingFlags[set]));
-    spec.Column = kFlagColumn;
-    spec.Row = static_cast<std::uint8_t>(set + 1);
-    spec.MaxLength = kFlagsInSet;
-    spec.Width = kFlagsInSet + 1;
-    spec.Allowed = CharactersOf("-Xx");
-    form.AddField(spec);
+    FieldSpec layout;
+    layout.Text.Assign(FlagText(form.WorkingFlags[set]));
+    layout.Column = kFlagColumn;
+    layout.Row = static_cast<std::uint8_t>(set + 1);
+    layout.MaxLength = kFlagsInSet;
+    layout.Width = kFlagsInSet + 1;
+    layout.Allowed = CharactersOf("-Xx");
+    form.AddField(layout);
   }
   form.Run();
   for (std::size_t set = 0; set < flags.size(); ++set) {
-    FieldSpec spec;
-    if (form.GetField(static_cast<int>(set + 1), spec)) {
-      form.WorkingFlags[set] = ParseFlagText(spec.Text.view());
+    FieldSpec layout;
+    if (form.GetField(static_cast<int>(set + 1), layout)) {
+      form.WorkingFlags[set] = ParseFlagText(layout.Text.view());
     }
   }
   form.FreeFields();

@@ -46,14 +46,14 @@ Form::~Form() {
   FreeFields();
 }
 
-void Form::AddField(const FieldSpec& spec) {
+void Form::AddField(const FieldSpec& layout) {
   FormField* last = Current;
   while (last != nullptr && last->Next != nullptr)
     last = last->Next;
   if (last != nullptr && last->Index >= kMostFields) return;
 
   auto* field = new FormField{};
-  field->Spec = spec;
+  field->Layout = layout;
   if (last == nullptr) {
     field->Index = 1;
     Current = field;
@@ -71,22 +71,22 @@ FormField* Form::FindField(int index) const {
   return nullptr;
 }
 
-bool Form::GetField(int index, FieldSpec& spec) const {
+bool Form::GetField(int index, FieldSpec& layout) const {
   const FormField* field = FindField(index);
   if (field == nullptr) return false;
-  spec = field->Spec;
+  layout = field->Layout;
   return true;
 }
 
-void Form::SetField(int index, const FieldSpec& spec) {
+void Form::SetField(int index, const FieldSpec& layout) {
   FormField* field = FindField(index);
-  if (field != nullptr) field->Spec = spec;
+  if (field != nullptr) field->Layout = layout;
 }
 
 void Form::LeaveCurrentField(std::uint8_t entryAttribute) {
   SetTextAttr(entryAttribute);
-  const FieldSpec& spec = Current->Spec;
-  RecolourRow(spec.Column, spec.Column + spec.Width - 1, spec.Row);
+  const FieldSpec& layout = Current->Layout;
+  RecolourRow(layout.Column, layout.Column + layout.Width - 1, layout.Row);
 }
 
 void Form::Run() {
@@ -102,14 +102,14 @@ void Form::Run() {
     if (field == nullptr) return;  // a virtual operation freed the fields
 
     SetTextAttr(EditColour);
-    GotoXY(field->Spec.Column, field->Spec.Row);
-    std::string working = field->Spec.Text.str();
+    GotoXY(field->Layout.Column, field->Layout.Row);
+    std::string working = field->Layout.Text.str();
     SetCursorShape(1, 5);
-    if (field->Spec.Allowed.any()) Shared().AllowedKeys = field->Spec.Allowed;
-    result = EditLine(keys_, working, field->Spec.MaxLength);
+    if (field->Layout.Allowed.any()) Shared().AllowedKeys = field->Layout.Allowed;
+    result = EditLine(keys_, working, field->Layout.MaxLength);
     Shared().AllowedKeys = caller.AllowedKeys();
     SetCursorShape(0, 0);
-    field->Spec.Text.Assign(working);
+    field->Layout.Text.Assign(working);
     AfterField();
 
     if (result == ResultUp && Current != nullptr && Current->Prev != nullptr) {

@@ -22,7 +22,7 @@ struct FieldSpec {
 struct FormField {
   FormField* Next = nullptr;
   FormField* Prev = nullptr;
-  FieldSpec Spec;
+  FieldSpec Layout;
   std::uint8_t Index = 0;  // 1 for the first field added, then one more each
 };
 
@@ -45,13 +45,13 @@ class Form {
   // A form dropped without FreeFields still gives its fields back.
   virtual ~Form();
 
-  // Appends a copy of `spec` behind the last field; the first field becomes Current.
+  // Appends a copy of `layout` behind the last field; the first field becomes Current.
   // A field beyond kMostFields could not be told apart by its Index and is not added.
-  void AddField(const FieldSpec& spec);
-  // Copies the spec of the field numbered `index`; false, with `spec` untouched, if none.
-  bool GetField(int index, FieldSpec& spec) const;
-  // Replaces the whole spec of the field numbered `index`; nothing if there is none.
-  void SetField(int index, const FieldSpec& spec);
+  void AddField(const FieldSpec& layout);
+  // Copies the layout of the field numbered `index`; false, with `layout` untouched, if none.
+  bool GetField(int index, FieldSpec& layout) const;
+  // Replaces the whole layout of the field numbered `index`; nothing if there is none.
+  void SetField(int index, const FieldSpec& layout);
   // The edit loop, from Current until Esc or Finished; returns at once without fields.
   void Run();
   // Releases every field, wherever Current stands.

@@ -164,11 +164,11 @@ EditResult EditLine(KeySource& keys, std::string& text, int maxLength) {
 void PadFlagField(Form& form) {
   FormField* field = form.Current;
   if (field == nullptr) return;
-  std::string text = field->Spec.Text.str();
+  std::string text = field->Layout.Text.str();
   if (text.size() < kFlagTextLength) text.append(kFlagTextLength - text.size(), '-');
-  field->Spec.Text.Assign(text);
-  GotoXY(field->Spec.Column, field->Spec.Row);
-  WriteText(field->Spec.Text.view());
+  field->Layout.Text.Assign(text);
+  GotoXY(field->Layout.Column, field->Layout.Row);
+  WriteText(field->Layout.Text.view());
 }
 
 }  // namespace merlan

@@ -210,14 +210,14 @@ void PaintPanel(const SettingsRecord& settings) {
 }
 
 FieldSpec FieldFor(const SettingLine& line, const SettingsRecord& settings) {
-  FieldSpec spec;
-  spec.Text.Assign(ValueText(settings, line.setting));
-  spec.Column = static_cast<std::uint8_t>(line.column + static_cast<int>(line.label.size()));
-  spec.Row = static_cast<std::uint8_t>(line.row);
-  spec.MaxLength = static_cast<std::uint8_t>(line.maxLength);
-  spec.Width = static_cast<std::uint8_t>(line.maxLength + 1);
-  spec.Allowed = CharactersOf(line.allowed);
-  return spec;
+  FieldSpec layout;
+  layout.Text.Assign(ValueText(settings, line.setting));
+  layout.Column = static_cast<std::uint8_t>(line.column + static_cast<int>(line.label.size()));
+  layout.Row = static_cast<std::uint8_t>(line.row);
+  layout.MaxLength = static_cast<std::uint8_t>(line.maxLength);
+  layout.Width = static_cast<std::uint8_t>(line.maxLength + 1);
+  layout.Allowed = CharactersOf(line.allowed);
+  return layout;
 }
 
 }  // namespace
@@ -255,8 +255,8 @@ void SettingsScreen(KeySource& keys, SettingsRecord& settings, const DecodedBuil
   int index = 0;
   for (const SettingLine& line : kLines) {
     if (!HasField(line, settings)) continue;
-    FieldSpec spec;
-    if (form.GetField(++index, spec)) ReadBack(settings, line.setting, spec.Text.view());
+    FieldSpec layout;
+    if (form.GetField(++index, layout)) ReadBack(settings, line.setting, layout.Text.view());
   }
   form.FreeFields();
 }

@@ -65,7 +65,7 @@ TEST_P(ChoiceRing, AddItemLinksEntriesIntoARing) {
     list.AddItem(Bar(static_cast<int>(row) + 1), c.added[row]);
 
   ASSERT_NE(list.Current, nullptr);
-  EXPECT_EQ(list.Current->Spec.Row, 1);  // the first entry added stays current
+  EXPECT_EQ(list.Current->Layout.Row, 1);  // the first entry added stays current
   EXPECT_EQ(RingForwards(list), c.forwards);
   std::vector<int> backwards{c.forwards.front()};
   backwards.insert(backwards.end(), c.forwards.rbegin(), c.forwards.rend() - 1);

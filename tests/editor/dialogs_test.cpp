@@ -150,14 +150,14 @@ class DateFormatTest : public DialogTest {
     const int fields = siteNumberField ? 11 : 10;
     const int dateField = siteNumberField ? 6 : 5;
     for (int index = 1; index <= fields; ++index) {
-      FieldSpec spec;
-      spec.Column = 30;
-      spec.Row = static_cast<std::uint8_t>(index == dateField ? 17 : index);
-      spec.MaxLength = index == dateField ? 1 : 5;
-      spec.Width = static_cast<std::uint8_t>(spec.MaxLength + 1);
-      spec.Text.Assign(index == dateField ? dateText : std::to_string(index));
-      if (index == dateField) spec.Allowed = CharactersOf("01");
-      form.AddField(spec);
+      FieldSpec layout;
+      layout.Column = 30;
+      layout.Row = static_cast<std::uint8_t>(index == dateField ? 17 : index);
+      layout.MaxLength = index == dateField ? 1 : 5;
+      layout.Width = static_cast<std::uint8_t>(layout.MaxLength + 1);
+      layout.Text.Assign(index == dateField ? dateText : std::to_string(index));
+      if (index == dateField) layout.Allowed = CharactersOf("01");
+      form.AddField(layout);
     }
     settings.SiteNumberEditable = siteNumberField ? 1 : 0;
   }
@@ -170,8 +170,8 @@ class DateFormatTest : public DialogTest {
   }
 
   static std::string TextOf(const Form& form, int index) {
-    FieldSpec spec;
-    return form.GetField(index, spec) ? spec.Text.str() : "<none>";
+    FieldSpec layout;
+    return form.GetField(index, layout) ? layout.Text.str() : "<none>";
   }
 
   SettingsRecord settings;
@@ -215,12 +215,12 @@ TEST_P(DateFormatPicks, WritesTheChoiceIntoTheField) {
   EXPECT_EQ(ColumnsNotIn(opened, otherRow, 32, 39, 94), std::vector<int>{});
   EXPECT_EQ(TextOf(form, 5), c.stored);
   EXPECT_EQ(form.Current->Index, 5);
-  FieldSpec spec;
-  ASSERT_TRUE(form.GetField(5, spec));
-  EXPECT_EQ(spec.Column, 30);
-  EXPECT_EQ(spec.Row, 17);
-  EXPECT_EQ(spec.MaxLength, 1);
-  EXPECT_EQ(spec.Allowed, CharactersOf("01"));
+  FieldSpec layout;
+  ASSERT_TRUE(form.GetField(5, layout));
+  EXPECT_EQ(layout.Column, 30);
+  EXPECT_EQ(layout.Row, 17);
+  EXPECT_EQ(layout.MaxLength, 1);
+  EXPECT_EQ(layout.Allowed, CharactersOf("01"));
   ExpectCallerRestored();  // the field is not redrawn here
   form.FreeFields();
 }

@@ -15,19 +15,19 @@ using namespace testing;
 
 FieldSpec Field(std::string_view text, int column, int row, int maxLength,
                 std::string_view allowed = "") {
-  FieldSpec spec;
-  spec.Text.Assign(text);
-  spec.Column = static_cast<std::uint8_t>(column);
-  spec.Row = static_cast<std::uint8_t>(row);
-  spec.MaxLength = static_cast<std::uint8_t>(maxLength);
-  spec.Width = static_cast<std::uint8_t>(maxLength + 1);
-  spec.Allowed = CharactersOf(allowed);
-  return spec;
+  FieldSpec layout;
+  layout.Text.Assign(text);
+  layout.Column = static_cast<std::uint8_t>(column);
+  layout.Row = static_cast<std::uint8_t>(row);
+  layout.MaxLength = static_cast<std::uint8_t>(maxLength);
+  layout.Width = static_cast<std::uint8_t>(maxLength + 1);
+  layout.Allowed = CharactersOf(allowed);
+  return layout;
 }
 
 std::string TextOf(const Form& form, int index) {
-  FieldSpec spec;
-  return form.GetField(index, spec) ? spec.Text.str() : "<none>";
+  FieldSpec layout;
+  return form.GetField(index, layout) ? layout.Text.str() : "<none>";
 }
 
 // Logs each virtual operation with the index of the field current at the time, and lets a
@@ -87,8 +87,8 @@ TEST_F(FormTest, AddedFieldsAreNumberedInOrderAndTheFirstStaysCurrent) {
   EXPECT_EQ(second->Prev, first);
   EXPECT_EQ(third->Prev, second);
   EXPECT_EQ(third->Next, nullptr);  // open at both ends, not a ring
-  EXPECT_EQ(third->Spec.Text.str(), "six");
-  EXPECT_EQ(third->Spec.Row, 6);
+  EXPECT_EQ(third->Layout.Text.str(), "six");
+  EXPECT_EQ(third->Layout.Row, 6);
   form.FreeFields();
 }
 
@@ -116,20 +116,20 @@ TEST_F(FormTest, GetAndSetFieldFindFieldsFromAnywhereAndLeaveCurrent) {
   form.Current = form.Current->Next->Next;
   FormField* const current = form.Current;
 
-  FieldSpec spec;
-  ASSERT_TRUE(form.GetField(1, spec));
-  EXPECT_EQ(spec.Text.str(), "one");
-  EXPECT_EQ(spec.Row, 2);
+  FieldSpec layout;
+  ASSERT_TRUE(form.GetField(1, layout));
+  EXPECT_EQ(layout.Text.str(), "one");
+  EXPECT_EQ(layout.Row, 2);
 
   FieldSpec replacement = Field("new", 40, 12, 9, "0123456789");
   form.SetField(1, replacement);
-  ASSERT_TRUE(form.GetField(1, spec));
-  EXPECT_EQ(spec.Text.str(), "new");
-  EXPECT_EQ(spec.Column, 40);
-  EXPECT_EQ(spec.Row, 12);
-  EXPECT_EQ(spec.MaxLength, 9);
-  EXPECT_EQ(spec.Width, 10);
-  EXPECT_EQ(spec.Allowed, CharactersOf("0123456789"));
+  ASSERT_TRUE(form.GetField(1, layout));
+  EXPECT_EQ(layout.Text.str(), "new");
+  EXPECT_EQ(layout.Column, 40);
+  EXPECT_EQ(layout.Row, 12);
+  EXPECT_EQ(layout.MaxLength, 9);
+  EXPECT_EQ(layout.Width, 10);
+  EXPECT_EQ(layout.Allowed, CharactersOf("0123456789"));
   EXPECT_EQ(form.Current, current);
 
   // Unknown indexes: nothing copied, nothing changed.
@@ -168,8 +168,8 @@ TEST_F(FormTest, FreeFieldsFromTheMiddleReleasesEveryField) {
 
   form.FreeFields();  // the leak checker sees to fields 1 and 3
   EXPECT_EQ(form.Current, nullptr);
-  FieldSpec spec;
-  EXPECT_FALSE(form.GetField(1, spec));
+  FieldSpec layout;
+  EXPECT_FALSE(form.GetField(1, layout));
   form.FreeFields();
 }
 
@@ -341,7 +341,7 @@ TEST_F(FormTest, FinishedEndsRunAfterTheCurrentField) {
   LoggingForm form(keys);
   AddThreeFields(form);
   form.afterField = [](LoggingForm& self) {
-    self.Finished = self.Current->Spec.Text.str() == "oneq";
+    self.Finished = self.Current->Layout.Text.str() == "oneq";
   };
   form.Run();
   EXPECT_EQ(form.log, (std::vector<std::string>{"before 1", "after 1"}));
@@ -376,10 +376,10 @@ TEST_F(FormTest, ASpecSetDuringRunShowsWhenTheFieldIsEditedNext) {
   form.FormHotKeys = CharactersOf("\x3b");
   AddThreeFields(form);
   form.onHotKey = [](LoggingForm& self) {
-    FieldSpec spec;
-    ASSERT_TRUE(self.GetField(1, spec));
-    spec.Text.Assign("new");
-    self.SetField(1, spec);
+    FieldSpec layout;
+    ASSERT_TRUE(self.GetField(1, layout));
+    layout.Text.Assign("new");
+    self.SetField(1, layout);
   };
   form.Run();
   EXPECT_EQ(CellsIn(keys.moments.back().screen, 2, 5, 10), "new##.");

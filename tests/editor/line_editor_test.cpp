@@ -338,14 +338,14 @@ TEST_P(PadFlagFieldTable, PadsAndRedrawsTheCurrentField) {
   const PadCase& c = GetParam();
   WatchedKeys keys(c.keys);
   FlagsTestForm form(keys);
-  FieldSpec spec;
-  spec.Text.Assign(c.text);
-  spec.Column = 9;
-  spec.Row = 1;
-  spec.MaxLength = 8;
-  spec.Width = 9;
-  spec.Allowed = CharactersOf("-Xx");
-  form.AddField(spec);
+  FieldSpec layout;
+  layout.Text.Assign(c.text);
+  layout.Column = 9;
+  layout.Row = 1;
+  layout.MaxLength = 8;
+  layout.Width = 9;
+  layout.Allowed = CharactersOf("-Xx");
+  form.AddField(layout);
   form.Run();
 
   FieldSpec stored;
