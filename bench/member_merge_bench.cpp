@@ -78,7 +78,10 @@ class TemporaryBase {
   void Fill(RecordFile& file, const char* name, std::size_t recordSize,
             const std::vector<std::uint8_t>& bytes) {
     if (file.Create(dir / name, recordSize) != 0) throw std::runtime_error("cannot create");
-    file.Write(bytes);
+    // Record by record, as the converter appends users: the page cache then holds the
+    // file as the converter's own appends leave it.
+    for (std::size_t offset = 0; offset < bytes.size(); offset += recordSize)
+      file.Write(std::span(bytes).subspan(offset, recordSize));
   }
 
   testing::TempDir dir;

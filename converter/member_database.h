@@ -42,7 +42,8 @@ struct MemberTrailer {
 
 // The member database as a stream of bytes, fetched from the file front to back in
 // blocks of 64 KiB, so that the bytes of a record cost memory reads and not file calls.
-// The stream starts at the file's start and owns the file's position from then on.
+// The file is open with one-byte records; the stream starts at its start and owns the
+// file's position from then on.
 class KoraStream {
  public:
   static constexpr std::size_t kBlockSize = 64 * 1024;

@@ -43,13 +43,13 @@ void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberNa
   // What the file holds, so that a rewrite cut short can put it back.
   RaUserRecord stored = ReadUser(context.base, position);
   RaUserRecord user = stored;
-  const auto rewrite = [&] {
-    RewriteUser(context.base, position, user, stored);
-    stored = user;
-  };
+  // Every rewrite but the move down is the call's last; only after the move does the
+  // file's copy need to follow the record.
+  const auto rewrite = [&] { RewriteUser(context.base, position, user, stored); };
   if (lapsed && action != kReset && user.Security() != settings.BasicSecurity) {
     user.SetSecurity(settings.BasicSecurity);
     rewrite();
+    stored = user;
     ++context.counters.MovedCount;
   }
 
