@@ -275,20 +275,12 @@ int RunConverter(const Host& host, const Clock& clock) {
 
 int ConverterMain(const Host& host, const Clock& clock, std::ostream& errors,
                   const std::function<void()>& finishScreen) {
-  try {
-    InitSharedLibrary(clock);
-    const int code = RunConverter(host, clock);
-    finishScreen();
-    return code;
-  } catch (const FatalError& failure) {
-    finishScreen();
-    errors << failure.Report() << '\n';
-    return failure.code();
-  } catch (const std::bad_alloc&) {
-    finishScreen();
-    errors << "Runtime error " << kErrorHeapOverflow << ": out of memory\n";
-    return kErrorHeapOverflow;
-  }
+  return RunReportingFatal(
+      [&] {
+        InitSharedLibrary(clock);
+        return RunConverter(host, clock);
+      },
+      errors, finishScreen);
 }
 
 }  // namespace merlan

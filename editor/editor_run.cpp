@@ -73,20 +73,12 @@ int RunEditor(KeySource& keys, const std::string& directory) {
 
 int EditorMain(KeySource& keys, const std::string& directory, const Clock& clock,
                std::ostream& errors, const std::function<void()>& finishScreen) {
-  try {
-    InitSharedLibrary(clock);
-    const int code = RunEditor(keys, directory);
-    finishScreen();
-    return code;
-  } catch (const FatalError& failure) {
-    finishScreen();
-    errors << failure.Report() << '\n';
-    return failure.code();
-  } catch (const std::bad_alloc&) {
-    finishScreen();
-    errors << "Runtime error " << kErrorHeapOverflow << ": out of memory\n";
-    return kErrorHeapOverflow;
-  }
+  return RunReportingFatal(
+      [&] {
+        InitSharedLibrary(clock);
+        return RunEditor(keys, directory);
+      },
+      errors, finishScreen);
 }
 
 }  // namespace merlan

@@ -1,6 +1,7 @@
 #include "platform/fatal_error.h"
 
 #include <cstring>
+#include <new>
 
 namespace merlan {
 
@@ -10,6 +11,23 @@ std::string FatalError::Report() const {
 
 void ThrowFileError(int errorNumber, const std::string& operation, const std::string& path) {
   throw FatalError(errorNumber, operation + " " + path + ": " + std::strerror(errorNumber));
+}
+
+int RunReportingFatal(const std::function<int()>& body, std::ostream& errors,
+                      const std::function<void()>& finishScreen) {
+  try {
+    const int code = body();
+    finishScreen();
+    return code;
+  } catch (const FatalError& failure) {
+    finishScreen();
+    errors << failure.Report() << '\n';
+    return failure.code();
+  } catch (const std::bad_alloc&) {
+    finishScreen();
+    errors << "Runtime error " << kErrorHeapOverflow << ": out of memory\n";
+    return kErrorHeapOverflow;
+  }
 }
 
 }  // namespace merlan
