@@ -1,7 +1,6 @@
 #include "converter/converter_run.h"
 
 #include <array>
-#include <new>
 #include <string>
 
 #include "common/date_text.h"

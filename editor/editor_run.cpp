@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
 
 #include "common/build_info.h"
 #include "common/screen_toolkit.h"
