@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
+#include "tests/support/fault_injector.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/user_base_files.h"
 
@@ -28,147 +29,16 @@ namespace merlan {
 namespace {
 
 using testing::FakeHost;
+using testing::Injector;
+using testing::injector;
+using testing::Mode;
+using testing::NameOf;
+using testing::OpenFile;
+using testing::Operation;
 using testing::ReadBytes;
 using testing::SiteFixture;
 using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-enum class Operation { kOpen, kPread, kPwrite, kFstat, kFtruncate, kClose, kFlock };
-
-const char* NameOf(Operation operation) {
-  switch (operation) {
-    case Operation::kOpen:
-      return "open";
-    case Operation::kPread:
-      return "pread";
-    case Operation::kPwrite:
-      return "pwrite";
-    case Operation::kFstat:
-      return "fstat";
-    case Operation::kFtruncate:
-      return "ftruncate";
-    case Operation::kClose:
-      return "close";
-    case Operation::kFlock:
-      return "flock";
-  }
-  return "?";
-}
-
-struct OpenFile {
-  std::string path;
-  int flags = 0;
-};
-
-enum class Mode {
-  kCount,       // no fault, only counting
-  kFail,        // operation number `target` fails with `error`
-  kShortWrite,  // pwrite number `target` takes half its bytes; carrying on there fails
-};
-
-// What the injected calls count and do; one run at a time.
-struct Injector {
-  Mode mode = Mode::kCount;
-  int target = 0;
-  int error = 0;
-
-  int operations = 0;
-  int writes = 0;
-  bool injected = false;
-  bool continued = false;  // the caller went on writing where the short write stopped
-  Operation hitOperation = Operation::kOpen;
-  OpenFile hitFile;
-  std::map<int, OpenFile> files;
-  int restFd = -1;  // where the short write stopped
-  off_t restOffset = 0;
-  // Sees every write that reaches the disk whole.
-  std::function<void(const OpenFile&, off_t, const std::uint8_t*, std::size_t)> onWrite;
-};
-Injector injector;
-const SystemCalls host = HostSystemCalls();
-
-OpenFile FileOf(int fd) {
-  const auto found = injector.files.find(fd);
-  return found == injector.files.end() ? OpenFile{} : found->second;
-}
-
-// True when this call is the one to fail.
-bool Strike(Operation operation, const OpenFile& file) {
-  ++injector.operations;
-  if (injector.mode != Mode::kFail || injector.operations != injector.target) return false;
-  injector.injected = true;
-  injector.hitOperation = operation;
-  injector.hitFile = file;
-  errno = injector.error;
-  return true;
-}
-
-SystemCalls InjectedCalls() {
-  SystemCalls calls{};
-  calls.open = [](const char* path, int flags, mode_t mode) {
-    if (Strike(Operation::kOpen, {path, flags})) return -1;
-    const int fd = host.open(path, flags, mode);
-    if (fd >= 0) injector.files[fd] = {path, flags};
-    return fd;
-  };
-  calls.pread = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
-    if (Strike(Operation::kPread, FileOf(fd))) return -1;
-    return host.pread(fd, buffer, count, offset);
-  };
-  calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) -> ssize_t {
-    const OpenFile file = FileOf(fd);
-    if (Strike(Operation::kPwrite, file)) return -1;
-    ++injector.writes;
-    if (injector.mode == Mode::kShortWrite) {
-      const bool carriesOn = fd == injector.restFd && offset == injector.restOffset;
-      injector.restFd = -1;
-      if (carriesOn) {
-        injector.continued = true;
-        errno = injector.error;
-        return -1;
-      }
-      if (injector.writes == injector.target) {
-        injector.injected = true;
-        injector.hitOperation = Operation::kPwrite;
-        injector.hitFile = file;
-        const ssize_t taken = host.pwrite(fd, buffer, count / 2, offset);
-        if (taken >= 0) {
-          injector.restFd = fd;
-          injector.restOffset = offset + taken;
-        }
-        return taken;
-      }
-    }
-    const ssize_t written = host.pwrite(fd, buffer, count, offset);
-    if (injector.onWrite && written == static_cast<ssize_t>(count)) {
-      injector.onWrite(file, offset, static_cast<const std::uint8_t*>(buffer), count);
-    }
-    return written;
-  };
-  calls.fstat = [](int fd, struct stat* status) {
-    if (Strike(Operation::kFstat, FileOf(fd))) return -1;
-    return host.fstat(fd, status);
-  };
-  calls.ftruncate = [](int fd, off_t length) {
-    if (Strike(Operation::kFtruncate, FileOf(fd))) return -1;
-    return host.ftruncate(fd, length);
-  };
-  calls.close = [](int fd) {
-    const OpenFile file = FileOf(fd);
-    injector.files.erase(fd);
-    // The descriptor is gone even when close reports a failure.
-    const int result = host.close(fd);
-    if (Strike(Operation::kClose, file)) return -1;
-    return result;
-  };
-  calls.flock = [](int fd, int operation) {
-    if (Strike(Operation::kFlock, FileOf(fd))) return -1;
-    return host.flock(fd, operation);
-  };
-  // The converter never removes a file; the call is passed through untouched.
-  calls.unlink = host.unlink;
-  return calls;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -222,9 +92,11 @@ class FaultInjectionTest : public ::testing::Test {
   int Run(std::string& errors) {
     ResetConsole();
     std::ostringstream stream;
-    Sys() = InjectedCalls();
-    const int code = ConverterMain(host, clock, stream, [] {});
-    Sys() = HostSystemCalls();
+    int code = 0;
+    {
+      const testing::SystemCallsGuard guard;
+      code = ConverterMain(host, clock, stream, [] {});
+    }
     errors = stream.str();
     return code;
   }

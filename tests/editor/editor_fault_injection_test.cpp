@@ -21,6 +21,7 @@
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
 #include "tests/editor/editor_test_support.h"
+#include "tests/support/fault_injector.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
@@ -28,132 +29,6 @@ namespace {
 
 using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
-
-enum class Operation { kOpen, kPread, kPwrite, kFstat, kFtruncate, kClose, kFlock, kUnlink };
-
-const char* NameOf(Operation operation) {
-  switch (operation) {
-    case Operation::kOpen:
-      return "open";
-    case Operation::kPread:
-      return "pread";
-    case Operation::kPwrite:
-      return "pwrite";
-    case Operation::kFstat:
-      return "fstat";
-    case Operation::kFtruncate:
-      return "ftruncate";
-    case Operation::kClose:
-      return "close";
-    case Operation::kFlock:
-      return "flock";
-    case Operation::kUnlink:
-      return "unlink";
-  }
-  return "?";
-}
-
-enum class Mode {
-  kCount,       // no fault, only counting
-  kFail,        // operation number `target` fails with `error`
-  kShortWrite,  // pwrite number `target` takes half its bytes; carrying on there fails
-};
-
-// What the injected calls count and do; one run at a time.
-struct Injector {
-  Mode mode = Mode::kCount;
-  int target = 0;
-  int error = 0;
-
-  int operations = 0;
-  int writes = 0;
-  bool injected = false;
-  bool continued = false;  // the caller went on writing where the short write stopped
-  Operation hitOperation = Operation::kOpen;
-  int hitFlags = 0;  // of the open that was hit
-  int restFd = -1;   // where the short write stopped
-  off_t restOffset = 0;
-};
-Injector injector;
-const SystemCalls host = HostSystemCalls();
-
-bool Strike(Operation operation, int flags = 0) {
-  ++injector.operations;
-  if (injector.mode != Mode::kFail || injector.operations != injector.target) return false;
-  injector.injected = true;
-  injector.hitOperation = operation;
-  injector.hitFlags = flags;
-  errno = injector.error;
-  return true;
-}
-
-SystemCalls InjectedCalls() {
-  SystemCalls calls{};
-  calls.open = [](const char* path, int flags, mode_t mode) {
-    if (Strike(Operation::kOpen, flags)) return -1;
-    return host.open(path, flags, mode);
-  };
-  calls.pread = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
-    if (Strike(Operation::kPread)) return -1;
-    return host.pread(fd, buffer, count, offset);
-  };
-  calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) -> ssize_t {
-    if (Strike(Operation::kPwrite)) return -1;
-    ++injector.writes;
-    if (injector.mode == Mode::kShortWrite) {
-      const bool carriesOn = fd == injector.restFd && offset == injector.restOffset;
-      injector.restFd = -1;
-      if (carriesOn) {
-        injector.continued = true;
-        errno = injector.error;
-        return -1;
-      }
-      if (injector.writes == injector.target) {
-        injector.injected = true;
-        injector.hitOperation = Operation::kPwrite;
-        const ssize_t taken = host.pwrite(fd, buffer, count / 2, offset);
-        if (taken >= 0) {
-          injector.restFd = fd;
-          injector.restOffset = offset + taken;
-        }
-        return taken;
-      }
-    }
-    return host.pwrite(fd, buffer, count, offset);
-  };
-  calls.fstat = [](int fd, struct stat* status) {
-    if (Strike(Operation::kFstat)) return -1;
-    return host.fstat(fd, status);
-  };
-  calls.ftruncate = [](int fd, off_t length) {
-    if (Strike(Operation::kFtruncate)) return -1;
-    return host.ftruncate(fd, length);
-  };
-  calls.close = [](int fd) {
-    // The descriptor is gone even when close reports a failure.
-    const int result = host.close(fd);
-    if (Strike(Operation::kClose)) return -1;
-    return result;
-  };
-  calls.flock = [](int fd, int operation) {
-    if (Strike(Operation::kFlock)) return -1;
-    return host.flock(fd, operation);
-  };
-  calls.unlink = [](const char* path) {
-    if (Strike(Operation::kUnlink)) return -1;
-    return host.unlink(path);
-  };
-  return calls;
-}
-
-// Puts the host's calls back however a run ends.
-class SystemCallsGuard {
- public:
-  SystemCallsGuard() { Sys() = InjectedCalls(); }
-  ~SystemCallsGuard() { Sys() = HostSystemCalls(); }
-  SystemCallsGuard(const SystemCallsGuard&) = delete;
-  SystemCallsGuard& operator=(const SystemCallsGuard&) = delete;
-};
 
 // Field numbers of the settings screen with the Site Number field present.
 constexpr int kKoraPath = 2, kCredit = 7, kLanguage = 11;
@@ -306,7 +181,7 @@ class EditorFaultInjection : public EditorTest, public ::testing::WithParamInter
     }
     // A missing file's first open fails anyway, and the file is created as for any failure.
     const bool firstOpen =
-        injector.hitOperation == Operation::kOpen && (injector.hitFlags & O_CREAT) == 0;
+        injector.hitOperation == Operation::kOpen && (injector.hitFile.flags & O_CREAT) == 0;
     if (!GetParam().file && firstOpen && injector.target == 1) return 0;
     return injector.error;
   }
