@@ -30,15 +30,7 @@ constexpr std::int64_t kAppends = 20000;
 
 MemberTrailer Trailer(std::int32_t number, std::uint16_t level, std::int32_t expiry,
                       std::uint8_t action) {
-  MemberTrailer trailer;
-  const auto numberBytes = EncodeScrambledNumber32(number);
-  const auto levelBytes = EncodeScrambledNumber16(level);
-  const auto expiryBytes = EncodeScrambledNumber32(expiry);
-  std::copy(numberBytes.begin(), numberBytes.end(), trailer.bytes.begin());
-  std::copy(levelBytes.begin(), levelBytes.end(), trailer.bytes.begin() + 4);
-  std::copy(expiryBytes.begin(), expiryBytes.end(), trailer.bytes.begin() + 6);
-  trailer.bytes[10] = EncodeScrambledNumber8(action);
-  return trailer;
+  return MemberTrailer{EncodeMemberTrailer(number, level, expiry, action)};
 }
 
 // The four user files of kUsers users, open as the converter opens them, with the index

@@ -37,18 +37,26 @@ void AppendKoraRecord(std::vector<std::uint8_t>& out, std::span<const std::strin
   out.insert(out.end(), trailer.begin(), trailer.end());
 }
 
-void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member) {
-  std::vector<std::string> texts{ScrambleText(member.name)};
-  texts.insert(texts.end(), member.extraTexts.begin(), member.extraTexts.end());
+std::array<std::uint8_t, 11> EncodeMemberTrailer(std::int32_t memberNumber,
+                                                 std::uint16_t securityLevel,
+                                                 std::int32_t expiryDate, std::uint8_t actionCode) {
   std::array<std::uint8_t, 11> trailer{};
-  const auto number = EncodeScrambledNumber32(member.memberNumber);
-  const auto security = EncodeScrambledNumber16(member.securityLevel);
-  const auto expiry = EncodeScrambledNumber32(member.expiryDate);
+  const auto number = EncodeScrambledNumber32(memberNumber);
+  const auto security = EncodeScrambledNumber16(securityLevel);
+  const auto expiry = EncodeScrambledNumber32(expiryDate);
   std::copy(number.begin(), number.end(), trailer.begin());
   std::copy(security.begin(), security.end(), trailer.begin() + 4);
   std::copy(expiry.begin(), expiry.end(), trailer.begin() + 6);
-  trailer[10] = EncodeScrambledNumber8(member.actionCode);
-  AppendKoraRecord(out, texts, trailer);
+  trailer[10] = EncodeScrambledNumber8(actionCode);
+  return trailer;
+}
+
+void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member) {
+  std::vector<std::string> texts{ScrambleText(member.name)};
+  texts.insert(texts.end(), member.extraTexts.begin(), member.extraTexts.end());
+  AppendKoraRecord(out, texts,
+                   EncodeMemberTrailer(member.memberNumber, member.securityLevel, member.expiryDate,
+                                       member.actionCode));
 }
 
 void AppendKoraHeader(std::vector<std::uint8_t>& out, std::string_view kindTag,

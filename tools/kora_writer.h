@@ -15,6 +15,11 @@ std::array<std::uint8_t, 4> EncodeScrambledNumber32(std::int32_t value);
 std::array<std::uint8_t, 2> EncodeScrambledNumber16(std::uint16_t value);
 std::uint8_t EncodeScrambledNumber8(std::uint8_t value);
 
+// The fixed tail of a member record: number, security level, expiry date and action.
+std::array<std::uint8_t, 11> EncodeMemberTrailer(std::int32_t memberNumber,
+                                                 std::uint16_t securityLevel,
+                                                 std::int32_t expiryDate, std::uint8_t actionCode);
+
 // One member as the network records it; texts are code page 437.
 struct KoraMember {
   std::string name;  // plain, at most 254 characters

@@ -27,15 +27,7 @@ const std::int32_t kToday = DateTextToNumber("12-22-2026");
 
 MemberTrailer Trailer(std::int32_t number, std::uint16_t level, std::int32_t expiry,
                       std::uint8_t action) {
-  MemberTrailer trailer;
-  const auto numberBytes = EncodeScrambledNumber32(number);
-  const auto levelBytes = EncodeScrambledNumber16(level);
-  const auto expiryBytes = EncodeScrambledNumber32(expiry);
-  std::copy(numberBytes.begin(), numberBytes.end(), trailer.bytes.begin());
-  std::copy(levelBytes.begin(), levelBytes.end(), trailer.bytes.begin() + 4);
-  std::copy(expiryBytes.begin(), expiryBytes.end(), trailer.bytes.begin() + 6);
-  trailer.bytes[10] = EncodeScrambledNumber8(action);
-  return trailer;
+  return MemberTrailer{EncodeMemberTrailer(number, level, expiry, action)};
 }
 
 std::uint32_t PasswordCrcOf(const std::string& password) {

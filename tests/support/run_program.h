@@ -37,6 +37,22 @@ struct ProgramResult {
 };
 
 // Runs a program in `directory` with only the given environment (and PATH), today's
+// Runs a shell command without input, its output and errors captured in files in
+// `captureDirectory` that are removed afterwards.
+inline ProgramResult RunCaptured(std::string command, const std::string& captureDirectory) {
+  const std::string out = captureDirectory + "/.program-output";
+  const std::string err = captureDirectory + "/.program-errors";
+  command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
+  const int status = std::system(command.c_str());
+  ProgramResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = ReadText(out);
+  result.errors = ReadText(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return result;
+}
+
 // date fixed by faketime, its output captured.
 inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
                                 const std::map<std::string, std::string>& environment,
@@ -47,20 +63,10 @@ inline ProgramResult RunProgram(const std::string& program, const std::string& d
                         " ASAN_OPTIONS=verify_asan_link_order=0";
   for (const auto& [name, value] : environment)
     command += " " + name + "=" + ShellQuote(value);
-  const std::string out = directory + "/.program-output";
-  const std::string err = directory + "/.program-errors";
   command += " faketime " + ShellQuote(fakeTime) + " " + ShellQuote(program);
   for (const std::string& argument : arguments)
     command += " " + ShellQuote(argument);
-  command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
-  const int status = std::system(command.c_str());
-  ProgramResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = ReadText(out);
-  result.errors = ReadText(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return result;
+  return RunCaptured(command, directory);
 }
 
 }  // namespace merlan::testing

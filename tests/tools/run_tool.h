@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,18 +13,10 @@ namespace merlan::testing {
 inline ProgramResult RunTool(const std::string& binary, const std::vector<std::string>& arguments,
                              const std::string& directory) {
   const TempDir captured;
-  const std::string out = captured / "output";
-  const std::string err = captured / "errors";
   std::string command = "cd " + ShellQuote(directory) + " && " + ShellQuote(binary);
   for (const std::string& argument : arguments)
     command += " " + ShellQuote(argument);
-  command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
-  const int status = std::system(command.c_str());
-  ProgramResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = ReadText(out);
-  result.errors = ReadText(err);
-  return result;
+  return RunCaptured(command, captured.path().string());
 }
 
 }  // namespace merlan::testing
