@@ -193,9 +193,6 @@ void PrintTo(const AttributeCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-std::vector<Key> Repeated(const Key& key, int times) {
-  return std::vector<Key>(static_cast<std::size_t>(times), key);
-}
 std::vector<Key> Then(std::vector<Key> first, const std::vector<Key>& more) {
   first.insert(first.end(), more.begin(), more.end());
   return first;

@@ -33,16 +33,6 @@ using Bytes = std::vector<std::uint8_t>;
 // Field numbers of the settings screen with the Site Number field present.
 constexpr int kKoraPath = 2, kCredit = 7, kLanguage = 11;
 
-std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
-  std::vector<Key> keys;
-  for (const auto& part : parts)
-    keys.insert(keys.end(), part.begin(), part.end());
-  return keys;
-}
-std::vector<Key> Repeated(const Key& key, int times) {
-  return std::vector<Key>(static_cast<std::size_t>(times), key);
-}
-
 // Three fields and the flags edited, then Esc and Yes.
 const std::vector<Key> kEditAndSave = Join({Repeated(kDown, kCredit - 1),
                                             Repeated(kBackspace, 12),

@@ -96,15 +96,6 @@ Bytes BytesOf(const SettingsRecord& settings) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
-  std::vector<Key> keys;
-  for (const auto& part : parts)
-    keys.insert(keys.end(), part.begin(), part.end());
-  return keys;
-}
-std::vector<Key> Repeated(const Key& key, int times) {
-  return std::vector<Key>(static_cast<std::size_t>(times), key);
-}
 // From the first field down to field `index`.
 std::vector<Key> To(int index) {
   return Repeated(kDown, index - 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -54,6 +55,16 @@ inline const Key kDown = Extended(key_code::kScanDown);
 inline const Key kDelete = Extended(key_code::kScanDelete);
 inline const Key kF1 = Extended(key_code::kScanF1);
 inline const Key kF2 = Extended(key_code::kScanF2);
+
+inline std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
+  std::vector<Key> keys;
+  for (const auto& part : parts)
+    keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+inline std::vector<Key> Repeated(const Key& key, int times) {
+  return std::vector<Key>(static_cast<std::size_t>(times), key);
+}
 
 inline std::string Bytes(const std::vector<Key>& keys) {
   std::string bytes;
