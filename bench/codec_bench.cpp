@@ -9,7 +9,7 @@
 #include "common/date_text.h"
 #include "common/scrambler.h"
 #include "converter/member_database.h"
-#include "converter/name_crc.h"
+#include "common/name_crc.h"
 #include "tools/kora_writer.h"
 
 namespace merlan {

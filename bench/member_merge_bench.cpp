@@ -14,11 +14,11 @@
 #include "common/scrambler.h"
 #include "common/settings_record.h"
 #include "converter/member_merge.h"
-#include "converter/name_crc.h"
+#include "common/name_crc.h"
 #include "converter/name_index.h"
 #include "converter/run_counters.h"
 #include "converter/user_base.h"
-#include "converter/user_base_records.h"
+#include "common/user_base_records.h"
 #include "tests/support/temp_dir.h"
 #include "tools/kora_writer.h"
 

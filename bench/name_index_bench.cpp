@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "converter/name_crc.h"
+#include "common/name_crc.h"
 #include "converter/name_index.h"
-#include "converter/user_base_records.h"
+#include "common/user_base_records.h"
 #include "platform/record_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -99,10 +99,11 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
   // All five are opened before the one test, as a failure of any of them is one message.
   const bool opened[] = {
       run.koraFile.OpenExisting(path(kora), 1) == 0,
-      run.usersFile.OpenExisting(path(InDirectory(users, "USERS.BBS")), kUserRecordSize) == 0,
-      run.indexFile.OpenExisting(path(InDirectory(users, "USERSIDX.BBS")), kIndexRecordSize) == 0,
-      run.userXiFile.OpenExisting(path(InDirectory(users, "USERSXI.BBS")), kUserXiRecordSize) == 0,
-      run.lastReadFile.OpenExisting(path(InDirectory(users, "LASTREAD.BBS")),
+      run.usersFile.OpenExisting(path(InDirectory(users, kUsersFileName)), kUserRecordSize) == 0,
+      run.indexFile.OpenExisting(path(InDirectory(users, kIndexFileName)), kIndexRecordSize) == 0,
+      run.userXiFile.OpenExisting(path(InDirectory(users, kUserXiFileName)), kUserXiRecordSize) ==
+          0,
+      run.lastReadFile.OpenExisting(path(InDirectory(users, kLastReadFileName)),
                                     kLastReadRecordSize) == 0,
   };
   for (bool ok : opened) {

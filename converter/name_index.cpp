@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "converter/name_crc.h"
-#include "converter/user_base_records.h"
+#include "common/name_crc.h"
+#include "common/user_base_records.h"
 
 namespace merlan {
 namespace {

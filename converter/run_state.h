@@ -7,7 +7,7 @@
 
 #include "common/settings_record.h"
 #include "converter/member_database.h"
-#include "converter/user_base_records.h"
+#include "common/user_base_records.h"
 #include "platform/record_file.h"
 
 namespace merlan {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "converter/user_base_records.h"
+#include "common/user_base_records.h"
 #include "platform/record_file.h"
 
 namespace merlan {

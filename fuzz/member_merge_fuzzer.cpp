@@ -17,8 +17,8 @@
 
 #include "common/build_info.h"
 #include "converter/converter_run.h"
-#include "converter/name_crc.h"
-#include "converter/user_base_records.h"
+#include "common/name_crc.h"
+#include "common/user_base_records.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "converter/name_crc.h"
-#include "converter/user_base_records.h"
+#include "common/name_crc.h"
+#include "common/user_base_records.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 

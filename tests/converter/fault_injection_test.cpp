@@ -15,9 +15,9 @@
 
 #include "common/date_text.h"
 #include "converter/converter_run.h"
-#include "converter/name_crc.h"
+#include "common/name_crc.h"
 #include "converter/run_log.h"
-#include "converter/user_base_records.h"
+#include "common/user_base_records.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"

@@ -7,7 +7,7 @@
 #include "common/date_text.h"
 #include "common/scrambler.h"
 #include "converter/member_conversions.h"
-#include "converter/name_crc.h"
+#include "common/name_crc.h"
 #include "tests/support/temp_dir.h"
 #include "tools/kora_writer.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "converter/name_crc.h"
-#include "converter/user_base_records.h"
+#include "common/name_crc.h"
+#include "common/user_base_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/name_crc.h"
-#include "converter/user_base_records.h"
+#include "common/name_crc.h"
+#include "common/user_base_records.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/run_tool.h"
 

@@ -1,4 +1,4 @@
-#include "converter/name_crc.h"
+#include "common/name_crc.h"
 
 #include <gtest/gtest.h>
 
