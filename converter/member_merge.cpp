@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "common/date_text.h"
+#include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_conversions.h"
-#include "common/name_crc.h"
 
 namespace merlan {
 namespace {
@@ -58,11 +58,11 @@ void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberNa
     case kRefreshWithAddend:
     case kRefresh: {
       if (lapsed) return;
-      if (!member.OwnSite) {
+      if (!member.ownSite) {
         const std::uint16_t level = trailer.SecurityLevel();
         if (level != user.Security()) {
           const std::int32_t value =
-              action == kRefreshWithAddend ? AddWrapping(number, context.SiteAddend) : number;
+              action == kRefreshWithAddend ? AddWrapping(number, context.siteAddend) : number;
           user.SetPasswordCrc(PasswordCrc(std::to_string(value)));
         }
         user.SetSecurity(level);
@@ -76,11 +76,11 @@ void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberNa
     case kResetWithAddend:
     case kReset: {
       if (lapsed) return;
-      if (!member.OwnSite) user.SetSecurity(trailer.SecurityLevel());
+      if (!member.ownSite) user.SetSecurity(trailer.SecurityLevel());
       user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
-      if (!member.OwnSite) {
+      if (!member.ownSite) {
         const std::int32_t value =
-            action == kResetWithAddend ? AddWrapping(number, context.SiteAddend) : number;
+            action == kResetWithAddend ? AddWrapping(number, context.siteAddend) : number;
         user.SetPasswordCrc(PasswordCrc(DerivePassword(value)));
       }
       ApplySettingsDefaults(user, settings);
@@ -106,7 +106,7 @@ void CreateUser(MergeContext& context, const MemberName& member, const MemberTra
   const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
   const bool withAddend = action == kRefreshWithAddend || action == kResetWithAddend;
   user.SetPasswordCrc(
-      PasswordCrc(DerivePassword(withAddend ? AddWrapping(number, context.SiteAddend) : number)));
+      PasswordCrc(DerivePassword(withAddend ? AddWrapping(number, context.siteAddend) : number)));
   user.SetSecurity(trailer.SecurityLevel());
   user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
   ApplySettingsDefaults(user, context.settings);
@@ -148,7 +148,7 @@ MemberName StripSiteTag(std::string name, std::int32_t memberNumber, std::int16_
   if (closing == std::string::npos) return member;
   tag.erase(closing, 1);
   const auto site = ReadTagNumber(tag);
-  member.OwnSite = site && *site == siteNumber;
+  member.ownSite = site && *site == siteNumber;
   return member;
 }
 

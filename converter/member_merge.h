@@ -16,7 +16,7 @@ namespace merlan {
 // What the merge of one member works with; all of it belongs to the run.
 struct MergeContext {
   const SettingsRecord& settings;
-  std::int32_t SiteAddend;
+  std::int32_t siteAddend;
   std::int32_t today;  // YYYYMMDD
   NameIndex& index;
   UserBase& base;
@@ -26,7 +26,7 @@ struct MergeContext {
 // A member name without its site tag, and whether the tag names this site.
 struct MemberName {
   std::string name;
-  bool OwnSite = false;
+  bool ownSite = false;
 };
 
 // Members numbered in the 2,000,000 range may carry a site tag "%N%" in their name.

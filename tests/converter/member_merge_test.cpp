@@ -5,9 +5,9 @@
 #include <array>
 
 #include "common/date_text.h"
+#include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_conversions.h"
-#include "common/name_crc.h"
 #include "tests/support/temp_dir.h"
 #include "tools/kora_writer.h"
 
@@ -229,7 +229,7 @@ TEST_F(MemberMergeTest, PasswordsByPathAndAction) {
 }
 
 TEST_F(MemberMergeTest, DecimalPasswordOfANegativeSum) {
-  context.SiteAddend = -2000000;
+  context.siteAddend = -2000000;
   Merge("John Smith", 7, kNewLevel, kFuture, 1);
   EXPECT_EQ(User(2).PasswordCrc(), PasswordCrcOf("-1999993"));
 }
@@ -315,7 +315,7 @@ TEST_F(MemberMergeTest, SiteTags) {
   for (const auto& c : cases) {
     const MemberName member = StripSiteTag(c.name, c.number, 7);
     EXPECT_EQ(member.name, c.stored) << c.name << " " << c.number;
-    EXPECT_EQ(member.OwnSite, c.ownSite) << c.name << " " << c.number;
+    EXPECT_EQ(member.ownSite, c.ownSite) << c.name << " " << c.number;
   }
 }
 
