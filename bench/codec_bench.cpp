@@ -7,9 +7,9 @@
 
 #include "bench/bench_support.h"
 #include "common/date_text.h"
+#include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_database.h"
-#include "common/name_crc.h"
 #include "tools/kora_writer.h"
 
 namespace merlan {
@@ -45,7 +45,7 @@ BENCHMARK(BM_UnscrambleText)->Arg(8)->Arg(20)->Arg(35);
 void BM_DecodeScrambledNumber(benchmark::State& state) {
   std::vector<std::array<std::uint8_t, 4>> stored;
   for (std::int32_t value = 0; value < 256; ++value)
-    stored.push_back(EncodeScrambledNumber32(value * 7919 + 1000000));
+    stored.push_back(EncodeScrambledNumber<4>(static_cast<std::uint32_t>(value * 7919 + 1000000)));
   const auto width = static_cast<std::size_t>(state.range(0));
   std::size_t next = 0;
   for (auto _ : state) {

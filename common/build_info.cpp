@@ -1,5 +1,6 @@
 #include "common/build_info.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/date_text.h"
@@ -58,14 +59,6 @@ constexpr std::uint32_t DateNumberOf(std::string_view text) {
   return number;
 }
 
-// Scrambled numbers are stored most significant byte first, each byte rotated.
-constexpr void PutScrambledNumber(BuildInfoBlock& block, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    const auto byte = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
-    block[offset + i] = RotateRight(byte, kNumberRotation);
-  }
-}
-
 // A scrambled text as a length byte and its characters: the key character first, each
 // character rotated right by its position.
 constexpr void PutScrambledText(BuildInfoBlock& block, std::size_t offset, std::string_view plain) {
@@ -81,7 +74,8 @@ constexpr void PutScrambledText(BuildInfoBlock& block, std::size_t offset, std::
 
 constexpr BuildInfoBlock MakeBuildInfo() {
   BuildInfoBlock block{};
-  PutScrambledNumber(block, kDateOffset, DateNumberOf(kBuildDate));
+  const auto date = EncodeScrambledNumber<4>(DateNumberOf(kBuildDate));
+  std::copy(date.begin(), date.end(), block.begin() + kDateOffset);
   PutScrambledText(block, kBannerOffset, kBannerLine);
   PutScrambledText(block, kVersionOffset, kVersion);
   return block;

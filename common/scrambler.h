@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,6 +48,21 @@ inline std::int32_t DecodeScrambledNumber(std::span<const std::uint8_t> stored) 
     default:
       return static_cast<std::int32_t>(at(3) | at(2) << 8 | at(1) << 16 | at(0) << 24);
   }
+}
+
+// The stored form of a number in 1, 2 or 4 bytes, as DecodeScrambledNumber reads it:
+// most significant byte first, each byte rotated. constexpr for the build information.
+template <std::size_t Width>
+requires(
+    Width == 1 || Width == 2 ||
+    Width ==
+        4) constexpr std::array<std::uint8_t, Width> EncodeScrambledNumber(std::uint32_t value) {
+  std::array<std::uint8_t, Width> stored{};
+  for (std::size_t i = 0; i < Width; ++i) {
+    const auto byte = static_cast<std::uint8_t>(value >> (8 * (Width - 1 - i)));
+    stored[i] = RotateRight(byte, kNumberRotation);
+  }
+  return stored;
 }
 
 }  // namespace merlan

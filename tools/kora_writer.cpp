@@ -1,32 +1,12 @@
 #include "tools/kora_writer.h"
 
+#include <algorithm>
+
 #include "common/build_info.h"
 #include "common/network_constants.h"
 #include "common/scrambler.h"
 
 namespace merlan {
-namespace {
-
-std::uint8_t Store(std::uint32_t value, int byteFromTop, int width) {
-  const int shift = 8 * (width - 1 - byteFromTop);
-  return RotateRight(static_cast<std::uint8_t>(value >> shift), kNumberRotation);
-}
-
-}  // namespace
-
-std::array<std::uint8_t, 4> EncodeScrambledNumber32(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  return {Store(bits, 0, 4), Store(bits, 1, 4), Store(bits, 2, 4), Store(bits, 3, 4)};
-}
-
-std::array<std::uint8_t, 2> EncodeScrambledNumber16(std::uint16_t value) {
-  return {Store(value, 0, 2), Store(value, 1, 2)};
-}
-
-std::uint8_t EncodeScrambledNumber8(std::uint8_t value) {
-  return Store(value, 0, 1);
-}
-
 void AppendKoraRecord(std::vector<std::uint8_t>& out, std::span<const std::string> texts,
                       std::span<const std::uint8_t> trailer) {
   out.push_back(static_cast<std::uint8_t>(texts.size()));
@@ -41,13 +21,13 @@ std::array<std::uint8_t, 11> EncodeMemberTrailer(std::int32_t memberNumber,
                                                  std::uint16_t securityLevel,
                                                  std::int32_t expiryDate, std::uint8_t actionCode) {
   std::array<std::uint8_t, 11> trailer{};
-  const auto number = EncodeScrambledNumber32(memberNumber);
-  const auto security = EncodeScrambledNumber16(securityLevel);
-  const auto expiry = EncodeScrambledNumber32(expiryDate);
+  const auto number = EncodeScrambledNumber<4>(static_cast<std::uint32_t>(memberNumber));
+  const auto security = EncodeScrambledNumber<2>(securityLevel);
+  const auto expiry = EncodeScrambledNumber<4>(static_cast<std::uint32_t>(expiryDate));
   std::copy(number.begin(), number.end(), trailer.begin());
   std::copy(security.begin(), security.end(), trailer.begin() + 4);
   std::copy(expiry.begin(), expiry.end(), trailer.begin() + 6);
-  trailer[10] = EncodeScrambledNumber8(actionCode);
+  trailer[10] = EncodeScrambledNumber<1>(actionCode)[0];
   return trailer;
 }
 

@@ -9,12 +9,6 @@
 
 namespace merlan {
 
-// Stored form of numbers for member databases: most significant byte first, each byte
-// rotated; the converter's decoder reverses it.
-std::array<std::uint8_t, 4> EncodeScrambledNumber32(std::int32_t value);
-std::array<std::uint8_t, 2> EncodeScrambledNumber16(std::uint16_t value);
-std::uint8_t EncodeScrambledNumber8(std::uint8_t value);
-
 // The fixed tail of a member record: number, security level, expiry date and action.
 std::array<std::uint8_t, 11> EncodeMemberTrailer(std::int32_t memberNumber,
                                                  std::uint16_t securityLevel,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,32 @@ TEST(CommonScrambler, ShortNumbersStayInTheirRange) {
       EXPECT_LE(value, 65535);
     }
   }
+}
+
+TEST(CommonScrambler, NumbersDecodeToWhatWasEncoded) {
+  for (std::int32_t value :
+       {0, 1, 255, 256, 65535, 2000000, 99911321, -1, -2000000,
+        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+    const auto stored = EncodeScrambledNumber<4>(static_cast<std::uint32_t>(value));
+    EXPECT_EQ(DecodeScrambledNumber(stored), value) << value;
+  }
+  for (std::uint16_t value : {0, 1, 255, 256, 4660, 65535}) {
+    const auto stored = EncodeScrambledNumber<2>(value);
+    EXPECT_EQ(DecodeScrambledNumber(stored), value) << value;
+  }
+  for (int value = 0; value < 256; ++value) {
+    const auto stored = EncodeScrambledNumber<1>(static_cast<std::uint8_t>(value));
+    EXPECT_EQ(DecodeScrambledNumber(stored), value);
+  }
+}
+
+TEST(CommonScrambler, EncoderStoresTheMostSignificantByteFirstRotated) {
+  // 0x12345678: bytes 12 34 56 78, each rotated right by three.
+  const auto stored = EncodeScrambledNumber<4>(0x12345678);
+  EXPECT_EQ(stored[0], RotateRight(0x12, 3));
+  EXPECT_EQ(stored[1], RotateRight(0x34, 3));
+  EXPECT_EQ(stored[2], RotateRight(0x56, 3));
+  EXPECT_EQ(stored[3], RotateRight(0x78, 3));
 }
 
 }  // namespace
