@@ -13,12 +13,16 @@ std::optional<int> AnswerInformationArguments(std::span<const std::string> argum
       return 0;
     }
     if (argument == "--version") {
-      out << program << " " << DecodeBuildInfo(BuildInfo()).version << " (build date "
-          << BuildDateText() << ")\n";
+      WriteVersion(program, out);
       return 0;
     }
   }
   return std::nullopt;
+}
+
+void WriteVersion(std::string_view program, std::ostream& out) {
+  out << program << " " << DecodeBuildInfo(BuildInfo()).version << " (build date "
+      << BuildDateText() << ")\n";
 }
 
 }  // namespace merlan

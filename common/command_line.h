@@ -16,4 +16,7 @@ std::optional<int> AnswerInformationArguments(std::span<const std::string> argum
                                               std::string_view program, std::string_view usage,
                                               std::ostream& out);
 
+// The answer to "--version", the same for every program: its name, version and build date.
+void WriteVersion(std::string_view program, std::ostream& out);
+
 }  // namespace merlan

@@ -42,7 +42,10 @@ constexpr const char* kUsage =
     "Fields may be quoted as RFC 4180 has it: \"Smith, John\" holds a comma, a doubled\n"
     "quote \"\" stands for one. Lines end in CR LF or LF; empty lines are skipped.\n"
     "When a row is wrong, the message names its line and nothing is written. OUTPUT\n"
-    "is replaced only once the whole database is written.\n";
+    "is replaced only once the whole database is written.\n"
+    "\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version and build date\n";
 
 struct ReadResult {
   std::string text;

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
+
 namespace merlan {
 
-// The tools' common command line: --help or -h prints the usage, "--" ends the options,
-// any other option or a wrong number of operands is a usage error.
+// The tools' common command line: --help or -h prints the usage, --version the version
+// and build date, "--" ends the options, any other option or a wrong number of operands
+// is a usage error.
 inline std::optional<std::vector<std::string>> ToolOperandsOf(
     std::span<const std::string> arguments, std::size_t count, const char* program,
     const char* usage, std::ostream& out, std::ostream& errors, int& exitCode) {
@@ -19,6 +22,11 @@ inline std::optional<std::vector<std::string>> ToolOperandsOf(
   for (const std::string& argument : arguments) {
     if (!optionsEnd && (argument == "--help" || argument == "-h")) {
       out << usage;
+      exitCode = 0;
+      return std::nullopt;
+    }
+    if (!optionsEnd && argument == "--version") {
+      WriteVersion(program, out);
       exitCode = 0;
       return std::nullopt;
     }

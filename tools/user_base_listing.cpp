@@ -33,7 +33,10 @@ constexpr const char* kUsage =
     "a summary line.\n"
     "\n"
     "Exit code: 0 no fault, 1 a fault was found, 2 bad usage or a file is missing or\n"
-    "cannot be read.\n";
+    "cannot be read.\n"
+    "\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version and build date\n";
 
 constexpr std::size_t kNameWidth = kUserNameLimit;
 constexpr std::size_t kSecurityWidth = 8;
