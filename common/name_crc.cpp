@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace merlan {
 namespace {
@@ -32,9 +33,35 @@ std::uint32_t Step(std::uint32_t crc, std::uint8_t code) {
   return kCrcTable[(crc ^ code) & 0xFF] ^ (crc >> 8);
 }
 
-std::uint8_t Upcase(char character) {
+constexpr std::uint8_t Upcase(char character) {
   const auto code = static_cast<std::uint8_t>(character);
   return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 'a' + 'A') : code;
+}
+
+// The code page 437 small letters with a capital in the set: ü é ä å ç æ ö ñ.
+constexpr std::pair<std::uint8_t, std::uint8_t> kAccentedCapitals[] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+};
+
+using UpcaseTable = std::array<std::uint8_t, 256>;
+
+constexpr UpcaseTable MakeUpcaseTable(UpcaseRule rule) {
+  UpcaseTable table{};
+  for (std::size_t code = 0; code < table.size(); ++code)
+    table[code] = Upcase(static_cast<char>(code));
+  if (rule == UpcaseRule::kAccented) {
+    for (const auto& [small, capital] : kAccentedCapitals)
+      table[small] = capital;
+  }
+  return table;
+}
+
+constexpr UpcaseTable kAToZTable = MakeUpcaseTable(UpcaseRule::kAToZ);
+constexpr UpcaseTable kAccentedTable = MakeUpcaseTable(UpcaseRule::kAccented);
+
+const UpcaseTable& TableOf(UpcaseRule rule) {
+  return rule == UpcaseRule::kAccented ? kAccentedTable : kAToZTable;
 }
 
 // UpcaseText of four characters at once: each byte from 'a' to 'z' loses bit 5.
@@ -71,6 +98,37 @@ std::uint32_t NameCrc(std::string_view text) {
   for (; left > 0; ++at, --left)
     crc = Step(crc, Upcase(static_cast<char>(*at)));
   return crc;
+}
+
+std::uint32_t NameCrc(std::string_view text, UpcaseRule rule) {
+  if (rule == UpcaseRule::kAToZ) return NameCrc(text);
+  const UpcaseTable& table = TableOf(rule);
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : text)
+    crc = Step(crc, table[static_cast<std::uint8_t>(c)]);
+  return crc;
+}
+
+char UpcaseName(char character, UpcaseRule rule) {
+  return static_cast<char>(TableOf(rule)[static_cast<std::uint8_t>(character)]);
+}
+
+bool SameName(std::string_view stored, std::string_view wanted, UpcaseRule rule) {
+  if (stored.size() != wanted.size()) return false;
+  const UpcaseTable& table = TableOf(rule);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (table[static_cast<std::uint8_t>(stored[i])] != table[static_cast<std::uint8_t>(wanted[i])])
+      return false;
+  }
+  return true;
+}
+
+bool RulesDiffer(std::string_view text) {
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (kAToZTable[code] != kAccentedTable[code]) return true;
+  }
+  return false;
 }
 
 }  // namespace merlan

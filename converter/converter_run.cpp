@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/date_text.h"
+#include "common/index_check.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "converter/converter_banner.h"
@@ -121,6 +122,15 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
     WriteError(problem);
     return kExitRefused;
   }
+  // An entry that does not hold its user's checksum would send members to the wrong users.
+  const IndexCheck check = CheckNameIndex(run.usersFile, run.indexFile);
+  if (check.mismatchPosition != 0) {
+    WriteError("ERROR: USERSIDX.BBS does not match USERS.BBS at user " +
+               std::to_string(check.mismatchPosition) + " (" + check.mismatchName +
+               "); rebuild it with merlanls --repair");
+    return kExitRefused;
+  }
+  run.rules = check.rules;
 
   KoraStream& stream = run.kora.emplace(run.koraFile);
   const KoraHeader header = ValidateKoraHeader(stream, run.settings.Signature.view());
@@ -184,8 +194,10 @@ void ShowSummary(const RunCounters& counters) {
   }
 }
 
-void MergeAll(RunState& run, const Host& host, const Clock& clock,
-              const EnvironmentLookup& environment) {
+// The exit code of the run: a completed merge whose log entry could not be written is a
+// failed run for cron all the same.
+int MergeAll(RunState& run, const Host& host, const Clock& clock,
+             const EnvironmentLookup& environment) {
   ShowProgressFrames();
   NameIndex index;
   ProgressBar indexBar{13};
@@ -197,7 +209,8 @@ void MergeAll(RunState& run, const Host& host, const Clock& clock,
   RunCounters counters;
   UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
   MergeContext context{run.settings, run.SiteAddend, DateNumberToSortable(TodayNumber(clock)),
-                       index,        base,           counters};
+                       index,        base,           counters,
+                       run.rules};
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
@@ -215,8 +228,9 @@ void MergeAll(RunState& run, const Host& host, const Clock& clock,
   }
 
   ShowSummary(counters);
-  WriteRunLog(run.settings, counters, clock, environment);
+  const bool logged = WriteRunLog(run.settings, counters, clock, environment);
   index.Clear();
+  return logged ? kExitCompleted : kExitRefused;
 }
 
 }  // namespace
@@ -268,7 +282,7 @@ int RunConverter(const Host& host, const Clock& clock) {
 
   int result = OpenAndCheck(run, environment);
   if (result == kExitCompleted && !CheckMemory(run, host)) result = kExitRefused;
-  if (result == kExitCompleted) MergeAll(run, host, clock, environment);
+  if (result == kExitCompleted) result = MergeAll(run, host, clock, environment);
   CloseAll(run);
   return result;
 }

@@ -37,11 +37,46 @@ void ApplySettingsDefaults(RaUserRecord& user, const SettingsRecord& settings) {
   bytes[user_offset::DefaultProtocol] = settings.DefaultProtocol;
 }
 
-void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberName& member,
+// A user found for a member, with the record as the file holds it.
+struct KnownUser {
+  std::int32_t position = -1;
+  RaUserRecord stored;
+};
+
+// Looks for `name` among the users that share its checksum under `rule`, below the user
+// found already if any: a checksum alone may belong to another name.
+void LookUp(MergeContext& context, std::string_view name, UpcaseRule rule, KnownUser& found) {
+  for (std::int32_t position = context.index.Find(NameCrc(name, rule));
+       position != -1 && (found.position == -1 || position < found.position);
+       position = context.index.FindNext(position)) {
+    const RaUserRecord user = ReadUser(context.base, position);
+    if (SameName(user.Name().view(), name, rule)) {
+      found.position = position;
+      found.stored = user;
+      return;
+    }
+  }
+}
+
+// The lowest position holding one of the names under a rule that the base uses.
+KnownUser FindKnownUser(MergeContext& context, std::string_view name, std::string_view alsoName) {
+  KnownUser found;
+  const UpcaseRules& rules = context.rules;
+  for (const std::string_view candidate : {name, alsoName}) {
+    if (rules.UsesAToZ()) LookUp(context, candidate, UpcaseRule::kAToZ, found);
+    // Even a name that both rules upper-case alike may match an accented user's name.
+    if (rules.UsesAccented()) LookUp(context, candidate, UpcaseRule::kAccented, found);
+    if (alsoName == name) break;
+  }
+  return found;
+}
+
+void MergeKnownUser(MergeContext& context, KnownUser& known, const MemberName& member,
                     const MemberTrailer& trailer, std::uint8_t action, bool lapsed) {
   const SettingsRecord& settings = context.settings;
+  const std::int32_t position = known.position;
   // What the file holds, so that a rewrite cut short can put it back.
-  RaUserRecord stored = ReadUser(context.base, position);
+  RaUserRecord& stored = known.stored;
   RaUserRecord user = stored;
   // Every rewrite but the move down is the call's last; only after the move does the
   // file's copy need to follow the record.
@@ -98,11 +133,11 @@ void MergeKnownUser(MergeContext& context, std::int32_t position, const MemberNa
   }
 }
 
-void CreateUser(MergeContext& context, const MemberName& member, const MemberTrailer& trailer,
+void CreateUser(MergeContext& context, std::string_view name, const MemberTrailer& trailer,
                 std::uint8_t action) {
   RaUserRecord user;
-  user.SetName(member.name);
-  user.SetHandle(member.name);
+  user.SetName(name);
+  user.SetHandle(name);
   const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
   const bool withAddend = action == kRefreshWithAddend || action == kResetWithAddend;
   user.SetPasswordCrc(
@@ -111,7 +146,7 @@ void CreateUser(MergeContext& context, const MemberName& member, const MemberTra
   user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
   ApplySettingsDefaults(user, context.settings);
 
-  const std::uint32_t crc = NameCrc(user.Name().view());
+  const std::uint32_t crc = NameCrc(user.Name().view(), context.rules.NewEntryRule());
   const std::int32_t position = AppendUser(context.base, user, {crc, crc});
   // A later record of the same name in this run finds the user just made.
   context.index.Add(crc, position);
@@ -165,13 +200,17 @@ void MergeMember(MergeContext& context, std::string_view currentName,
                                    context.settings.SiteNumber);
   // Cut as it is stored, so that the user it creates is found again.
   if (member.name.size() > kUserNameLimit) member.name.resize(kUserNameLimit);
+  // A trailing blank cannot be typed at log-on, so it is not stored; users stored with
+  // it earlier are still found by the name as cut.
+  const std::string_view cut = member.name;
+  const std::string_view name = cut.substr(0, cut.find_last_not_of(' ') + 1);
 
-  const std::int32_t position = context.index.FindUserPosition(member.name);
+  KnownUser known = FindKnownUser(context, name, cut);
   const bool lapsed = DateNumberToSortable(trailer.ExpiryDate()) < context.today;
-  if (position != -1) {
-    MergeKnownUser(context, position, member, trailer, action, lapsed);
+  if (known.position != -1) {
+    MergeKnownUser(context, known, member, trailer, action, lapsed);
   } else if (action < kDelete && !lapsed) {
-    CreateUser(context, member, trailer, action);
+    CreateUser(context, name, trailer, action);
   }
 }
 

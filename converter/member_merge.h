@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/settings_record.h"
+#include "common/upcase_rules.h"
 #include "converter/member_database.h"
 #include "converter/name_index.h"
 #include "converter/run_counters.h"
@@ -21,6 +22,8 @@ struct MergeContext {
   NameIndex& index;
   UserBase& base;
   RunCounters& counters;
+  // The upper-casing rules that the base's index entries follow.
+  UpcaseRules rules = {};
 };
 
 // A member name without its site tag, and whether the tag names this site.

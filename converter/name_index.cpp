@@ -1,5 +1,6 @@
 #include "converter/name_index.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/name_crc.h"
@@ -22,6 +23,10 @@ std::uint32_t CrcOf(std::uint64_t slot) {
 void NameIndex::Clear() {
   slots_.clear();
   slots_.shrink_to_fit();
+  tails_.clear();
+  tails_.shrink_to_fit();
+  next_.clear();
+  next_.shrink_to_fit();
   used_ = 0;
   count_ = 0;
 }
@@ -37,27 +42,61 @@ std::size_t NameIndex::SlotOf(std::uint32_t crc) const {
 }
 
 void NameIndex::Grow() {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, 0);
-  for (const std::uint64_t entry : old) {
-    if (PositionOf(entry) != 0) slots_[SlotOf(CrcOf(entry))] = entry;
+  std::vector<std::uint64_t> oldSlots = std::move(slots_);
+  std::vector<std::uint32_t> oldTails = std::move(tails_);
+  slots_.assign(oldSlots.empty() ? kInitialSlots : oldSlots.size() * 2, 0);
+  tails_.assign(slots_.size(), 0);
+  for (std::size_t i = 0; i < oldSlots.size(); ++i) {
+    if (PositionOf(oldSlots[i]) == 0) continue;
+    const std::size_t slot = SlotOf(CrcOf(oldSlots[i]));
+    slots_[slot] = oldSlots[i];
+    tails_[slot] = oldTails[i];
   }
 }
 
 void NameIndex::Add(std::uint32_t crc, std::int32_t position) {
   if (position <= 0) return;
+  const auto at = static_cast<std::uint32_t>(position);
+  if (next_.size() <= at) next_.resize(std::max<std::size_t>(at + 1, next_.size() * 2), 0);
   // Kept at most half full so that probes stay short.
   if ((used_ + 1) * 2 > slots_.size()) Grow();
-  std::uint64_t& slot = slots_[SlotOf(crc)];
-  if (PositionOf(slot) != 0) return;
-  slot = (static_cast<std::uint64_t>(crc) << 32) | static_cast<std::uint32_t>(position);
-  ++used_;
+  const std::size_t slot = SlotOf(crc);
+  const std::uint32_t first = PositionOf(slots_[slot]);
+  if (first == 0) {
+    slots_[slot] = (static_cast<std::uint64_t>(crc) << 32) | at;
+    tails_[slot] = at;
+    ++used_;
+    return;
+  }
+  if (at > tails_[slot]) {
+    next_[tails_[slot]] = at;
+    tails_[slot] = at;
+    return;
+  }
+  // Positions come in rising order; one that does not is put in its place in the chain.
+  if (at < first) {
+    next_[at] = first;
+    slots_[slot] = (static_cast<std::uint64_t>(crc) << 32) | at;
+    return;
+  }
+  std::uint32_t before = first;
+  while (next_[before] != 0 && next_[before] < at)
+    before = next_[before];
+  if (next_[before] == at || before == at) return;
+  next_[at] = next_[before];
+  next_[before] = at;
 }
 
 std::int32_t NameIndex::Find(std::uint32_t crc) const {
   if (slots_.empty()) return -1;
   const std::uint64_t slot = slots_[SlotOf(crc)];
   return PositionOf(slot) == 0 ? -1 : static_cast<std::int32_t>(PositionOf(slot));
+}
+
+std::int32_t NameIndex::FindNext(std::int32_t position) const {
+  if (position <= 0 || static_cast<std::size_t>(position) >= next_.size()) return -1;
+  const std::uint32_t next = next_[static_cast<std::size_t>(position)];
+  return next == 0 ? -1 : static_cast<std::int32_t>(next);
 }
 
 std::int32_t NameIndex::FindUserPosition(std::string_view name) const {
@@ -75,6 +114,8 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
     while (slots < static_cast<std::size_t>(total) * 2)
       slots *= 2;
     slots_.assign(slots, 0);
+    tails_.assign(slots, 0);
+    next_.assign(static_cast<std::size_t>(total) + 1, 0);
   }
   std::int64_t remaining = freeMemory;
   bool memoryLeft = remaining > kBytesPerEntry;

@@ -9,8 +9,9 @@
 
 namespace merlan {
 
-// The name checksums of the user base, each mapped to the first (lowest) position that
-// holds it, so a lookup costs the same whatever the size of the base.
+// The name checksums of the user base. Each checksum leads to every position that holds
+// it, lowest first, so that a name can be verified against the users that share its
+// checksum; a lookup costs the same whatever the size of the base.
 class NameIndex {
  public:
   using Progress = std::function<void(std::int64_t position, std::int64_t total)>;
@@ -26,10 +27,12 @@ class NameIndex {
 
   // The 1-based position of the first user whose name checksum is `crc`, or -1.
   std::int32_t Find(std::uint32_t crc) const;
-  // FindUserPosition of a plain name.
+  // The next position after `position` with the same checksum, or -1.
+  std::int32_t FindNext(std::int32_t position) const;
+  // Find of a plain name's checksum under the a-z rule.
   std::int32_t FindUserPosition(std::string_view name) const;
 
-  // Records a user at `position` unless an earlier one has the same checksum.
+  // Records a user at `position` behind the users that already have the checksum.
   void Add(std::uint32_t crc, std::int32_t position);
 
   std::int32_t IndexCount() const { return count_; }
@@ -38,9 +41,12 @@ class NameIndex {
   void Grow();
   std::size_t SlotOf(std::uint32_t crc) const;
 
-  // Open addressing: each slot holds the checksum in the high half and the position in
-  // the low half; position 0 marks a free slot.
+  // Open addressing: each slot holds the checksum in the high half and its lowest
+  // position in the low half; position 0 marks a free slot. tails_ holds each slot's
+  // highest position, and next_[p] the position after p with the same checksum (0: none).
   std::vector<std::uint64_t> slots_;
+  std::vector<std::uint32_t> tails_;
+  std::vector<std::uint32_t> next_;
   std::size_t used_ = 0;
   std::int32_t count_ = 0;
 };

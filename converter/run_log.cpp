@@ -37,7 +37,7 @@ std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& cou
   };
 }
 
-void WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, const Clock& clock,
+bool WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, const Clock& clock,
                  const EnvironmentLookup& environment) {
   const DateTime now = clock.Now();
   const std::string dosPath = settings.LogPath.empty()
@@ -51,7 +51,7 @@ void WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, co
     WriteText("ERROR: LOG path does not exist");
     WriteLn();
     TextColor(7);
-    return;
+    return false;
   }
   log.Append();
   // One write for the whole entry, so the log never holds part of one.
@@ -61,6 +61,7 @@ void WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, co
     entry += lines[i] + "\r\n";
   log.WriteLine(entry + lines.back());
   log.CloseChecked();
+  return true;
 }
 
 }  // namespace merlan

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "common/settings_record.h"
-#include "converter/member_database.h"
+#include "common/upcase_rules.h"
 #include "common/user_base_records.h"
+#include "converter/member_database.h"
 #include "platform/record_file.h"
 
 namespace merlan {
@@ -18,6 +19,7 @@ struct RunState {
   std::int32_t SiteAddend = 0;
   std::string UserFileDirectory;  // DOS path text
   std::int32_t MemberCount = 0;
+  UpcaseRules rules;  // those of the user base's index entries
 
   RecordFile settingsFile;
   RecordFile koraFile;

@@ -17,10 +17,10 @@
 
 #include "common/build_info.h"
 #include "common/date_text.h"
-#include "common/settings_record.h"
-#include "converter/converter_run.h"
 #include "common/name_crc.h"
+#include "common/settings_record.h"
 #include "common/user_base_records.h"
+#include "converter/converter_run.h"
 #include "platform/console.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
@@ -49,6 +49,11 @@ const std::string kPartRecord = "ERROR: USERS.BBS ends inside a user record";
 const std::string kLengthsDiffer =
     "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users";
 const std::string kNoLogPath = "ERROR: LOG path does not exist";
+
+std::string IndexMismatch(int position, const std::string& name) {
+  return "ERROR: USERSIDX.BBS does not match USERS.BBS at user " + std::to_string(position) + " (" +
+         name + "); rebuild it with merlanls --repair";
+}
 
 enum class Input { kSettings, kConfigRa, kMembers, kUsers, kIndex, kUserXi, kLastRead, kLog };
 
@@ -317,9 +322,15 @@ TEST_P(BadInputTest, EndsAsItsRowSays) {
     int last = 25;
     while (last > 1 && RowText(last).empty())
       --last;
-    EXPECT_EQ(RowText(last), row.message);
-    for (int column = 1; column <= static_cast<int>(row.message.size()); ++column) {
-      ASSERT_EQ(AttrAt(column, last), row.colour) << "column " << column;
+    // A message longer than a row goes on in the rows below it.
+    const int size = static_cast<int>(row.message.size());
+    const int first = last - (size - 1) / 80;
+    std::string shown;
+    for (int line = first; line < last; ++line)
+      shown += RowText(line) + std::string(80 - RowText(line).size(), ' ');
+    EXPECT_EQ(shown + RowText(last), row.message);
+    for (int at = 0; at < size; ++at) {
+      ASSERT_EQ(AttrAt(at % 80 + 1, first + at / 80), row.colour) << "character " << at;
     }
     EXPECT_EQ(TextAttr(), kGrey);
   }
@@ -373,9 +384,10 @@ BadInput MergedSomehow(std::string name, Spoil spoil) {
   return row;
 }
 
-// A completed merge that could not write its log entry and says so.
+// A completed merge that could not write its log entry, says so and ends as a failure.
 BadInput MergedUnlogged(std::string name, Spoil spoil, std::string message) {
   BadInput row = Merged(std::move(name), std::move(spoil));
+  row.exitCode = kExitRefused;
   row.outcome = Outcome::kMergedUnlogged;
   row.message = std::move(message);
   row.colour = kLightRed;
@@ -674,12 +686,21 @@ std::vector<BadInput> GarbageBytes() {
         s.Write(Input::kMembers, bytes);
       },
       kIncorrectDatabase));
-  rows.push_back(MergedSomehow("USERS.BBS garbage", [](const Site& s) {
+  // Garbage names with an index that holds their checksums are users all the same.
+  rows.push_back(MergedSomehow("USERS.BBS garbage with its index", [](const Site& s) {
     s.Write(Input::kUsers, Garbage(3 * kUserRecordSize, 5));
+    s.Write(Input::kIndex, SiteFixture::IndexOf(Garbage(3 * kUserRecordSize, 5)));
   }));
-  rows.push_back(MergedSomehow("USERSIDX.BBS garbage", [](const Site& s) {
-    s.Write(Input::kIndex, Garbage(3 * kIndexRecordSize, 6));
-  }));
+  const Bytes garbageUsers = Garbage(3 * kUserRecordSize, 5);
+  rows.push_back(Refused(
+      "USERS.BBS garbage", [garbageUsers](const Site& s) { s.Write(Input::kUsers, garbageUsers); },
+      IndexMismatch(1, std::string(garbageUsers.begin() + 1,
+                                   garbageUsers.begin() + 1 + std::min<int>(garbageUsers[0], 35))),
+      kLightRed));
+  rows.push_back(Refused(
+      "USERSIDX.BBS garbage",
+      [](const Site& s) { s.Write(Input::kIndex, Garbage(3 * kIndexRecordSize, 6)); },
+      IndexMismatch(1, "Ann Lee"), kLightRed));
   for (const Input input : {Input::kUserXi, Input::kLastRead}) {
     rows.push_back(Merged(NameOf(input) + " garbage",
                           [input](const Site& s) { s.Write(input, Garbage(1000, 7)); }));

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "common/date_text.h"
+#include "common/index_check.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_conversions.h"
@@ -81,13 +82,14 @@ class MemberMergeTest : public ::testing::Test {
     return user;
   }
 
-  void Build(const std::vector<std::string>& names) {
+  // Each name's index entry is made by the rule beside it (a-z for every name without one).
+  void Build(const std::vector<std::string>& names, const std::vector<UpcaseRule>& rules = {}) {
     std::vector<std::uint8_t> users;
     std::vector<std::uint8_t> index;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const RaUserRecord user = Filled(names[i], static_cast<int>(i));
       users.insert(users.end(), user.bytes.begin(), user.bytes.end());
-      const std::uint32_t crc = NameCrc(names[i]);
+      const std::uint32_t crc = NameCrc(names[i], i < rules.size() ? rules[i] : UpcaseRule::kAToZ);
       const auto record = RaIndexRecord{crc, crc}.Encode();
       index.insert(index.end(), record.begin(), record.end());
     }
@@ -382,6 +384,157 @@ TEST_F(MemberMergeTest, BasesBeyond32767UsersAreAddressedCorrectly) {
   Merge("User 40001", 42, kNewLevel, kFuture, 1);
   EXPECT_EQ(Users(), 40001);
   EXPECT_EQ(index_.FindUserPosition("user 40001"), 40001);
+}
+
+// Distinct names with one checksum: a base of this size holds several such pairs.
+constexpr std::pair<const char*, const char*> kCollidingNames[] = {
+    {"Anna Sara Qvist-Ek", "Carl Lena Sandberg-Ulriksson"},
+    {"Erik Karin Ahl-Nyberg", "Hans Sven Falk-Dahl"},
+};
+
+TEST(CollidingNames, ShareTheirChecksum) {
+  for (const auto& [first, second] : kCollidingNames)
+    EXPECT_EQ(NameCrc(first), NameCrc(second)) << first << " / " << second;
+}
+
+TEST_F(MemberMergeTest, AMemberNeverChangesTheUserThatOnlySharesItsChecksum) {
+  for (const auto& [user, member] : kCollidingNames) {
+    SCOPED_TRACE(member);
+    for (const int action : {1, 2, 3, 4, 5}) {
+      SCOPED_TRACE(action);
+      Build({"Ann Lee", user});
+      const RaUserRecord namesake = User(2);
+      counters = {};
+      Merge(member, 42, kNewLevel, kFuture, static_cast<std::uint8_t>(action));
+      EXPECT_EQ(User(2).bytes, namesake.bytes);
+      if (action == 5) {
+        EXPECT_EQ(counters, RunCounters{});
+        EXPECT_EQ(Users(), 2);
+      } else {
+        EXPECT_EQ(counters, (RunCounters{1, 0, 0, 0}));
+        ASSERT_EQ(Users(), 3);
+        EXPECT_EQ(User(3).Name().view(), member);
+        // Both entries stay in the index; a later record finds the user just made.
+        counters = {};
+        Merge(member, 42, 70, kFuture, 2);
+        EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+        EXPECT_EQ(User(3).Security(), 70);
+        EXPECT_EQ(User(2).bytes, namesake.bytes);
+      }
+    }
+  }
+}
+
+TEST_F(MemberMergeTest, AMemberReachesItsOwnUserBehindANamesakeOfItsChecksum) {
+  for (const auto& [user, member] : kCollidingNames) {
+    SCOPED_TRACE(member);
+    // The member's own user comes after the namesake, and again after a second copy of it.
+    Build({user, member, "Ann Lee", member});
+    const RaUserRecord namesake = User(1);
+    const RaUserRecord secondCopy = User(4);
+    counters = {};
+    Merge(member, 42, kNewLevel, kFuture, 5);
+    EXPECT_EQ(counters, (RunCounters{0, 0, 0, 1}));
+    EXPECT_EQ(User(1).bytes, namesake.bytes);
+    EXPECT_EQ(User(2).Attribute() & kDeletedMark, 1);
+    EXPECT_EQ(User(4).bytes, secondCopy.bytes);
+    // And the namesake still reaches its own user.
+    counters = {};
+    Merge(user, 42, kNewLevel, kFuture, 2);
+    EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+    EXPECT_EQ(User(1).Security(), kNewLevel);
+  }
+}
+
+TEST_F(MemberMergeTest, ANameCutToThirtyFiveCharactersKeepsNoTrailingBlank) {
+  // 34 characters, a blank as the 35th, then more that the cut drops.
+  const std::string name = "Maximilian Alexander Bartholomaeus Gustavsson";
+  ASSERT_EQ(name[34], ' ');
+  const std::string stored = name.substr(0, 34);
+  Merge(name, 42, kNewLevel, kFuture, 2);
+  ASSERT_EQ(Users(), 4);
+  EXPECT_EQ(User(4).Name().view(), stored);
+  EXPECT_EQ(User(4).Handle().view(), stored);
+  const auto index = ReadBytes(dir / "USERSIDX.BBS");
+  EXPECT_EQ(LoadU32(&index[3 * 8]), NameCrc(stored));
+  EXPECT_EQ(LoadU32(&index[3 * 8 + 4]), NameCrc(stored));
+  // Found again as it is stored.
+  counters = {};
+  Merge(name, 42, 70, kFuture, 2);
+  EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+  EXPECT_EQ(Users(), 4);
+
+  // A user stored earlier with the blank is still found, and keeps its name.
+  Build({"Ann Lee", name.substr(0, 35)});
+  counters = {};
+  Merge(name, 42, 70, kFuture, 2);
+  EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+  EXPECT_EQ(Users(), 2);
+  EXPECT_EQ(User(2).Security(), 70);
+  EXPECT_EQ(User(2).Name().view(), name.substr(0, 35));
+}
+
+// Names in code page 437: u-umlaut 81h, o-umlaut 94h, a-ring 86h.
+const std::string kMueller = "Hans M\x81ller";
+const std::string kOeberg = "Sven \x94" "berg";
+const std::string kAasa = "\x86sa Berg";
+
+struct RulesCase {
+  const char* name;
+  std::vector<UpcaseRule> entries;  // of kMueller, kOeberg, kAasa
+  UpcaseRule newEntries;
+};
+
+TEST_F(MemberMergeTest, BasesOfEitherUpcasingRuleOrBoth) {
+  using enum UpcaseRule;
+  const RulesCase cases[] = {
+      {"a-z entries only", {kAToZ, kAToZ, kAToZ}, kAToZ},
+      {"accented entries only", {kAccented, kAccented, kAccented}, kAccented},
+      {"mostly accented", {kAccented, kAToZ, kAccented}, kAccented},
+      {"mostly a-z", {kAToZ, kAToZ, kAccented}, kAToZ},
+  };
+  for (const RulesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build({kMueller, "Ann Lee", kOeberg, kAasa}, {c.entries[0], kAToZ, c.entries[1], c.entries[2]});
+    ASSERT_EQ(usersFile.SizeInRecords(), 4);
+    context.rules = CheckNameIndex(usersFile, indexFile).rules;
+    ASSERT_EQ(context.rules.NewEntryRule(), c.newEntries);
+    counters = {};
+    // Each known member is found in letters that both rules upper-case alike.
+    Merge("HANS M\x81LLER", 42, 61, kFuture, 2);
+    Merge(kOeberg, 42, 62, kFuture, 2);
+    Merge("\x86SA BERG", 42, 63, kFuture, 2);
+    EXPECT_EQ(counters, (RunCounters{0, 3, 0, 0}));
+    EXPECT_EQ(User(1).Security(), 61);
+    EXPECT_EQ(User(3).Security(), 62);
+    EXPECT_EQ(User(4).Security(), 63);
+    // A new user's entry is made by the rule most entries follow.
+    const std::string newcomer = "J\x81rgen \x94st";
+    Merge(newcomer, 42, 64, kFuture, 1);
+    ASSERT_EQ(Users(), 5);
+    const auto index = ReadBytes(dir / "USERSIDX.BBS");
+    EXPECT_EQ(LoadU32(&index[4 * 8]), NameCrc(newcomer, c.newEntries));
+    EXPECT_EQ(LoadU32(&index[4 * 8 + 4]), NameCrc(newcomer, c.newEntries));
+    counters = {};
+    Merge("j\x81RGEN \x94ST", 42, 65, kFuture, 2);
+    EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
+    EXPECT_EQ(User(5).Security(), 65);
+    // Where the base follows the accented rule, a capital accented letter is the same name.
+    if (context.rules.UsesAccented()) {
+      Merge("HANS M\x9aLLER", 42, 66, kFuture, 2);
+      EXPECT_EQ(User(1).Security(), c.entries[0] == kAccented ? 66 : 61);
+    }
+  }
+}
+
+TEST_F(MemberMergeTest, AnAToZBaseIsReadAsItAlwaysWas) {
+  // Only the a-z rule is tried: a name whose entry is accented is another user there.
+  Build({kMueller, "Ann Lee"}, {UpcaseRule::kAToZ, UpcaseRule::kAToZ});
+  context.rules = CheckNameIndex(usersFile, indexFile).rules;
+  EXPECT_FALSE(context.rules.UsesAccented());
+  Merge("HANS M\x9aLLER", 42, 61, kFuture, 2);
+  EXPECT_EQ(counters, (RunCounters{1, 0, 0, 0}));
+  EXPECT_EQ(User(1).Security(), kOldLevel);
 }
 
 }  // namespace

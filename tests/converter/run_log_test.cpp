@@ -132,8 +132,8 @@ class WriteRunLogTest : public ::testing::Test {
   }
   void TearDown() override { ResetConsole(); }
 
-  void Write(const DateTime& now, const RunCounters& counters) {
-    WriteRunLog(settings, counters, FixedClock(now), kNoEnvironment);
+  bool Write(const DateTime& now, const RunCounters& counters) {
+    return WriteRunLog(settings, counters, FixedClock(now), kNoEnvironment);
   }
 
   std::vector<std::string> Entries() const {
@@ -198,7 +198,7 @@ TEST_F(WriteRunLogTest, MissingDirectoryIsReportedOnTheScreenAndNothingIsWritten
   settings.LogPath.Assign(dir.path().string() + "/MISSING");
   GotoXY(1, 21);
   SetTextAttr(14);
-  Write(kFridayMorning, RunCounters{1, 2, 3, 4});
+  EXPECT_FALSE(Write(kFridayMorning, RunCounters{1, 2, 3, 4}));
 
   const std::string message = "ERROR: LOG path does not exist";
   EXPECT_EQ(RowText(21), message);

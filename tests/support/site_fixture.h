@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "common/settings_record.h"
 #include "platform/process.h"
@@ -57,16 +60,34 @@ class SiteFixture {
     WriteBytes(remoteAccessDirectory() + "/CONFIG.RA", record);
   }
 
-  // The four user files, each holding `users` records of recognisable filler.
+  // The four user files, each holding `users` records of recognisable filler, but for
+  // the index, which holds the checksums of the names that the filler makes.
   void WriteUserFiles(int users = 0) const {
     const std::pair<const char*, std::size_t> files[] = {
-        {"USERS.BBS", 1016}, {"USERSIDX.BBS", 8}, {"USERSXI.BBS", 200}, {"LASTREAD.BBS", 400}};
+        {"USERS.BBS", 1016}, {"USERSXI.BBS", 200}, {"LASTREAD.BBS", 400}};
     for (const auto& [name, size] : files) {
       std::vector<std::uint8_t> bytes(size * static_cast<std::size_t>(users));
       for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7);
       WriteBytes(userFile(name), bytes);
     }
+    WriteBytes(userFile("USERSIDX.BBS"), IndexOf(ReadBytes(userFile("USERS.BBS"))));
+  }
+
+  // USERSIDX.BBS for these USERS.BBS bytes: each name's checksum (a-z rule), as handle too.
+  static std::vector<std::uint8_t> IndexOf(const std::vector<std::uint8_t>& users) {
+    std::vector<std::uint8_t> index;
+    for (std::size_t at = 0; at + 1016 <= users.size(); at += 1016) {
+      const std::size_t length = std::min<std::size_t>(users[at], 35);
+      const std::string name(users.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                             users.begin() + static_cast<std::ptrdiff_t>(at + 1 + length));
+      const std::uint32_t crc = NameCrc(name);
+      for (int copy = 0; copy < 2; ++copy) {
+        for (int shift = 0; shift < 32; shift += 8)
+          index.push_back(static_cast<std::uint8_t>(crc >> shift));
+      }
+    }
+    return index;
   }
 
   void WriteMembers(const std::vector<std::uint8_t>& bytes) const {
