@@ -476,7 +476,9 @@ TEST_F(MemberMergeTest, ANameCutToThirtyFiveCharactersKeepsNoTrailingBlank) {
 
 // Names in code page 437: u-umlaut 81h, o-umlaut 94h, a-ring 86h.
 const std::string kMueller = "Hans M\x81ller";
-const std::string kOeberg = "Sven \x94" "berg";
+const std::string kOeberg =
+    "Sven \x94"
+    "berg";
 const std::string kAasa = "\x86sa Berg";
 
 struct RulesCase {
