@@ -1,10 +1,10 @@
 #include "converter/member_database.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "common/build_info.h"
 #include "common/date_text.h"
+#include "common/decimal_text.h"
 #include "common/scrambler.h"
 
 namespace merlan {
@@ -89,16 +89,8 @@ std::string_view KoraRecordText(const KoraUserRecord& record, std::size_t index)
 }
 
 std::int32_t ParseMemberCount(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ')
-    ++start;
-  std::string_view number = text.substr(start);
-  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-  if (number.empty() || number.front() == '+' || number.front() == ' ') return 0;
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size()) return 0;
-  return value;
+  constexpr DecimalRules kCountRules{.leadingBlanks = true, .sign = DecimalSign::kPlusThenMinus};
+  return static_cast<std::int32_t>(ReadDecimal(text, kCountRules).value);
 }
 
 KoraHeader ValidateKoraHeader(KoraStream& stream, std::string_view signature) {

@@ -1,8 +1,9 @@
 #include "converter/member_merge.h"
 
-#include <charconv>
+#include <limits>
 
 #include "common/date_text.h"
+#include "common/decimal_text.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_conversions.h"
@@ -156,20 +157,13 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
 }  // namespace
 
 std::optional<std::int16_t> ReadTagNumber(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ')
-    ++start;
-  std::string_view number = text.substr(start);
-  bool negative = false;
-  if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
-    negative = number.front() == '-';
-    number.remove_prefix(1);
-  }
-  if (number.empty() || number.front() < '0' || number.front() > '9') return std::nullopt;
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return static_cast<std::int16_t>(negative ? -value : value);
+  constexpr DecimalRules kTagRules{.leadingBlanks = true,
+                                   .sign = DecimalSign::kPlusOrMinus,
+                                   .lowest = -std::numeric_limits<std::int32_t>::max(),
+                                   .highest = std::numeric_limits<std::int32_t>::max()};
+  const DecimalNumber number = ReadDecimal(text, kTagRules);
+  if (!number) return std::nullopt;
+  return static_cast<std::int16_t>(number.value);
 }
 
 MemberName StripSiteTag(std::string name, std::int32_t memberNumber, std::int16_t siteNumber) {

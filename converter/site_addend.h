@@ -10,9 +10,6 @@ inline constexpr const char* kSiteAddendVariable = "MERLAN_SITE_ADDEND";
 
 bool IsKnownSite(int siteNumber);
 
-// A signed 32-bit decimal number, nothing before or after it.
-std::optional<std::int32_t> ParseSignedDecimal32(const std::string& text);
-
 struct SiteAddendChoice {
   bool valid = false;
   std::int32_t addend = 0;

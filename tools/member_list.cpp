@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 
 #include "common/date_text.h"
+#include "common/decimal_text.h"
 #include "platform/code_page_437.h"
 
 namespace merlan {
@@ -198,22 +198,20 @@ std::optional<std::string> ConvertName(std::string_view name, std::string& fault
 std::optional<std::int64_t> ParseInteger(std::string_view column, std::string_view text,
                                          std::int64_t lowest, std::int64_t highest,
                                          std::string& fault) {
-  const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char character) {
-        return character >= '0' && character <= '9';
-      })) {
-    fault = std::string(column) + " " + Quoted(text) + " is not a whole decimal number";
-    return std::nullopt;
+  const DecimalNumber number =
+      ReadDecimal(text, {.sign = DecimalSign::kMinus, .lowest = lowest, .highest = highest});
+  switch (number.fault) {
+    case DecimalFault::kNone:
+      return number.value;
+    case DecimalFault::kNotDecimal:
+      fault = std::string(column) + " " + Quoted(text) + " is not a whole decimal number";
+      break;
+    case DecimalFault::kOutOfRange:
+      fault = std::string(column) + " " + std::string(text) + " is outside " +
+              std::to_string(lowest) + " to " + std::to_string(highest);
+      break;
   }
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
-      value > highest) {
-    fault = std::string(column) + " " + std::string(text) + " is outside " +
-            std::to_string(lowest) + " to " + std::to_string(highest);
-    return std::nullopt;
-  }
-  return value;
+  return std::nullopt;
 }
 
 bool IsLeapYear(int year) {
