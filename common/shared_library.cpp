@@ -36,10 +36,6 @@ SharedState& Shared() {
 void InitSharedLibrary(const Clock& clock) {
   SeedRandom(SeedFrom(clock));
   SharedState& state = Shared();
-  state.AllowedKeys.reset();
-  for (std::size_t character = 32; character <= 255; ++character)
-    state.AllowedKeys.set(character);
-  state.HotKeys.reset();
   state.SignatureText = ScrambleText(kKindTag);
   state.DayFirst = true;
 }

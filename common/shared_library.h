@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bitset>
 #include <string>
 
 #include "platform/clock.h"
@@ -9,9 +8,7 @@ namespace merlan {
 
 // State that both programs share through the library, set by InitSharedLibrary.
 struct SharedState {
-  std::bitset<256> AllowedKeys;  // characters a field accepts
-  std::bitset<256> HotKeys;      // scan codes that end a field
-  std::string SignatureText;     // scrambled kind tag for new settings files
+  std::string SignatureText;  // scrambled kind tag for new settings files
   bool DayFirst = false;
 };
 

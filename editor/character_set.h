@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <string_view>
 
 namespace merlan {
@@ -12,6 +13,14 @@ inline CharacterSet CharactersOf(std::string_view characters) {
   CharacterSet set;
   for (const char character : characters)
     set.set(static_cast<unsigned char>(character));
+  return set;
+}
+
+// The characters 32 to 255, all that can be typed as text.
+inline CharacterSet PrintableCharacters() {
+  CharacterSet set;
+  for (std::size_t character = 32; character < set.size(); ++character)
+    set.set(character);
   return set;
 }
 

@@ -13,7 +13,4 @@ enum EditResult : std::uint8_t {
   ResultEnter = 5,
 };
 
-// Scan code of the hot key that ended the most recent edit, for OnHotKey overrides.
-std::uint8_t& LastHotKey();
-
 }  // namespace merlan

@@ -4,9 +4,7 @@
 #include <memory>
 
 #include "common/screen_toolkit.h"
-#include "common/shared_library.h"
 #include "editor/character_set.h"
-#include "editor/line_editor.h"
 #include "editor/markup_writer.h"
 #include "editor/window_state.h"
 #include "platform/console.h"
@@ -35,6 +33,16 @@ std::uint8_t ParseFlagText(std::string_view text) {
     if (text[at] == 'X' || text[at] == 'x') flags = static_cast<std::uint8_t>(flags | (1u << at));
   }
   return flags;
+}
+
+void PadFlagField(Form& form) {
+  FormField* field = form.Current;
+  if (field == nullptr) return;
+  std::string text = field->Layout.Text.str();
+  if (text.size() < kFlagsInSet) text.append(kFlagsInSet - text.size(), '-');
+  field->Layout.Text.Assign(text);
+  GotoXY(field->Layout.Column, field->Layout.Row);
+  WriteText(field->Layout.Text.view());
 }
 
 void FlagEditor(KeySource& keys, FlagSets& flags) {
@@ -77,9 +85,6 @@ void FlagEditor(KeySource& keys, FlagSets& flags) {
   RestoreWindowState(caller);
   RestoreScreen(*saved);
   SetTextAttr(kept);
-  Shared().AllowedKeys.reset();
-  for (std::size_t character = 32; character <= 255; ++character)
-    Shared().AllowedKeys.set(character);
 }
 
 }  // namespace merlan

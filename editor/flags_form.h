@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "editor/form.h"
-#include "editor/line_editor.h"
 #include "platform/keyboard.h"
 
 namespace merlan {
@@ -18,6 +17,10 @@ using FlagSets = std::array<std::uint8_t, 4>;
 std::string FlagText(std::uint8_t flags);
 // Bit k-1 set for every position k from 1 to 8 that holds X or x; all others clear.
 std::uint8_t ParseFlagText(std::string_view text);
+
+// After an edit of a flag set: fills the current field's text up to eight characters with
+// dashes and redraws it at the field's position in the current attribute.
+void PadFlagField(Form& form);
 
 // The form of the flag editor: a flag text edited is padded with dashes again at once.
 class FlagsForm : public Form {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "common/screen_toolkit.h"
-#include "common/shared_library.h"
 #include "editor/edit_result.h"
 #include "editor/line_editor.h"
 #include "platform/console.h"
@@ -11,26 +10,18 @@
 namespace merlan {
 namespace {
 
-// Whatever way Run is left, a key source that gave out included, the caller's hot keys,
-// characters and attribute are back.
-class KeysAndAttributeKeeper {
+// Whatever way Run is left, a key source that gave out included, the caller's attribute is
+// back.
+class AttributeKeeper {
  public:
-  KeysAndAttributeKeeper()
-      : hotKeys_(Shared().HotKeys), allowedKeys_(Shared().AllowedKeys), attribute_(TextAttr()) {}
-  KeysAndAttributeKeeper(const KeysAndAttributeKeeper&) = delete;
-  KeysAndAttributeKeeper& operator=(const KeysAndAttributeKeeper&) = delete;
-  ~KeysAndAttributeKeeper() {
-    Shared().HotKeys = hotKeys_;
-    Shared().AllowedKeys = allowedKeys_;
-    SetTextAttr(attribute_);
-  }
+  AttributeKeeper() : attribute_(TextAttr()) {}
+  AttributeKeeper(const AttributeKeeper&) = delete;
+  AttributeKeeper& operator=(const AttributeKeeper&) = delete;
+  ~AttributeKeeper() { SetTextAttr(attribute_); }
 
-  const CharacterSet& AllowedKeys() const { return allowedKeys_; }
   std::uint8_t Attribute() const { return attribute_; }
 
  private:
-  CharacterSet hotKeys_;
-  CharacterSet allowedKeys_;
   std::uint8_t attribute_;
 };
 
@@ -91,8 +82,10 @@ void Form::LeaveCurrentField(std::uint8_t entryAttribute) {
 
 void Form::Run() {
   if (Current == nullptr) return;
-  const KeysAndAttributeKeeper caller;
-  Shared().HotKeys = FormHotKeys;
+  const AttributeKeeper caller;
+  // The sets as they stand when Run begins hold for the whole run.
+  const CharacterSet hotKeys = FormHotKeys;
+  const CharacterSet formAllowed = AllowedKeys;
   Finished = false;
 
   EditResult result;
@@ -105,9 +98,10 @@ void Form::Run() {
     GotoXY(field->Layout.Column, field->Layout.Row);
     std::string working = field->Layout.Text.str();
     SetCursorShape(1, 5);
-    if (field->Layout.Allowed.any()) Shared().AllowedKeys = field->Layout.Allowed;
-    result = EditLine(keys_, working, field->Layout.MaxLength);
-    Shared().AllowedKeys = caller.AllowedKeys();
+    const CharacterSet allowed = field->Layout.Allowed.any() ? field->Layout.Allowed : formAllowed;
+    const LineEditOutcome outcome =
+        EditLine(keys_, working, field->Layout.MaxLength, allowed, hotKeys);
+    result = outcome.result;
     SetCursorShape(0, 0);
     field->Layout.Text.Assign(working);
     AfterField();
@@ -120,7 +114,7 @@ void Form::Run() {
       LeaveCurrentField(caller.Attribute());
       Current = Current->Next;
     }
-    if (result == ResultHotKey) OnHotKey();
+    if (result == ResultHotKey) OnHotKey(outcome.hotKey);
     if (result == ResultEnter && CallOnEnter) OnEnter();
   } while (result != ResultEscape && !Finished);
 }

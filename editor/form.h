@@ -15,7 +15,7 @@ struct FieldSpec {
   std::uint8_t Row = 0;
   std::uint8_t MaxLength = 0;  // most characters the text may grow to
   std::uint8_t Width = 0;      // cells from Column recoloured when the field is left
-  CharacterSet Allowed;        // empty: the characters allowed when the form started
+  CharacterSet Allowed;        // empty: the form's AllowedKeys
 };
 
 // One entry of a form's list, which is open at both ends.
@@ -36,9 +36,9 @@ class Form {
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
-  // Called by Run: after a hot key ended an edit (LastHotKey holds it), before each field
+  // Called by Run: after a hot key ended an edit (with its scan code), before each field
   // is edited, after each edit once its text is stored, and after Enter when CallOnEnter.
-  virtual void OnHotKey() {}
+  virtual void OnHotKey(std::uint8_t /*scanCode*/) {}
   virtual void BeforeField() {}
   virtual void AfterField() {}
   virtual void OnEnter() {}
@@ -60,7 +60,8 @@ class Form {
   KeySource& Keys() const { return keys_; }
 
   std::uint8_t EditColour = 32;  // black on green
-  CharacterSet FormHotKeys;      // the hot keys while Run is active
+  CharacterSet FormHotKeys;      // the scan codes that end an edit with ResultHotKey
+  CharacterSet AllowedKeys = PrintableCharacters();  // for a field whose Allowed set is empty
   FormField* Current = nullptr;
   bool Finished = false;  // set by a virtual operation to end Run after the current field
   bool CallOnEnter = false;

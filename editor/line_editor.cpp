@@ -5,8 +5,6 @@
 #include <cstdint>
 
 #include "common/screen_toolkit.h"
-#include "common/shared_library.h"
-#include "editor/form.h"
 #include "editor/key_codes.h"
 #include "platform/console.h"
 
@@ -17,7 +15,6 @@ constexpr std::uint8_t kLightShade = 176;
 constexpr std::uint8_t kBlank = 32;
 // A text of the run-time's string type holds at most 255 characters.
 constexpr std::size_t kLongestText = 255;
-constexpr std::size_t kFlagTextLength = 8;
 
 // Cursor column and text position move together: position p (from 1) is column start + p - 1.
 class LineEdit {
@@ -100,16 +97,17 @@ class LineEdit {
 
 }  // namespace
 
-EditResult EditLine(KeySource& keys, std::string& text, int maxLength) {
+LineEditOutcome EditLine(KeySource& keys, std::string& text, int maxLength,
+                         const CharacterSet& allowed, const CharacterSet& hotKeys) {
   using namespace key_code;
   LineEdit edit(text, maxLength);
   edit.Open();
-  EditResult result;
+  LineEditOutcome outcome;
   for (;;) {
     const std::uint8_t key = keys.ReadKey();
     if (key != kExtended) {
       // A character in the allowed set is typed, even one that is also a control key.
-      if (Shared().AllowedKeys.test(key)) {
+      if (allowed.test(key)) {
         edit.Insert(key);
         continue;
       }
@@ -118,15 +116,15 @@ EditResult EditLine(KeySource& keys, std::string& text, int maxLength) {
         continue;
       }
       if (key == kTab) {
-        result = ResultDown;
+        outcome.result = ResultDown;
         break;
       }
       if (key == kEnter) {
-        result = ResultEnter;
+        outcome.result = ResultEnter;
         break;
       }
       if (key == kEscape) {
-        result = ResultEscape;
+        outcome.result = ResultEscape;
         break;
       }
       continue;
@@ -134,11 +132,11 @@ EditResult EditLine(KeySource& keys, std::string& text, int maxLength) {
 
     const std::uint8_t scanCode = keys.ReadKey();
     if (scanCode == kScanUp) {
-      result = ResultUp;
+      outcome.result = ResultUp;
       break;
     }
     if (scanCode == kScanDown) {
-      result = ResultDown;
+      outcome.result = ResultDown;
       break;
     }
     if (scanCode == kScanHome) {
@@ -151,24 +149,14 @@ EditResult EditLine(KeySource& keys, std::string& text, int maxLength) {
       edit.End();
     } else if (scanCode == kScanDelete) {
       edit.Delete();
-    } else if (Shared().HotKeys.test(scanCode)) {
-      LastHotKey() = scanCode;
-      result = ResultHotKey;
+    } else if (hotKeys.test(scanCode)) {
+      outcome.hotKey = scanCode;
+      outcome.result = ResultHotKey;
       break;
     }
   }
   edit.Close();
-  return result;
-}
-
-void PadFlagField(Form& form) {
-  FormField* field = form.Current;
-  if (field == nullptr) return;
-  std::string text = field->Layout.Text.str();
-  if (text.size() < kFlagTextLength) text.append(kFlagTextLength - text.size(), '-');
-  field->Layout.Text.Assign(text);
-  GotoXY(field->Layout.Column, field->Layout.Row);
-  WriteText(field->Layout.Text.view());
+  return outcome;
 }
 
 }  // namespace merlan

@@ -10,7 +10,6 @@
 #include "editor/attribute_editor.h"
 #include "editor/character_set.h"
 #include "editor/dialogs.h"
-#include "editor/edit_result.h"
 #include "editor/flags_form.h"
 #include "editor/key_codes.h"
 #include "editor/markup_writer.h"
@@ -229,10 +228,10 @@ SettingsForm::SettingsForm(KeySource& keys, SettingsRecord& settings)
   CallOnEnter = true;
 }
 
-void SettingsForm::OnHotKey() {
-  if (LastHotKey() == key_code::kScanF1) {
+void SettingsForm::OnHotKey(std::uint8_t scanCode) {
+  if (scanCode == key_code::kScanF1) {
     FlagEditor(Keys(), settings_.Flags);
-  } else if (LastHotKey() == key_code::kScanF2) {
+  } else if (scanCode == key_code::kScanF2) {
     AttributeEditor(Keys(), settings_);
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/build_info.h"
 #include "common/settings_record.h"
 #include "editor/form.h"
@@ -12,7 +14,7 @@ namespace merlan {
 class SettingsForm : public Form {
  public:
   SettingsForm(KeySource& keys, SettingsRecord& settings);
-  void OnHotKey() override;
+  void OnHotKey(std::uint8_t scanCode) override;
   void OnEnter() override;
 
  private:

@@ -70,7 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(settings.DateFormat <= 1 || settings.DateFormat == before.DateFormat,
           "a date order other than 0 or 1 was stored");
   Require(SameOutsideTheFields(stored, after), "a byte the screen has no field for changed");
-  // The screen gives back the keyboard as it found it.
-  Require(Shared().HotKeys.none(), "hot keys left behind");
   return 0;
 }

@@ -15,17 +15,10 @@ const FixedClock kClock({.year = 2026, .month = 12, .day = 22, .hour = 9, .minut
 
 TEST(CommonSharedLibrary, StartUpSetsTheState) {
   // Leftovers of an earlier run must not survive the start-up.
-  Shared().AllowedKeys.set(5);
-  Shared().AllowedKeys.reset(200);
-  Shared().HotKeys.set(59);
   Shared().DayFirst = false;
 
   InitSharedLibrary(kClock);
   const SharedState& state = Shared();
-  for (int character = 0; character < 256; ++character) {
-    EXPECT_EQ(state.AllowedKeys.test(character), character >= 32) << "character " << character;
-  }
-  EXPECT_TRUE(state.HotKeys.none());
   EXPECT_TRUE(state.DayFirst);
   EXPECT_EQ(state.SignatureText.size(), 4u);
   EXPECT_EQ(UnscrambleText(state.SignatureText), "S/W");

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "common/screen_toolkit.h"
-#include "common/shared_library.h"
 #include "editor/character_set.h"
-#include "editor/edit_result.h"
 #include "editor/key_codes.h"
 #include "platform/console.h"
 #include "platform/cursor.h"
@@ -81,8 +79,6 @@ struct ReadMoment {
   ConsoleWindow window;
   CursorShape cursor;
   std::uint8_t attribute;
-  CharacterSet hotKeys;
-  CharacterSet allowedKeys;
 };
 
 // Scripted keys that keep a picture of the state at every read.
@@ -96,8 +92,8 @@ class WatchedKeys : public KeySource {
   void Add(const std::vector<Key>& keys) { script_.AddText(Bytes(keys)); }
 
   std::uint8_t ReadKey() override {
-    moments.push_back({VideoMemory(), WhereX(), WhereY(), CurrentWindow(), HardwareCursor(),
-                       TextAttr(), Shared().HotKeys, Shared().AllowedKeys});
+    moments.push_back(
+        {VideoMemory(), WhereX(), WhereY(), CurrentWindow(), HardwareCursor(), TextAttr()});
     return script_.ReadKey();
   }
   bool Empty() const { return script_.Empty(); }
@@ -138,7 +134,7 @@ inline std::vector<int> ColumnsNotIn(const TextScreenImage& image, int row, int 
   return columns;
 }
 
-// Power-on console, a recognisable backdrop, and the shared state as start-up leaves it.
+// Power-on console and a recognisable backdrop.
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,11 +145,6 @@ class EditorTest : public ::testing::Test {
       screen[offset + 1] = kBackdropAttribute;
     }
     ScreenBuffer().fill(0);
-    Shared().AllowedKeys.reset();
-    for (int character = 32; character <= 255; ++character)
-      Shared().AllowedKeys.set(static_cast<std::size_t>(character));
-    Shared().HotKeys.reset();
-    LastHotKey() = 0;
     SetHardwareCursor(8, 9);
   }
 

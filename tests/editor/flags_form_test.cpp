@@ -62,7 +62,6 @@ class FlagEditorTest : public EditorTest {
     EXPECT_EQ(window.right, 80);
     EXPECT_EQ(window.bottom, 25);
     EXPECT_EQ(TextAttr(), kEditing);
-    EXPECT_EQ(Shared().AllowedKeys, PrintableKeys());
   }
 
   TextScreenImage before;
@@ -107,7 +106,6 @@ TEST_F(FlagEditorTest, DrawsTheFourSetsInACyanBoxWithTheFirstBeingEdited) {
   EXPECT_EQ(opened.window.bottom, 13);
   EXPECT_EQ(opened.column, 17);
   EXPECT_EQ(opened.row, 1);
-  EXPECT_EQ(opened.allowedKeys, CharactersOf("-Xx"));
 
   ExpectCallerRestored();
   EXPECT_EQ(flags, (FlagSets{5, 0, 255, 128}));
@@ -164,15 +162,12 @@ class FlagEditorEdits : public FlagEditorTest,
 
 TEST_P(FlagEditorEdits, StoreTheSetsWhenTheEditorCloses) {
   const FlagEditCase& c = GetParam();
-  // The settings screen's hot keys stay installed while a dialog runs.
-  Shared().HotKeys = CharactersOf("\x3b\x3c");
   FlagSets flags = c.start;
   WatchedKeys keys(c.keys);
   FlagEditor(keys, flags);
   EXPECT_TRUE(keys.Empty());
   EXPECT_EQ(flags, c.stored);
   ExpectCallerRestored();
-  EXPECT_EQ(Shared().HotKeys, CharactersOf("\x3b\x3c"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FlagEditorEdits, ::testing::ValuesIn(kFlagEditCases),
@@ -188,6 +183,67 @@ TEST_F(FlagEditorTest, AShortenedSetIsPaddedWithDashesOnTheScreenAtOnce) {
   EXPECT_EQ(ColumnsNotIn(screen, 9, 48, 56, kLabels), std::vector<int>{});
   EXPECT_EQ(CellsIn(screen, 10, 48, 56), "--------#");
   EXPECT_EQ(flags[0], 2);
+}
+
+// A form standing in for the flag editor's: each flag text padded after every edit.
+class FlagsTestForm : public Form {
+ public:
+  using Form::Form;
+  void AfterField() override { PadFlagField(*this); }
+};
+
+struct PadCase {
+  const char* name;
+  std::string text;
+  std::vector<Key> keys;
+  std::string expected;
+};
+
+const std::vector<PadCase> kPadCases = {
+    {"ShortTextIsFilledWithDashes", "XX", {kEscape}, "XX------"},
+    {"DeletingTheFirstFlagMovesTheOthersLeft", "X-X-----", {kHome, kDelete, kEscape}, "-X------"},
+    {"BackspaceIsFilledUpAgain", "XXXXXXXX", {kBackspace, kBackspace, kEscape}, "XXXXXX--"},
+    {"AFullTextCannotGrow", "X-X-----", {Type("x"), kEscape}, "X-X-----"},
+    {"ALongerTextIsLeftAlone", "XXXXXXXXXX", {kEscape}, "XXXXXXXXXX"},
+};
+
+class PadFlagFieldTable : public EditorTest, public ::testing::WithParamInterface<PadCase> {};
+
+TEST_P(PadFlagFieldTable, PadsAndRedrawsTheCurrentField) {
+  const PadCase& c = GetParam();
+  WatchedKeys keys(c.keys);
+  FlagsTestForm form(keys);
+  FieldSpec layout;
+  layout.Text.Assign(c.text);
+  layout.Column = 9;
+  layout.Row = 1;
+  layout.MaxLength = 8;
+  layout.Width = 9;
+  layout.Allowed = CharactersOf("-Xx");
+  form.AddField(layout);
+  form.Run();
+
+  FieldSpec stored;
+  ASSERT_TRUE(form.GetField(1, stored));
+  EXPECT_EQ(stored.Text.str(), c.expected);
+  EXPECT_EQ(Cells(1, 9, 8 + static_cast<int>(c.expected.size())), c.expected);
+  EXPECT_EQ(
+      ColumnsNotIn(VideoMemory(), 1, 9, 8 + static_cast<int>(c.expected.size()), form.EditColour),
+      std::vector<int>{});
+  form.FreeFields();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, PadFlagFieldTable, ::testing::ValuesIn(kPadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using PadFlagFieldTest = EditorTest;
+
+TEST_F(PadFlagFieldTest, WithoutFieldsDoesNothing) {
+  ScriptedKeys keys;
+  Form form(keys);
+  const TextScreenImage before = VideoMemory();
+  PadFlagField(form);
+  EXPECT_EQ(VideoMemory(), before);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ std::string TextOf(const Form& form, int index) {
 class LoggingForm : public Form {
  public:
   using Form::Form;
-  void OnHotKey() override { Note("hot " + std::to_string(LastHotKey()), onHotKey); }
+  void OnHotKey(std::uint8_t scanCode) override {
+    Note("hot " + std::to_string(scanCode), onHotKey);
+  }
   void BeforeField() override { Note("before", beforeField); }
   void AfterField() override { Note("after", afterField); }
   void OnEnter() override { Note("enter", onEnter); }
@@ -303,7 +305,7 @@ TEST_F(FormTest, LeavingUpwardsRecoloursTheFieldToo) {
 }
 
 TEST_F(FormTest, HotKeysAreLiveOnlyInsideTheFormAndReEditTheField) {
-  Shared().HotKeys = CharactersOf("\x3d");  // the caller's F3
+  // F3 is no hot key of this form.
   WatchedKeys keys{Type("a"), kF2, kF1, Extended(61), kEscape};
   LoggingForm form(keys);
   form.FormHotKeys = CharactersOf("\x3b");
@@ -312,27 +314,21 @@ TEST_F(FormTest, HotKeysAreLiveOnlyInsideTheFormAndReEditTheField) {
 
   EXPECT_EQ(form.log,
             (std::vector<std::string>{"before 1", "after 1", "hot 59 1", "before 1", "after 1"}));
-  EXPECT_EQ(keys.moments.front().hotKeys, CharactersOf("\x3b"));
   EXPECT_EQ(TextOf(form, 1), "onea");
-  EXPECT_EQ(Shared().HotKeys, CharactersOf("\x3d"));
   form.FreeFields();
 }
 
 TEST_F(FormTest, AFieldsOwnCharacterSetAppliesToThatFieldOnly) {
   const CharacterSet callerKeys = CharactersOf("ab12");
-  Shared().AllowedKeys = callerKeys;
   WatchedKeys keys{Type("a9"), kDown, Type("a9"), kUp, Type("b"), kEscape};
   Form form(keys);
+  form.AllowedKeys = callerKeys;
   form.AddField(Field("", 5, 2, 4));
   form.AddField(Field("", 5, 4, 4, "0123456789"));
   form.Run();
 
   EXPECT_EQ(TextOf(form, 1), "ab");
   EXPECT_EQ(TextOf(form, 2), "9");
-  EXPECT_EQ(keys.moments.front().allowedKeys, callerKeys);
-  EXPECT_EQ(keys.moments[4].allowedKeys, CharactersOf("0123456789"));
-  EXPECT_EQ(keys.moments.back().allowedKeys, callerKeys);
-  EXPECT_EQ(Shared().AllowedKeys, callerKeys);
   form.FreeFields();
 }
 
@@ -389,14 +385,11 @@ TEST_F(FormTest, ASpecSetDuringRunShowsWhenTheFieldIsEditedNext) {
 
 TEST_F(FormTest, AKeySourceThatGivesOutLeavesTheCallersStateBehind) {
   SetTextAttr(0x17);
-  Shared().HotKeys = CharactersOf("\x3d");
   WatchedKeys keys{Type("a")};
   Form form(keys);
   form.FormHotKeys = CharactersOf("\x3b");
   form.AddField(Field("", 5, 2, 4, "0123456789"));
   EXPECT_THROW(form.Run(), ScriptExhausted);
-  EXPECT_EQ(Shared().HotKeys, CharactersOf("\x3d"));
-  EXPECT_EQ(Shared().AllowedKeys, PrintableKeys());
   EXPECT_EQ(TextAttr(), 0x17);
 }
 

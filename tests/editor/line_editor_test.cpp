@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "editor/form.h"
 #include "tests/editor/editor_test_support.h"
 
 namespace merlan {
@@ -242,14 +241,13 @@ class EditLineTable : public EditorTest, public ::testing::WithParamInterface<Li
 
 TEST_P(EditLineTable, KeysGiveTextResultAndCells) {
   const LineCase& c = GetParam();
-  if (!c.allowed.empty()) Shared().AllowedKeys = CharactersOf(c.allowed);
-  Shared().HotKeys = CharactersOf(c.hotKeys);
+  const CharacterSet allowed = c.allowed.empty() ? PrintableKeys() : CharactersOf(c.allowed);
   SetTextAttr(kEditAttribute);
   GotoXY(kFieldColumn, kFieldRow);
   WatchedKeys keys(c.keys);
 
   std::string text = c.text;
-  const EditResult result = EditLine(keys, text, c.maxLength);
+  const auto [result, hotKey] = EditLine(keys, text, c.maxLength, allowed, CharactersOf(c.hotKeys));
 
   EXPECT_EQ(text, c.expectedText);
   EXPECT_EQ(result, c.expectedResult);
@@ -263,7 +261,7 @@ TEST_P(EditLineTable, KeysGiveTextResultAndCells) {
   EXPECT_EQ(atLastKey.column, kFieldColumn + c.cursorAtLastKey - 1);
   EXPECT_EQ(atLastKey.row, kFieldRow);
   EXPECT_EQ(Cells(kFieldRow, kFieldColumn, kFieldColumn + kShownCells - 1), c.finalCells);
-  EXPECT_EQ(LastHotKey(), c.lastHotKey);
+  EXPECT_EQ(hotKey, c.lastHotKey);
   EXPECT_EQ(TextAttr(), kEditAttribute);
 }
 
@@ -277,7 +275,7 @@ TEST_F(EditLineTest, PaintsTheFieldInTheCurrentAttributeAndNothingBeyondIt) {
   GotoXY(kFieldColumn, kFieldRow);
   WatchedKeys keys{Type("ab"), kEnter};
   std::string text;
-  EditLine(keys, text, 5);
+  EditLine(keys, text, 5, PrintableKeys(), {});
 
   const TextScreenImage& opened = keys.moments.front().screen;
   EXPECT_EQ(ColumnsNotIn(opened, kFieldRow, kFieldColumn, kFieldColumn + 5, kEditAttribute),
@@ -294,7 +292,7 @@ TEST_F(EditLineTest, WorksInWindowRelativePositions) {
   GotoXY(3, 2);
   WatchedKeys keys{Type("hi"), kLeft, kEnter};
   std::string text = "x";
-  EditLine(keys, text, 4);
+  EditLine(keys, text, 4, PrintableKeys(), {});
 
   EXPECT_EQ(text, "xhi");
   EXPECT_EQ(keys.moments.back().column, 5);
@@ -306,67 +304,8 @@ TEST_F(EditLineTest, WorksInWindowRelativePositions) {
 TEST_F(EditLineTest, NeverGrowsPastTheLongestText) {
   std::string text(250, 'a');
   WatchedKeys keys{Type("bbbbbbbbbb"), kEscape};
-  EditLine(keys, text, 300);
+  EditLine(keys, text, 300, PrintableKeys(), {});
   EXPECT_EQ(text, std::string(250, 'a') + "bbbbb");
-}
-
-// A form standing in for the flag editor's: each flag text padded after every edit.
-class FlagsTestForm : public Form {
- public:
-  using Form::Form;
-  void AfterField() override { PadFlagField(*this); }
-};
-
-struct PadCase {
-  const char* name;
-  std::string text;
-  std::vector<Key> keys;
-  std::string expected;
-};
-
-const std::vector<PadCase> kPadCases = {
-    {"ShortTextIsFilledWithDashes", "XX", {kEscape}, "XX------"},
-    {"DeletingTheFirstFlagMovesTheOthersLeft", "X-X-----", {kHome, kDelete, kEscape}, "-X------"},
-    {"BackspaceIsFilledUpAgain", "XXXXXXXX", {kBackspace, kBackspace, kEscape}, "XXXXXX--"},
-    {"AFullTextCannotGrow", "X-X-----", {Type("x"), kEscape}, "X-X-----"},
-    {"ALongerTextIsLeftAlone", "XXXXXXXXXX", {kEscape}, "XXXXXXXXXX"},
-};
-
-class PadFlagFieldTable : public EditorTest, public ::testing::WithParamInterface<PadCase> {};
-
-TEST_P(PadFlagFieldTable, PadsAndRedrawsTheCurrentField) {
-  const PadCase& c = GetParam();
-  WatchedKeys keys(c.keys);
-  FlagsTestForm form(keys);
-  FieldSpec layout;
-  layout.Text.Assign(c.text);
-  layout.Column = 9;
-  layout.Row = 1;
-  layout.MaxLength = 8;
-  layout.Width = 9;
-  layout.Allowed = CharactersOf("-Xx");
-  form.AddField(layout);
-  form.Run();
-
-  FieldSpec stored;
-  ASSERT_TRUE(form.GetField(1, stored));
-  EXPECT_EQ(stored.Text.str(), c.expected);
-  EXPECT_EQ(Cells(1, 9, 8 + static_cast<int>(c.expected.size())), c.expected);
-  EXPECT_EQ(
-      ColumnsNotIn(VideoMemory(), 1, 9, 8 + static_cast<int>(c.expected.size()), form.EditColour),
-      std::vector<int>{});
-  form.FreeFields();
-}
-
-INSTANTIATE_TEST_SUITE_P(Flags, PadFlagFieldTable, ::testing::ValuesIn(kPadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(EditLineTest, PadFlagFieldWithoutFieldsDoesNothing) {
-  ScriptedKeys keys;
-  Form form(keys);
-  const TextScreenImage before = VideoMemory();
-  PadFlagField(form);
-  EXPECT_EQ(VideoMemory(), before);
 }
 
 }  // namespace

@@ -141,8 +141,6 @@ TEST_F(SettingsScreenTest, PaintsTheWholeScreenWithTheFirstFieldBeingEdited) {
   EXPECT_EQ(opened.window.left, 1);
   EXPECT_EQ(opened.window.bottom, 25);
   EXPECT_EQ(opened.cursor, (CursorShape{1, 5}));
-  EXPECT_EQ(opened.hotKeys, CharactersOf("\x3b\x3c"));
-  EXPECT_EQ(opened.allowedKeys, PrintableKeys());
 }
 
 TEST_F(SettingsScreenTest, TheScreenStaysAsLeftAndHotKeysEndWithTheForm) {
@@ -152,7 +150,6 @@ TEST_F(SettingsScreenTest, TheScreenStaysAsLeftAndHotKeysEndWithTheForm) {
   EXPECT_EQ(Cells(6, 14, 64), "Log Path: C:\\MERLAN\\LOG" + std::string(28, ' '));
   EXPECT_EQ(ColumnsNotIn(VideoMemory(), 6, 24, 63, 0x20), std::vector<int>{});
   EXPECT_EQ(RowText(1).substr(25, 28), "MERLAN Configuration program");
-  EXPECT_EQ(Shared().HotKeys, CharacterSet{});
   EXPECT_EQ(HardwareCursor(), (CursorShape{0, 0}));
 }
 
@@ -219,7 +216,6 @@ TEST_P(SettingsFieldOrder, DownVisitsEveryFieldInPlaceAndStopsAtTheLast) {
         ColumnsNotIn(moment.screen, field.row, field.column, field.column + field.maxLength, 0x20),
         std::vector<int>{})
         << at;
-    EXPECT_EQ(moment.allowedKeys, field.allowed) << at;
   }
   // Fields that were left show their text in the panel's colour again.
   const TextScreenImage& last = keys.moments.back().screen;
@@ -231,6 +227,44 @@ TEST_P(SettingsFieldOrder, DownVisitsEveryFieldInPlaceAndStopsAtTheLast) {
   }
   // The site number is shown whether it can be edited or not.
   EXPECT_EQ(Cells(12, 14, 30), editable ? "Site Number: 7   " : "Site Number: 123 ");
+}
+
+// Each field, once emptied, keeps of a typed probe only the characters of its own set.
+TEST_P(SettingsFieldOrder, EveryFieldTakesOnlyItsOwnCharacters) {
+  const bool editable = GetParam();
+  settings.SiteNumberEditable = editable ? 1 : 0;
+  settings.SiteNumber = editable ? 7 : 123;
+  const std::vector<FieldPlace> fields = FieldsOf(editable);
+  const std::string probe = "x-71";
+  std::vector<Key> script;
+  std::vector<std::size_t> readAfterProbe;
+  for (const FieldPlace& field : fields) {
+    script.push_back(kEnd);
+    const std::vector<Key> erase = Repeated(kBackspace, static_cast<int>(field.text.size()));
+    script.insert(script.end(), erase.begin(), erase.end());
+    script.push_back(Type(probe));
+    readAfterProbe.push_back(Bytes(script).size());
+    script.push_back(kDown);
+  }
+  script.push_back(kEscape);
+  WatchedKeys keys(script);
+  Show(keys);
+
+  ASSERT_EQ(keys.moments.size(), Bytes(script).size());
+  for (std::size_t at = 0; at < fields.size(); ++at) {
+    const FieldPlace& field = fields[at];
+    std::string kept;
+    for (const char character : probe) {
+      if (field.allowed.test(static_cast<unsigned char>(character)) &&
+          static_cast<int>(kept.size()) < field.maxLength) {
+        kept.push_back(character);
+      }
+    }
+    const TextScreenImage& screen = keys.moments[readAfterProbe[at]].screen;
+    EXPECT_EQ(CellsIn(screen, field.row, field.column, field.column + field.maxLength),
+              kept + std::string(static_cast<std::size_t>(field.maxLength + 1) - kept.size(), '#'))
+        << at;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SiteNumber, SettingsFieldOrder, ::testing::Bool(),
@@ -288,7 +322,6 @@ TEST_P(SettingsDialogs, OpenOverTheScreenAndReturnToTheSameField) {
   EXPECT_EQ(after.cursor, before.cursor);
   EXPECT_EQ(after.window.left, 1);
   EXPECT_EQ(after.window.bottom, 25);
-  EXPECT_EQ(after.hotKeys, CharactersOf("\x3b\x3c"));
   if (c.dialogColumn != 0) {
     const TextScreenImage& dialog = keys.moments[inDialog].screen;
     const int last = c.dialogColumn + static_cast<int>(c.dialogMark.size()) - 1;
