@@ -72,44 +72,6 @@ constexpr std::array<ReverseEntry, 255> kReverse = [] {
   return entries;
 }();
 
-// One code point decoded from UTF-8 (RFC 3629): no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t index) { return static_cast<std::uint8_t>(text[index]); };
-  const std::uint8_t lead = byte(at);
-  int length = 0;
-  char32_t codePoint = 0;
-  char32_t smallest = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    codePoint = lead & 0x1F;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    codePoint = lead & 0x0F;
-    smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    codePoint = lead & 0x07;
-    smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < static_cast<std::size_t>(length)) return std::nullopt;
-  for (int index = 1; index < length; ++index) {
-    const std::uint8_t continuation = byte(at + index);
-    if ((continuation & 0xC0) != 0x80) return std::nullopt;
-    codePoint = (codePoint << 6) | (continuation & 0x3F);
-  }
-  if (codePoint < smallest || codePoint > 0x10FFFF) return std::nullopt;
-  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
-  at += length;
-  return codePoint;
-}
-
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
@@ -144,6 +106,42 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
     put(0x80 | ((codePoint >> 6) & 0x3F));
     put(0x80 | (codePoint & 0x3F));
   }
+}
+
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& at) {
+  const auto byte = [&](std::size_t index) { return static_cast<std::uint8_t>(text[index]); };
+  const std::uint8_t lead = byte(at);
+  int length = 0;
+  char32_t codePoint = 0;
+  char32_t smallest = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    codePoint = lead & 0x1F;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    codePoint = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - at < static_cast<std::size_t>(length)) return std::nullopt;
+  for (int index = 1; index < length; ++index) {
+    const std::uint8_t continuation = byte(at + index);
+    if ((continuation & 0xC0) != 0x80) return std::nullopt;
+    codePoint = (codePoint << 6) | (continuation & 0x3F);
+  }
+  if (codePoint < smallest || codePoint > 0x10FFFF) return std::nullopt;
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
+  at += length;
+  return codePoint;
 }
 
 std::string Cp437ToUtf8(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint);
 
 void AppendUtf8(std::string& out, char32_t codePoint);
+
+// The code point of well-formed UTF-8 (RFC 3629) at `at`, which must be inside the text,
+// and `at` moved past it; nothing, and `at` left alone, for overlong forms, surrogates,
+// anything above U+10FFFF, stray or missing continuation bytes.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& at);
 
 // Code page 437 bytes as UTF-8 text.
 std::string Cp437ToUtf8(std::string_view text);

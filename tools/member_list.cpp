@@ -110,40 +110,6 @@ std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-// One code point of well-formed UTF-8 (RFC 3629), for naming what a name holds.
-std::optional<char32_t> DecodeCodePoint(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  std::size_t length = 1;
-  char32_t value = lead;
-  char32_t smallest = 0;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    smallest = 0x10000;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    smallest = 0x800;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-    smallest = 0x80;
-  } else if (lead >= 0x80) {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (std::size_t index = 1; index < length; ++index) {
-    const auto continuation = static_cast<std::uint8_t>(text[at + index]);
-    if ((continuation & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (continuation & 0x3F);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  at += length;
-  return value;
-}
-
 std::string CodePointName(char32_t codePoint) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
@@ -156,7 +122,7 @@ std::string WhyNotCp437(std::string_view name) {
   std::size_t at = 0;
   while (at < name.size()) {
     const std::size_t start = at;
-    const std::optional<char32_t> codePoint = DecodeCodePoint(name, at);
+    const std::optional<char32_t> codePoint = DecodeUtf8(name, at);
     if (!codePoint) return "name is not valid UTF-8";
     if (*codePoint < 0x20 || *codePoint == 0x7F) {
       return "name holds the control character " + CodePointName(*codePoint);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace merlan {
 namespace {
@@ -74,6 +77,37 @@ TEST(CodePage437, AppendUtf8EncodesEveryLength) {
     std::string out = "<";
     AppendUtf8(out, c.codePoint);
     EXPECT_EQ(out, "<" + c.expected) << static_cast<unsigned>(c.codePoint);
+  }
+}
+
+TEST(CodePage437, DecodeUtf8ReadsOneCodePointOrLeavesThePlaceAlone) {
+  struct Case {
+    std::string text;
+    std::size_t from;
+    std::optional<char32_t> codePoint;
+    std::size_t after;
+  };
+  const Case cases[] = {
+      {"A", 0, U'A', 1},
+      {"x\xC3\xA9y", 1, U'é', 3},
+      {"\xE2\x96\x91", 0, U'░', 3},
+      {"\xF0\x9F\x98\x80", 0, U'\U0001F600', 4},
+      {"\xF4\x8F\xBF\xBF", 0, U'\U0010FFFF', 4},
+      {"\xC2\x80", 0, U'\u0080', 2},             // the smallest two-byte form
+      {"\xC1\xBF", 0, std::nullopt, 0},          // overlong
+      {"\xE0\x9F\xBF", 0, std::nullopt, 0},      // overlong
+      {"\xF0\x8F\xBF\xBF", 0, std::nullopt, 0},  // overlong
+      {"\xED\xBF\xBF", 0, std::nullopt, 0},      // surrogate
+      {"\xF5\x80\x80\x80", 0, std::nullopt, 0},  // beyond U+10FFFF
+      {"\xF8\x88\x80\x80\x80", 0, std::nullopt, 0},
+      {"a\x80", 1, std::nullopt, 1},         // stray continuation byte
+      {"\xE2\x96", 0, std::nullopt, 0},      // cut off
+      {"\xE2\x41\x91", 0, std::nullopt, 0},  // continuation missing
+  };
+  for (const Case& c : cases) {
+    std::size_t at = c.from;
+    EXPECT_EQ(DecodeUtf8(c.text, at), c.codePoint) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(at, c.after) << ::testing::PrintToString(c.text);
   }
 }
 
