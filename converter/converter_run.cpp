@@ -96,7 +96,7 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
           ? std::string(kMemberDatabaseName)
           : InDirectory(run.settings.KoraDatabasePath.str(), kMemberDatabaseName);
   const auto path = [&](const std::string& dos) { return HostPath(dos, environment); };
-  const std::string& users = run.UserFileDirectory;
+  const std::string& users = run.userFileDirectory;
   // All five are opened before the one test, as a failure of any of them is one message.
   const bool opened[] = {
       run.koraFile.OpenExisting(path(kora), 1) == 0,
@@ -139,7 +139,7 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
     WriteLine("Incorrect MERLAN database file");
     return kExitRefused;
   }
-  run.MemberCount = header.memberCount;
+  run.memberCount = header.memberCount;
   return kExitCompleted;
 }
 
@@ -208,7 +208,7 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
 
   RunCounters counters;
   UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
-  MergeContext context{run.settings, run.SiteAddend, DateNumberToSortable(TodayNumber(clock)),
+  MergeContext context{run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)),
                        index,        base,           counters,
                        run.rules};
   ProgressBar mergeBar{15};
@@ -218,7 +218,7 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   KoraUserRecord record;
   KoraStream& kora = *run.kora;
   while (!kora.Eof()) {
-    DrawProgress(mergeBar, mergePosition, run.MemberCount);
+    DrawProgress(mergeBar, mergePosition, run.memberCount);
     // The framing was checked whole before the merge, so only a file changed since ends early.
     if (!ReadKoraRecord(kora, record, trailer.bytes)) {
       throw FatalError(kErrorReadPastEnd, "read past the end of " + run.koraFile.path());
@@ -270,9 +270,9 @@ int RunConverter(const Host& host, const Clock& clock) {
                " is not a signed 32-bit decimal number");
     return kExitRefused;
   }
-  run.SiteAddend = addend.addend;
+  run.siteAddend = addend.addend;
 
-  if (!LocateRemoteAccess(environment, run.UserFileDirectory)) {
+  if (!LocateRemoteAccess(environment, run.userFileDirectory)) {
     WriteError("ERROR: SET RA is not defined in your AUTOEXEC.BAT");
     return kExitRefused;
   }

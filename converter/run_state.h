@@ -16,9 +16,9 @@ namespace merlan {
 // What one converter run holds from start to exit.
 struct RunState {
   SettingsRecord settings;
-  std::int32_t SiteAddend = 0;
-  std::string UserFileDirectory;  // DOS path text
-  std::int32_t MemberCount = 0;
+  std::int32_t siteAddend = 0;
+  std::string userFileDirectory;  // DOS path text
+  std::int32_t memberCount = 0;
   UpcaseRules rules;  // those of the user base's index entries
 
   RecordFile settingsFile;
