@@ -31,8 +31,6 @@ constexpr std::uint8_t kPickerOn = 112;  // black on light grey
 constexpr std::uint8_t kPickerOff = 94;  // yellow on magenta
 constexpr std::uint8_t kMonthFirst = 0, kDayFirst = 1;
 
-constexpr int kDateFormatField = 5;
-
 void WholeScreenWindow() {
   Window(1, 1, kScreenColumns, kScreenRows);
 }
@@ -77,13 +75,8 @@ bool AskYesNo(KeySource& keys, std::string_view question) {
   return answer;
 }
 
-int DateFormatFieldIndex(const SettingsRecord& settings) {
-  return settings.SiteNumberEditable != 0 ? kDateFormatField + 1 : kDateFormatField;
-}
-
-void DateFormatPicker(Form& form, const SettingsRecord& settings) {
-  const int dateField = DateFormatFieldIndex(settings);
-  if (form.Current == nullptr || form.Current->Index != dateField) return;
+void DateFormatPicker(Form& form, int dateFormatField) {
+  if (form.Current == nullptr || form.Current->Index != dateFormatField) return;
 
   const WindowState caller = SaveWindowState();
   WholeScreenWindow();
@@ -100,12 +93,12 @@ void DateFormatPicker(Form& form, const SettingsRecord& settings) {
   WriteText("DD-MM-YY");
 
   FieldSpec layout;
-  form.GetField(dateField, layout);
+  form.GetField(dateFormatField, layout);
   list.Selected = static_cast<std::uint8_t>(TextToNumber(layout.Text.view()));
   list.Select(form.Keys());
   // After Esc the field gets its own value back, written plainly.
   layout.Text.Assign(std::to_string(list.Selected));
-  form.SetField(dateField, layout);
+  form.SetField(dateFormatField, layout);
 
   list.FreeItems();
   RestoreScreen(ScreenBuffer());

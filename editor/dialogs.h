@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "common/settings_record.h"
 #include "editor/form.h"
 #include "platform/keyboard.h"
 
@@ -13,13 +12,10 @@ namespace merlan {
 // characters is shown from its start, cut to the 39 cells inside the frame.
 bool AskYesNo(KeySource& keys, std::string_view question);
 
-// The index of the settings form's Date Format field, which moves down one when the Site
-// Number field is present.
-int DateFormatFieldIndex(const SettingsRecord& settings);
-
-// Enter on the settings form: on the Date Format field, a pick list of the two date orders
-// whose choice, 0 or 1, becomes the field's text; on any other field, nothing. The field
-// is not redrawn; the form shows the new text when it edits the field again.
-void DateFormatPicker(Form& form, const SettingsRecord& settings);
+// Enter on the settings form: on the Date Format field, numbered `dateFormatField`, a pick
+// list of the two date orders whose choice, 0 or 1, becomes the field's text; on any other
+// field, nothing. The field is not redrawn; the form shows the new text when it edits the
+// field again.
+void DateFormatPicker(Form& form, int dateFormatField);
 
 }  // namespace merlan

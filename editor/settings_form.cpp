@@ -76,6 +76,18 @@ bool HasField(const SettingLine& line, const SettingsRecord& settings) {
   return line.setting != Setting::SiteNumber || settings.SiteNumberEditable != 0;
 }
 
+// The index AddField gives the setting's field: the lines before it that have a field
+// count, so the number follows the table.
+int FieldIndexOf(Setting setting, const SettingsRecord& settings) {
+  int index = 0;
+  for (const SettingLine& line : kLines) {
+    if (!HasField(line, settings)) continue;
+    ++index;
+    if (line.setting == setting) return index;
+  }
+  return 0;
+}
+
 std::string ValueText(const SettingsRecord& settings, Setting setting) {
   switch (setting) {
     case Setting::LogPath:
@@ -237,7 +249,11 @@ void SettingsForm::OnHotKey(std::uint8_t scanCode) {
 }
 
 void SettingsForm::OnEnter() {
-  DateFormatPicker(*this, settings_);
+  DateFormatPicker(*this, DateFormatFieldIndex(settings_));
+}
+
+int DateFormatFieldIndex(const SettingsRecord& settings) {
+  return FieldIndexOf(Setting::DateFormat, settings);
 }
 
 void SettingsScreen(KeySource& keys, SettingsRecord& settings, const DecodedBuildInfo& build) {

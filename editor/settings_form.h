@@ -21,6 +21,10 @@ class SettingsForm : public Form {
   SettingsRecord& settings_;
 };
 
+// The index the settings form gives its Date Format field, which moves down one when the
+// Site Number field is present.
+int DateFormatFieldIndex(const SettingsRecord& settings);
+
 // Paints the whole screen with every setting, lets the sysop edit them until Esc and reads
 // the fields back into `settings`, mending numbers out of range. The screen is left as it
 // is; the caller puts its own back.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/settings_record.h"
+#include "editor/settings_form.h"
 #include "tests/editor/editor_test_support.h"
 
 namespace merlan {
@@ -206,7 +207,7 @@ TEST_P(DateFormatPicks, WritesTheChoiceIntoTheField) {
   Form form(keys);
   Build(form, c.text, false);
   MakeCurrent(form, 5);
-  DateFormatPicker(form, settings);
+  DateFormatPicker(form, DateFormatFieldIndex(settings));
 
   EXPECT_TRUE(keys.Empty());
   const TextScreenImage& opened = keys.moments.front().screen;
@@ -233,7 +234,7 @@ TEST_F(DateFormatTest, DrawsTheTwoOrdersInAMagentaBox) {
   Form form(keys);
   Build(form, "0", false);
   MakeCurrent(form, 5);
-  DateFormatPicker(form, settings);
+  DateFormatPicker(form, DateFormatFieldIndex(settings));
 
   const ReadMoment& opened = keys.moments.front();
   EXPECT_EQ(opened.window.left, 1);
@@ -256,7 +257,7 @@ TEST_F(DateFormatTest, OnAnyOtherFieldNothingHappens) {
     Form form(keys);
     Build(form, "1", false);
     MakeCurrent(form, index);
-    DateFormatPicker(form, settings);
+    DateFormatPicker(form, DateFormatFieldIndex(settings));
     EXPECT_TRUE(keys.moments.empty()) << index;
     EXPECT_EQ(TextOf(form, 5), "1");
     ExpectCallerRestored();
@@ -271,11 +272,11 @@ TEST_F(DateFormatTest, WithTheSiteNumberFieldTheDateFormatIsFieldSix) {
   EXPECT_EQ(DateFormatFieldIndex(settings), 6);
 
   MakeCurrent(form, 5);
-  DateFormatPicker(form, settings);
+  DateFormatPicker(form, DateFormatFieldIndex(settings));
   EXPECT_TRUE(keys.moments.empty());
 
   MakeCurrent(form, 6);
-  DateFormatPicker(form, settings);
+  DateFormatPicker(form, DateFormatFieldIndex(settings));
   EXPECT_EQ(TextOf(form, 6), "1");
   EXPECT_EQ(TextOf(form, 5), "5");
   ExpectCallerRestored();
@@ -285,7 +286,7 @@ TEST_F(DateFormatTest, WithTheSiteNumberFieldTheDateFormatIsFieldSix) {
 class PickerForm : public Form {
  public:
   PickerForm(KeySource& keys, const SettingsRecord& settings) : Form(keys), settings_(settings) {}
-  void OnEnter() override { DateFormatPicker(*this, settings_); }
+  void OnEnter() override { DateFormatPicker(*this, DateFormatFieldIndex(settings_)); }
 
  private:
   const SettingsRecord& settings_;
