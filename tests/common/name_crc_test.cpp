@@ -97,5 +97,36 @@ TEST(NameCrc, Crc32TextKeepsLetterCase) {
   EXPECT_NE(Crc32Text("abc"), Crc32Text("ABC"));
 }
 
+TEST(NameCrc, TheAccentedRuleAlsoUpcasesEightLettersOfCodePage437) {
+  // Small letter, its capital: u-umlaut, e-acute, a-umlaut, a-ring, c-cedilla, ae, o-umlaut,
+  // n-tilde.
+  const std::pair<unsigned char, unsigned char> letters[] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+      {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+  };
+  int accented = 0;
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    char capital = code >= 'a' && code <= 'z' ? static_cast<char>(code - 32) : c;
+    for (const auto& [small, big] : letters) {
+      if (code == small) capital = static_cast<char>(big), ++accented;
+    }
+    SCOPED_TRACE(code);
+    EXPECT_EQ(UpcaseName(c, UpcaseRule::kAccented), capital);
+    EXPECT_EQ(UpcaseName(c, UpcaseRule::kAToZ),
+              code >= 'a' && code <= 'z' ? static_cast<char>(code - 32) : c);
+    const std::string text = std::string("Name ") + c + " end";
+    EXPECT_EQ(NameCrc(text, UpcaseRule::kAccented),
+              NameCrc(std::string("NAME ") + capital + " END"));
+    EXPECT_EQ(NameCrc(text, UpcaseRule::kAToZ), NameCrc(text));
+    EXPECT_EQ(RulesDiffer(text), capital != UpcaseName(c, UpcaseRule::kAToZ));
+  }
+  EXPECT_EQ(accented, 8);
+  EXPECT_TRUE(SameName("Hans M\x81ller", "HANS M\x9aLLER", UpcaseRule::kAccented));
+  EXPECT_FALSE(SameName("Hans M\x81ller", "HANS M\x9aLLER", UpcaseRule::kAToZ));
+  EXPECT_TRUE(SameName("Hans M\x81ller", "HANS M\x81LLER", UpcaseRule::kAToZ));
+  EXPECT_FALSE(SameName("Ann Lee", "Ann Le", UpcaseRule::kAToZ));
+}
+
 }  // namespace
 }  // namespace merlan

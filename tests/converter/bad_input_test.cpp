@@ -797,6 +797,44 @@ std::vector<BadInput> UserFileLengths() {
   return rows;
 }
 
+// Index entries that are not the checksums of their users' names.
+std::vector<BadInput> StaleIndexEntries() {
+  const auto withEntry = [](std::size_t user, std::uint32_t crc) {
+    return [user, crc](const Site& s) {
+      Bytes bytes = s.Read(Input::kIndex);
+      StoreU32(&bytes[user * kIndexRecordSize], crc);
+      s.Write(Input::kIndex, bytes);
+    };
+  };
+  return {
+      Refused("one flipped bit", withEntry(1, NameCrc("Bob Stone") ^ 0x80u),
+              IndexMismatch(2, "Bob Stone"), kLightRed),
+      Refused("an entry that names another user", withEntry(2, NameCrc("Ann Lee")),
+              IndexMismatch(3, "Carl Moss"), kLightRed),
+      Refused(
+          "a renamed user",
+          [](const Site& s) {
+            Bytes bytes = s.Read(Input::kUsers);
+            bytes[1] = 'E';  // "Enn Lee"
+            s.Write(Input::kUsers, bytes);
+          },
+          IndexMismatch(1, "Enn Lee"), kLightRed),
+      // The handle checksum is the board's affair.
+      Merged(
+          "a stale handle checksum",
+          [](const Site& s) {
+            Bytes bytes = s.Read(Input::kIndex);
+            StoreU32(&bytes[4], 0x12345678u);
+            s.Write(Input::kIndex, bytes);
+          },
+          [](const Site& s) {
+            Bytes bytes = s.Read(Input::kIndex);
+            StoreU32(&bytes[4], 0x12345678u);
+            s.Write(Input::kIndex, bytes);
+          }),
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(Empty, BadInputTest, ::testing::ValuesIn(EmptyFiles()), TestName);
 INSTANTIATE_TEST_SUITE_P(Cut, BadInputTest, ::testing::ValuesIn(CutFiles()), TestName);
 INSTANTIATE_TEST_SUITE_P(Oversized, BadInputTest, ::testing::ValuesIn(OversizedCountsAndLengths()),
@@ -808,6 +846,8 @@ INSTANTIATE_TEST_SUITE_P(Permission, BadInputTest, ::testing::ValuesIn(Unpermitt
                          TestName);
 INSTANTIATE_TEST_SUITE_P(SymlinkLoop, BadInputTest, ::testing::ValuesIn(SymlinkLoops()), TestName);
 INSTANTIATE_TEST_SUITE_P(Lengths, BadInputTest, ::testing::ValuesIn(UserFileLengths()), TestName);
+INSTANTIATE_TEST_SUITE_P(StaleIndex, BadInputTest, ::testing::ValuesIn(StaleIndexEntries()),
+                         TestName);
 
 }  // namespace
 }  // namespace merlan
