@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/name_crc.h"
+#include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
@@ -28,9 +29,10 @@ constexpr const char* kUsage =
     "Lists the Remote Access user base in DIRECTORY (USERS.BBS, USERSIDX.BBS,\n"
     "USERSXI.BBS, LASTREAD.BBS, names in any letter case): one row per user with its\n"
     "position, name, security level, deleted mark and subscription date. Then checks\n"
-    "that every USERSIDX.BBS entry holds the checksum of its user's name and that the\n"
+    "that every USERSIDX.BBS entry holds the checksum of its user's name (upper-cased\n"
+    "a to z, or with the accented letters too, as other packages do) and that the\n"
     "four files hold the same number of whole records, lists each fault and ends with\n"
-    "a summary line.\n"
+    "a summary line that names the index's upper-casing rule.\n"
     "\n"
     "Exit code: 0 no fault, 1 a fault was found, 2 bad usage or a file is missing or\n"
     "cannot be read.\n"
@@ -170,6 +172,15 @@ bool CheckSizes(std::span<const UserFile> files, std::vector<std::string>& fault
   return faults.size() == before;
 }
 
+// Which upper-casing rule the index entries follow, as far as its names tell.
+std::string RuleText(const UpcaseRules& rules) {
+  if (!rules.UsesAccented()) return "a-z rule";
+  if (!rules.UsesAToZ()) return "accented rule";
+  return "a-z rule " + Counted(static_cast<std::uint64_t>(rules.aToZEntries), "entry", "entries") +
+         ", accented rule " +
+         Counted(static_cast<std::uint64_t>(rules.accentedEntries), "entry", "entries");
+}
+
 }  // namespace
 
 int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& errors) {
@@ -195,6 +206,7 @@ int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& 
   Listing listing(out, std::max<std::size_t>(8, std::to_string(userCount).size()));
   listing.Header();
   std::uint64_t mismatches = 0;
+  UpcaseRules rules;
   RaUserRecord user;
   std::array<std::uint8_t, kIndexRecordSize> entry{};
   for (std::uint64_t position = 1; position <= userCount; ++position) {
@@ -209,8 +221,15 @@ int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& 
       return 2;
     }
     const std::uint32_t stored = RaIndexRecord::Decode(entry).NameCrc;
-    const std::uint32_t expected = NameCrc(user.Name().view());
-    if (stored != expected) {
+    const std::string_view name = user.Name().view();
+    const std::uint32_t expected = NameCrc(name);
+    // Other packages' entries follow the accented rule; either rule makes a sound entry.
+    if (RulesDiffer(name)) {
+      if (stored == expected) ++rules.aToZEntries;
+      if (stored == NameCrc(name, UpcaseRule::kAccented)) ++rules.accentedEntries;
+    }
+    if (stored != expected &&
+        !(RulesDiffer(name) && stored == NameCrc(name, UpcaseRule::kAccented))) {
       ++mismatches;
       faults.push_back("position " + std::to_string(position) + ": " + index.name +
                        " holds name checksum " + Hex(stored) + ", the user's name gives " +
@@ -222,7 +241,7 @@ int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& 
   for (const std::string& fault : faults)
     out << "fault: " << fault << "\n";
   out << Counted(userCount, "user", "users") << ", "
-      << (mismatches == 0 ? std::string("index matches")
+      << (mismatches == 0 ? "index matches (" + RuleText(rules) + ")"
                           : Counted(mismatches, "index mismatch", "index mismatches"))
       << ", " << (inStep ? "files in step" : "files out of step") << "\n";
   out.flush();

@@ -108,7 +108,7 @@ TEST(ListingTool, ListsASoundBaseInColumns) {
                 "       2  J\xC3\xBCrgen \xC3\x96lmann                           65535  yes      "
                 "02-29-24\n"
                 "       3  Cy                                         20  no       \n"
-                "3 users, index matches, files in step\n");
+                "3 users, index matches (a-z rule), files in step\n");
 }
 
 TEST(ListingTool, ShowsNamesOfTheFullWidthAndControlCodesAsGlyphs) {
@@ -125,7 +125,7 @@ TEST(ListingTool, ShowsNamesOfTheFullWidthAndControlCodesAsGlyphs) {
             "       2  A\xE2\x98\xBA"
             "B\xE2\x96\x88" +
                 std::string(31, ' ') + "         2  yes      01-01-30");
-  EXPECT_EQ(lines[3], "2 users, index matches, files in step");
+  EXPECT_EQ(lines[3], "2 users, index matches (a-z rule), files in step");
 }
 
 TEST(ListingTool, ListsAnEmptyBaseAndFindsFilesInAnyLetterCase) {
@@ -135,9 +135,9 @@ TEST(ListingTool, ListsAnEmptyBaseAndFindsFilesInAnyLetterCase) {
     bool lowerCaseNames;
     std::string summary;
   } cases[] = {
-      {"empty base", {}, false, "0 users, index matches, files in step"},
-      {"lower-case file names", kUsers, true, "3 users, index matches, files in step"},
-      {"one user", {kUsers[0]}, false, "1 user, index matches, files in step"},
+      {"empty base", {}, false, "0 users, index matches (a-z rule), files in step"},
+      {"lower-case file names", kUsers, true, "3 users, index matches (a-z rule), files in step"},
+      {"one user", {kUsers[0]}, false, "1 user, index matches (a-z rule), files in step"},
   };
   for (const auto& sound : cases) {
     const TempDir dir;
@@ -151,7 +151,7 @@ TEST(ListingTool, ListsAnEmptyBaseAndFindsFilesInAnyLetterCase) {
   }
 }
 
-TEST(ListingTool, NamesEachFaultItFinds) {
+TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
   const auto checksumOf = [](const std::string& text) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(NameCrc(text)));
@@ -190,44 +190,63 @@ TEST(ListingTool, NamesEachFaultItFinds) {
             }() +
             ", the user's name gives " + checksumOf("Cy")},
        "3 users, 2 index mismatches, files in step"},
+      {"an entry of the accented rule",
+       [&](UserBaseFiles& files) {
+         corruptEntry(files, 2, NameCrc("J\x81rgen \x99lmann", UpcaseRule::kAccented));
+       },
+       3,
+       {},
+       "3 users, index matches (accented rule), files in step"},
+      {"entries of both rules",
+       [&](UserBaseFiles& files) {
+         corruptEntry(files, 2, NameCrc("J\x81rgen \x99lmann", UpcaseRule::kAccented));
+         const UserBaseFiles more = MakeBase({{"\x86sa", 1, 0, ""}, {"Lena \x84ng", 1, 0, ""}});
+         files.users.insert(files.users.end(), more.users.begin(), more.users.end());
+         files.index.insert(files.index.end(), more.index.begin(), more.index.end());
+         files.userXi.insert(files.userXi.end(), more.userXi.begin(), more.userXi.end());
+         files.lastRead.insert(files.lastRead.end(), more.lastRead.begin(), more.lastRead.end());
+       },
+       5,
+       {},
+       "5 users, index matches (a-z rule 2 entries, accented rule 1 entry), files in step"},
       {"index one record short",
        [](UserBaseFiles& files) { files.index.resize(2 * kIndexRecordSize); },
        3,
        {"fault: USERSIDX.BBS holds 2 records, USERS.BBS 3"},
-       "3 users, index matches, files out of step"},
+       "3 users, index matches (a-z rule), files out of step"},
       {"extended file one record short",
        [](UserBaseFiles& files) { files.userXi.resize(2 * kUserXiRecordSize); },
        3,
        {"fault: USERSXI.BBS holds 2 records, USERS.BBS 3"},
-       "3 users, index matches, files out of step"},
+       "3 users, index matches (a-z rule), files out of step"},
       {"last-read file one record long",
        [](UserBaseFiles& files) { files.lastRead.resize(4 * kLastReadRecordSize); },
        3,
        {"fault: LASTREAD.BBS holds 4 records, USERS.BBS 3"},
-       "3 users, index matches, files out of step"},
+       "3 users, index matches (a-z rule), files out of step"},
       {"users file one record short",
        [](UserBaseFiles& files) { files.users.resize(2 * kUserRecordSize); },
        2,
        {"fault: USERSIDX.BBS holds 3 records, USERS.BBS 2",
         "fault: USERSXI.BBS holds 3 records, USERS.BBS 2",
         "fault: LASTREAD.BBS holds 3 records, USERS.BBS 2"},
-       "2 users, index matches, files out of step"},
+       "2 users, index matches (a-z rule), files out of step"},
       {"users file with half a record more",
        [](UserBaseFiles& files) { files.users.resize(3 * kUserRecordSize + 500); },
        3,
        {"fault: USERS.BBS is 3548 bytes, not a whole number of 1016-byte records"},
-       "3 users, index matches, files out of step"},
+       "3 users, index matches (a-z rule), files out of step"},
       {"index with a stray byte",
        [](UserBaseFiles& files) { files.index.push_back(0); },
        3,
        {"fault: USERSIDX.BBS is 25 bytes, not a whole number of 8-byte records"},
-       "3 users, index matches, files out of step"},
+       "3 users, index matches (a-z rule), files out of step"},
       {"last-read file one byte short",
        [](UserBaseFiles& files) { files.lastRead.pop_back(); },
        3,
        {"fault: LASTREAD.BBS is 1199 bytes, not a whole number of 400-byte records",
         "fault: LASTREAD.BBS holds 2 records, USERS.BBS 3"},
-       "3 users, index matches, files out of step"},
+       "3 users, index matches (a-z rule), files out of step"},
       {"mismatch and files out of step",
        [&](UserBaseFiles& files) {
          corruptEntry(files, 1, 7);
@@ -245,7 +264,7 @@ TEST(ListingTool, NamesEachFaultItFinds) {
     faulty.damage(files);
     WriteBase(dir, files);
     const Listed listed = List(dir.path().string());
-    EXPECT_EQ(listed.exitCode, 1) << faulty.about;
+    EXPECT_EQ(listed.exitCode, faulty.faults.empty() ? 0 : 1) << faulty.about;
     EXPECT_EQ(listed.errors, "") << faulty.about;
     const auto lines = Lines(listed.output);
     ASSERT_EQ(lines.size(), 1 + faulty.listedUsers + faulty.faults.size() + 1) << faulty.about;
@@ -284,8 +303,8 @@ TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
     std::string lastLine;  // of the output, or the start of the errors
     bool onStandardOutput;
   } cases[] = {
-      {{sound.path().string()}, 0, "3 users, index matches, files in step", true},
-      {{faulty.path().string()}, 1, "3 users, index matches, files out of step", true},
+      {{sound.path().string()}, 0, "3 users, index matches (a-z rule), files in step", true},
+      {{faulty.path().string()}, 1, "3 users, index matches (a-z rule), files out of step", true},
       {{missing.path().string()},
        2,
        "merlanls: " + missing.path().string() + ": no USERS.BBS",
