@@ -23,13 +23,13 @@ class FatalError : public std::runtime_error {
   int code_;
 };
 
-// Throws the fatal error for a failed file operation with the OS error number.
 // Runs a program's body and turns a fatal failure into its one-line report on `errors`
 // and its exit code; `finishScreen` is called once on every path before anything is
 // reported.
 int RunReportingFatal(const std::function<int()>& body, std::ostream& errors,
                       const std::function<void()>& finishScreen);
 
+// Throws the fatal error for a failed file operation with the OS error number.
 [[noreturn]] void ThrowFileError(int errorNumber, const std::string& operation,
                                  const std::string& path);
 
