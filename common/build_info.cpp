@@ -99,7 +99,7 @@ DecodedBuildInfo DecodeBuildInfo(std::span<const std::uint8_t, kBuildInfoSize> b
   VersionText version;
   version.Load(block.subspan<kVersionOffset, VersionText::kStoredSize>());
   DecodedBuildInfo decoded;
-  decoded.buildDate = ScrambleText(SwapDayMonth(DateNumberToText(StoredDateNumber(block))));
+  decoded.scrambledDateText = ScrambleText(SwapDayMonth(DateNumberToText(StoredDateNumber(block))));
   decoded.bannerLine = banner.str();
   decoded.version = UnscrambleText(version.view());
   return decoded;

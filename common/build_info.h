@@ -16,9 +16,9 @@ using BuildInfoBlock = std::array<std::uint8_t, kBuildInfoSize>;
 const BuildInfoBlock& BuildInfo();
 
 struct DecodedBuildInfo {
-  std::string buildDate;   // scrambled DD-MM-YYYY
-  std::string bannerLine;  // scrambled
-  std::string version;     // plain
+  std::string scrambledDateText;  // the build date, DD-MM-YYYY
+  std::string bannerLine;         // scrambled
+  std::string version;            // plain
 };
 
 DecodedBuildInfo DecodeBuildInfo(std::span<const std::uint8_t, kBuildInfoSize> block);

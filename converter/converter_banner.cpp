@@ -27,7 +27,7 @@ void ShowConverterBanner() {
   TextColor(15);
   TextBackground(1);
   WriteCentred(2, "MERLAN - Converts KORA's users to Remote Access - " + info.version);
-  WriteCentred(3, "Last Compiled: " + UnscrambleText(info.buildDate));
+  WriteCentred(3, "Last Compiled: " + UnscrambleText(info.scrambledDateText));
   WriteCentred(4, UnscrambleText(info.bannerLine));
 }
 

@@ -102,7 +102,7 @@ KoraHeader ValidateKoraHeader(KoraStream& stream, std::string_view signature) {
 
   // Both sides are shown day first, so the comparison holds exactly for MM-DD-YYYY.
   const auto date = ReadKoraRecord(stream, noTrailer);
-  const std::string buildDate = UnscrambleText(DecodeBuildInfo(BuildInfo()).buildDate);
+  const std::string buildDate = UnscrambleText(DecodeBuildInfo(BuildInfo()).scrambledDateText);
   if (!date || SwapDayMonth(UnscrambleText(KoraRecordText(*date, 1))) != buildDate) return {};
 
   const auto count = ReadKoraRecord(stream, noTrailer);

@@ -196,8 +196,8 @@ void PaintTitles(const DecodedBuildInfo& build) {
   TextColor(kBlack);
   TextBackground(kLightGrey);
   WriteAt(26, 1, "MERLAN Configuration program");
-  const std::string version =
-      " Version: " + build.version + " - Last Compiled: " + UnscrambleText(build.buildDate) + " ";
+  const std::string version = " Version: " + build.version +
+                              " - Last Compiled: " + UnscrambleText(build.scrambledDateText) + " ";
   WriteAt(CentredColumn(version.size()), 24, version);
   const std::string banner = " " + UnscrambleText(build.bannerLine) + " ";
   WriteAt(CentredColumn(banner.size()), 25, banner);

@@ -24,14 +24,14 @@ std::string StoredText(const BuildInfoBlock& block, std::size_t offset) {
 TEST(CommonBuildInfo, DecodesToTheConfiguredValues) {
   const DecodedBuildInfo decoded = DecodeBuildInfo(BuildInfo());
   EXPECT_EQ(decoded.version, MERLAN_VERSION);
-  EXPECT_EQ(UnscrambleText(decoded.buildDate), DayFirstOf(MERLAN_BUILD_DATE));
+  EXPECT_EQ(UnscrambleText(decoded.scrambledDateText), DayFirstOf(MERLAN_BUILD_DATE));
   EXPECT_EQ(UnscrambleText(decoded.bannerLine), kBannerLine);
   EXPECT_EQ(BuildDateText(), MERLAN_BUILD_DATE);
 }
 
 TEST(CommonBuildInfo, DefaultBuildShowsItsDayFirstDate) {
   if (std::string(MERLAN_BUILD_DATE) != "12-22-2026") GTEST_SKIP() << "build date pinned";
-  EXPECT_EQ(UnscrambleText(DecodeBuildInfo(BuildInfo()).buildDate), "22-12-2026");
+  EXPECT_EQ(UnscrambleText(DecodeBuildInfo(BuildInfo()).scrambledDateText), "22-12-2026");
   // 12-22-2026 is date number 62022221 = 0x03B2624D, stored high byte first, each ror 3.
   const BuildInfoBlock& block = BuildInfo();
   EXPECT_EQ(block[0], RotateRight(0x03, 3));
@@ -64,8 +64,8 @@ TEST(CommonBuildInfo, EachDecodingScramblesTheDateAfresh) {
   std::set<std::string> forms;
   for (int i = 0; i < 20; ++i) {
     const DecodedBuildInfo decoded = DecodeBuildInfo(BuildInfo());
-    EXPECT_EQ(UnscrambleText(decoded.buildDate), DayFirstOf(MERLAN_BUILD_DATE));
-    forms.insert(decoded.buildDate);
+    EXPECT_EQ(UnscrambleText(decoded.scrambledDateText), DayFirstOf(MERLAN_BUILD_DATE));
+    forms.insert(decoded.scrambledDateText);
   }
   EXPECT_GT(forms.size(), 1u);
 }
@@ -85,7 +85,7 @@ TEST(CommonBuildInfo, DecodesAnyBlock) {
   std::copy(version.begin(), version.end(), block.begin() + 261);
 
   const DecodedBuildInfo decoded = DecodeBuildInfo(block);
-  EXPECT_EQ(UnscrambleText(decoded.buildDate), "15-01-2024");
+  EXPECT_EQ(UnscrambleText(decoded.scrambledDateText), "15-01-2024");
   EXPECT_EQ(decoded.bannerLine, std::string("\x00\xFFq", 3));
   EXPECT_EQ(decoded.version, "2.5b");
 }

@@ -164,8 +164,8 @@ TEST_F(EditorInATerminal, PaintsEditsAndSavesASettingsFileTheConverterRunsWith) 
   ASSERT_TRUE(terminal.WaitForText("Language      : 0")) << terminal.ScreenText();
 
   const DecodedBuildInfo build = DecodeBuildInfo(BuildInfo());
-  const std::string version =
-      " Version: " + build.version + " - Last Compiled: " + UnscrambleText(build.buildDate) + " ";
+  const std::string version = " Version: " + build.version +
+                              " - Last Compiled: " + UnscrambleText(build.scrambledDateText) + " ";
   const std::string banner = " " + UnscrambleText(build.bannerLine) + " ";
   const auto centred = [](const std::string& text) {
     const int column = (80 - static_cast<int>(text.size())) / 2;
