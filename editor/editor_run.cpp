@@ -1,6 +1,5 @@
 #include "editor/editor_run.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "common/build_info.h"
@@ -18,14 +17,9 @@
 namespace merlan {
 namespace {
 
-// A missing settings file is made anew and exists from then on, saved or not. One that is
-// there but would not open keeps its settings: the open's error is reported instead. A new
-// file whose record did not get written is removed, or every later run would fail on it.
-void CreateSettingsFile(RecordFile& file, const std::string& path, int openError) {
-  if (const int error = file.CreateNew(path, kSettingsRecordSize); error != 0) {
-    if (error == EEXIST) ThrowFileError(openError, "cannot open", path);
-    ThrowFileError(error, "cannot create", path);
-  }
+// A missing settings file is made anew and exists from then on, saved or not. A new file
+// whose record did not get written is removed, or every later run would fail on it.
+void WriteNewSettingsFile(RecordFile& file, const std::string& path) {
   try {
     file.Write(EncodeSettings(NewSettingsRecord(Shared().SignatureText)));
   } catch (const FatalError&) {
@@ -49,8 +43,18 @@ int RunEditor(KeySource& keys, const std::string& directory) {
 
   const std::string path = HostPathIn(directory, kSettingsFileName);
   RecordFile file;
-  if (const int error = file.OpenExisting(path, kSettingsRecordSize); error != 0) {
-    CreateSettingsFile(file, path, error);
+  // A settings file that is there but would not open keeps its settings and is reported.
+  const OpenOrCreateResult opened = file.OpenOrCreate(path, kSettingsRecordSize);
+  switch (opened.outcome) {
+    case OpenOrCreateOutcome::Opened:
+      break;
+    case OpenOrCreateOutcome::Created:
+      WriteNewSettingsFile(file, path);
+      break;
+    case OpenOrCreateOutcome::CannotOpen:
+      ThrowFileError(opened.error, "cannot open", path);
+    case OpenOrCreateOutcome::CannotCreate:
+      ThrowFileError(opened.error, "cannot create", path);
   }
   SettingsBytes stored{};
   file.Read(stored);

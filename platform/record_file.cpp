@@ -96,6 +96,16 @@ int RecordFile::CreateNew(const std::string& path, std::size_t recordSize) {
   return Open(path, recordSize, O_RDWR | O_CREAT | O_EXCL);
 }
 
+OpenOrCreateResult RecordFile::OpenOrCreate(const std::string& path, std::size_t recordSize) {
+  const int openError = OpenExisting(path, recordSize);
+  if (openError == 0) return {OpenOrCreateOutcome::Opened, 0};
+  const int createError = CreateNew(path, recordSize);
+  if (createError == 0) return {OpenOrCreateOutcome::Created, 0};
+  // The file is there after all: why it would not open is what counts.
+  if (createError == EEXIST) return {OpenOrCreateOutcome::CannotOpen, openError};
+  return {OpenOrCreateOutcome::CannotCreate, createError};
+}
+
 int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags) {
   Close();
   if (recordSize == 0) return EINVAL;

@@ -9,6 +9,19 @@
 
 namespace merlan {
 
+// What RecordFile::OpenOrCreate found and did.
+enum class OpenOrCreateOutcome {
+  Opened,        // the file was there and is open
+  Created,       // there was none; an empty one was made and is open
+  CannotOpen,    // the file is there but would not open; it is left as it was
+  CannotCreate,  // there was none, and making one failed
+};
+
+struct OpenOrCreateResult {
+  OpenOrCreateOutcome outcome = OpenOrCreateOutcome::Opened;
+  int error = 0;  // the OS error number with CannotOpen and CannotCreate, else 0
+};
+
 // A file of fixed-size records, opened for reading and writing. Opening reports its
 // failure to the caller; every later failure is fatal (FatalError). Sequential reads
 // are served from a buffer; writes go to the file at once.
@@ -28,6 +41,9 @@ class RecordFile {
   // Creates the file only when none exists (EEXIST otherwise), so that an existing file is
   // never emptied; a file made but not opened is removed again. Returns 0 or the error.
   [[nodiscard]] int CreateNew(const std::string& path, std::size_t recordSize);
+  // Opens the file, or, when there is none, creates it as CreateNew does. A file that is
+  // there but would not open is reported with the open's error and never emptied.
+  [[nodiscard]] OpenOrCreateResult OpenOrCreate(const std::string& path, std::size_t recordSize);
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }

@@ -1,5 +1,6 @@
 #include "platform/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -381,6 +382,64 @@ TEST_F(RecordFileTest, CreateNewMakesOnlyAMissingFileAndTakesBackOneItCouldNotOp
   EXPECT_EQ(file.OpenExisting(dir / "MERLAN.CFG", 8), EOVERFLOW);
   Sys() = HostSystemCalls();
   EXPECT_EQ(ReadBytes(dir / "MERLAN.CFG"), contents);
+}
+
+int FailingOpenExisting(const char* path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) != 0) return host.open(path, flags, mode);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(RecordFileTest, OpenOrCreateSaysWhetherTheFileWasThere) {
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string name;
+    std::function<void(SystemCalls&)> inject;
+    OpenOrCreateOutcome outcome;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"there", true, "MERLAN.CFG", [](SystemCalls&) {}, OpenOrCreateOutcome::Opened, 0},
+      {"missing", false, "MERLAN.CFG", [](SystemCalls&) {}, OpenOrCreateOutcome::Created, 0},
+      {"there but will not open", true, "MERLAN.CFG",
+       [](SystemCalls& calls) { calls.open = FailingOpenExisting; },
+       OpenOrCreateOutcome::CannotOpen, EIO},
+      {"there, nothing opens", true, "MERLAN.CFG",
+       [](SystemCalls& calls) { calls.open = DeniedOpen; }, OpenOrCreateOutcome::CannotCreate,
+       EACCES},
+      {"missing, nothing opens", false, "MERLAN.CFG",
+       [](SystemCalls& calls) { calls.open = DeniedOpen; }, OpenOrCreateOutcome::CannotCreate,
+       EACCES},
+      {"missing folder", false, "NOWHERE/MERLAN.CFG", [](SystemCalls&) {},
+       OpenOrCreateOutcome::CannotCreate, ENOENT},
+  };
+  const Bytes contents = Records(2, 8);
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    std::filesystem::remove(path);
+    if (c.exists) WriteBytes(path, contents);
+    RecordFile file;
+    c.inject(Sys());
+    const OpenOrCreateResult result = file.OpenOrCreate(path, 8);
+    Sys() = HostSystemCalls();
+    EXPECT_EQ(result.outcome, c.outcome) << c.what;
+    EXPECT_EQ(result.error, c.error) << c.what;
+    const bool opened =
+        c.outcome == OpenOrCreateOutcome::Opened || c.outcome == OpenOrCreateOutcome::Created;
+    EXPECT_EQ(file.IsOpen(), opened) << c.what;
+    if (c.exists) {
+      EXPECT_EQ(ReadBytes(path), contents) << c.what;
+      if (opened) {
+        EXPECT_EQ(file.SizeInBytes(), 16) << c.what;
+      }
+    } else {
+      EXPECT_EQ(std::filesystem::exists(path), opened) << c.what;
+      if (opened) {
+        EXPECT_EQ(file.SizeInBytes(), 0) << c.what;
+      }
+    }
+  }
 }
 
 TEST_F(RecordFileTest, FailedOpeningIsReturnedAndLeavesNoDescriptor) {
