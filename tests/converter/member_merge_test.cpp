@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 #include "common/date_text.h"
 #include "common/index_check.h"
@@ -256,6 +258,64 @@ TEST_F(MemberMergeTest, ResetAppliesTheSettingsDefaults) {
   expected.SetPasswordCrc(PasswordCrcOf(DerivePassword(42)));
   WithFixtureDefaults(expected);
   EXPECT_EQ(User(2).bytes, expected.bytes);
+}
+
+TEST_F(MemberMergeTest, EachSettingsDefaultLandsAtItsOffset) {
+  struct Field {
+    const char* name;
+    std::size_t offset;
+    std::size_t width;
+    std::vector<std::uint8_t> bytes;
+    std::function<void(SettingsRecord&)> set;
+  };
+  const std::vector<Field> fields = {
+      {"Attribute", 434, 1, {0x91}, [](SettingsRecord& s) { s.Attribute = 0x91; }},
+      {"Attribute2", 435, 1, {0x92}, [](SettingsRecord& s) { s.Attribute2 = 0x92; }},
+      {"Flags",
+       436,
+       4,
+       {0x11, 0x22, 0x33, 0x44},
+       [](SettingsRecord& s) {
+         s.Flags = {0x11, 0x22, 0x33, 0x44};
+       }},
+      {"Credit",
+       440,
+       4,
+       {0x01, 0x02, 0x03, 0x04},
+       [](SettingsRecord& s) { s.Credit = 0x04030201; }},
+      {"Pending", 444, 4, {0xFE, 0xFF, 0xFF, 0xFF}, [](SettingsRecord& s) { s.Pending = -2; }},
+      {"ScreenLength", 482, 2, {0x62, 0x61}, [](SettingsRecord& s) { s.ScreenLength = 0x6162; }},
+      {"Group", 485, 2, {0x82, 0x81}, [](SettingsRecord& s) { s.Group = 0x8182; }},
+      {"Language", 915, 1, {0xA5}, [](SettingsRecord& s) { s.Language = 0xA5; }},
+      {"DateFormat", 916, 1, {0xB6}, [](SettingsRecord& s) { s.DateFormat = 0xB6; }},
+      {"DefaultProtocol", 957, 1, {'Z'}, [](SettingsRecord& s) { s.DefaultProtocol = 'Z'; }},
+  };
+  // The user a merge creates under these settings; it starts as a zeroed record.
+  const auto created = [this](const SettingsRecord& defaults) {
+    settings = defaults;
+    Build({"Ann Lee"});
+    Merge("New Member", 42, kNewLevel, kFuture, 2);
+    return User(2);
+  };
+  SettingsRecord zero;
+  zero.DefaultProtocol = 0;
+  zero.SiteNumber = 7;
+  const RaUserRecord baseline = created(zero);
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    ASSERT_EQ(field.bytes.size(), field.width);
+    SettingsRecord defaults = zero;
+    field.set(defaults);
+    const RaUserRecord user = created(defaults);
+    for (std::size_t i = 0; i < kUserRecordSize; ++i) {
+      if (i >= field.offset && i < field.offset + field.width) {
+        EXPECT_EQ(baseline.bytes[i], 0) << "byte " << i;
+        EXPECT_EQ(user.bytes[i], field.bytes[i - field.offset]) << "byte " << i;
+      } else {
+        EXPECT_EQ(user.bytes[i], baseline.bytes[i]) << "byte " << i;
+      }
+    }
+  }
 }
 
 TEST_F(MemberMergeTest, NewUserIsZeroOutsideItsFields) {

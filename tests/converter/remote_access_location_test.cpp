@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/fatal_error.h"
 #include "tests/support/site_fixture.h"
 
@@ -26,6 +30,25 @@ TEST_F(RemoteAccessLocationTest, ReadsTheDirectoryFromConfigRa) {
   site.WriteConfigRa("C:\\RA\\USERS");
   ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
   EXPECT_EQ(directory, "C:\\RA\\USERS");
+}
+
+TEST_F(RemoteAccessLocationTest, TheUserFileDirectoryIsTheOnlyFieldRead) {
+  // The one field of CONFIG.RA read: the user file directory, 61 bytes at offset 995
+  // (a length byte and at most 60 characters).
+  constexpr std::size_t kOffset = 995, kWidth = 61;
+  std::string text;
+  for (std::size_t i = 0; i < kWidth - 1; ++i)
+    text.push_back(static_cast<char>('!' + i));
+  for (const std::uint8_t outside : {0x00, 0x7E}) {
+    SCOPED_TRACE(::testing::Message() << "bytes outside the field " << int{outside});
+    std::vector<std::uint8_t> record(6331, outside);
+    record[kOffset] = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), record.begin() + kOffset + 1);
+    testing::WriteBytes(site.remoteAccessDirectory() + "/CONFIG.RA", record);
+    directory = "unchanged";
+    ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
+    EXPECT_EQ(directory, text);
+  }
 }
 
 TEST_F(RemoteAccessLocationTest, FindsConfigRaThroughTrailingAndRepeatedSeparators) {
