@@ -1,6 +1,7 @@
 #include "editor/choice_list.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "common/screen_toolkit.h"
 #include "editor/key_codes.h"
@@ -16,12 +17,8 @@ void PaintBar(const ChoiceItem& item, std::uint8_t attribute) {
 
 }  // namespace
 
-ChoiceList::~ChoiceList() {
-  FreeItems();
-}
-
 void ChoiceList::AddItem(const ChoiceSpec& layout, std::uint8_t index) {
-  auto* item = new ChoiceItem{};
+  ChoiceItem* item = items_.emplace_back(std::make_unique<ChoiceItem>()).get();
   item->Layout = layout;
   if (Current == nullptr) {
     item->Index = index == AutoIndex ? 1 : index;
@@ -96,16 +93,8 @@ void ChoiceList::Select(KeySource& keys) {
 }
 
 void ChoiceList::FreeItems() {
-  if (Current == nullptr) return;
-  ChoiceItem* item = FirstItem();
-  item->Prev->Next = nullptr;
-  item->Prev = nullptr;
-  while (item != nullptr) {
-    ChoiceItem* next = item->Next;
-    delete item;
-    item = next;
-  }
   Current = nullptr;
+  items_.clear();
 }
 
 }  // namespace merlan

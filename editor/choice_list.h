@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -16,6 +18,7 @@ struct ChoiceSpec {
 };
 
 // One entry of a list's ring: after the last entry comes the first, and before it the last.
+// The list owns the entries; the links only point at them.
 struct ChoiceItem {
   ChoiceItem* Next = nullptr;
   ChoiceItem* Prev = nullptr;
@@ -33,7 +36,7 @@ class ChoiceList {
   ChoiceList(const ChoiceList&) = delete;
   ChoiceList& operator=(const ChoiceList&) = delete;
   // A list dropped without FreeItems still gives its entries back.
-  ~ChoiceList();
+  ~ChoiceList() = default;
 
   // Links a copy of `layout` in behind the entry with the highest index. AutoIndex numbers it
   // 1 when it is the first, else one more than the highest index; any other value is its
@@ -44,6 +47,7 @@ class ChoiceList {
   // Enter, which sets Selected, or Esc, which sets Cancelled. The bars keep their colours.
   void Select(KeySource& keys);
 
+  // Releases every entry; Current is none afterwards.
   void FreeItems();
 
   ChoiceItem* Current = nullptr;
@@ -52,6 +56,8 @@ class ChoiceList {
 
  private:
   ChoiceItem* FirstItem() const;
+
+  std::vector<std::unique_ptr<ChoiceItem>> items_;  // every entry added
 };
 
 }  // namespace merlan

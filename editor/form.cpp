@@ -1,5 +1,6 @@
 #include "editor/form.h"
 
+#include <memory>
 #include <string>
 
 #include "common/screen_toolkit.h"
@@ -33,17 +34,13 @@ FormField* FirstField(FormField* field) {
 
 }  // namespace
 
-Form::~Form() {
-  FreeFields();
-}
-
 void Form::AddField(const FieldSpec& layout) {
   FormField* last = Current;
   while (last != nullptr && last->Next != nullptr)
     last = last->Next;
   if (last != nullptr && last->Index >= kMostFields) return;
 
-  auto* field = new FormField{};
+  FormField* field = fields_.emplace_back(std::make_unique<FormField>()).get();
   field->Layout = layout;
   if (last == nullptr) {
     field->Index = 1;
@@ -120,14 +117,8 @@ void Form::Run() {
 }
 
 void Form::FreeFields() {
-  // The first field is the one without a predecessor; its Index is 1.
-  FormField* field = FirstField(Current);
-  while (field != nullptr) {
-    FormField* next = field->Next;
-    delete field;
-    field = next;
-  }
   Current = nullptr;
+  fields_.clear();
 }
 
 }  // namespace merlan

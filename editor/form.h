@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/short_text.h"
 #include "editor/character_set.h"
@@ -18,7 +20,8 @@ struct FieldSpec {
   CharacterSet Allowed;        // empty: the form's AllowedKeys
 };
 
-// One entry of a form's list, which is open at both ends.
+// One entry of a form's list, which is open at both ends. The form owns the entries; the
+// links only point at them.
 struct FormField {
   FormField* Next = nullptr;
   FormField* Prev = nullptr;
@@ -43,7 +46,7 @@ class Form {
   virtual void AfterField() {}
   virtual void OnEnter() {}
   // A form dropped without FreeFields still gives its fields back.
-  virtual ~Form();
+  virtual ~Form() = default;
 
   // Appends a copy of `layout` behind the last field; the first field becomes Current.
   // A field beyond kMostFields could not be told apart by its Index and is not added.
@@ -71,6 +74,7 @@ class Form {
   void LeaveCurrentField(std::uint8_t entryAttribute);
 
   KeySource& keys_;
+  std::vector<std::unique_ptr<FormField>> fields_;  // every field added, in order
 };
 
 }  // namespace merlan
