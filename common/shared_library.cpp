@@ -37,7 +37,6 @@ void InitSharedLibrary(const Clock& clock) {
   SeedRandom(SeedFrom(clock));
   SharedState& state = Shared();
   state.SignatureText = ScrambleText(kKindTag);
-  state.DayFirst = true;
 }
 
 }  // namespace merlan

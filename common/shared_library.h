@@ -9,7 +9,6 @@ namespace merlan {
 // State that both programs share through the library, set by InitSharedLibrary.
 struct SharedState {
   std::string SignatureText;  // scrambled kind tag for new settings files
-  bool DayFirst = false;
 };
 
 SharedState& Shared();

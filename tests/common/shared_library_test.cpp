@@ -15,11 +15,9 @@ const FixedClock kClock({.year = 2026, .month = 12, .day = 22, .hour = 9, .minut
 
 TEST(CommonSharedLibrary, StartUpSetsTheState) {
   // Leftovers of an earlier run must not survive the start-up.
-  Shared().DayFirst = false;
 
   InitSharedLibrary(kClock);
   const SharedState& state = Shared();
-  EXPECT_TRUE(state.DayFirst);
   EXPECT_EQ(state.SignatureText.size(), 4u);
   EXPECT_EQ(UnscrambleText(state.SignatureText), "S/W");
 }

@@ -622,10 +622,13 @@ TEST(TerminalSessionDrawing, OnlyWhatChangedIsWritten) {
     Report(session.ReadKey());
     SetHardwareCursor(1, 5);
     Report(session.ReadKey());
+    SetHardwareCursor(0, 0);
+    PutCell(12, 3, 'Y', 0x1e);
+    Report(session.ReadKey());
     session.End();
   });
   ASSERT_TRUE(child.Ready());
-  for (const char key : std::string_view("abcde")) {
+  for (const char key : std::string_view("abcdef")) {
     child.Send(std::string(1, key));
     ASSERT_EQ(child.Keys(1), std::vector<int>{key});
   }
@@ -641,6 +644,8 @@ TEST(TerminalSessionDrawing, OnlyWhatChangedIsWritten) {
   EXPECT_EQ(child.OutputAfterReport(2), "\x1b[5;5H\x1b[4 q\x1b[?12l\x1b[?25h");
   EXPECT_EQ(child.OutputAfterReport(3), "") << "nothing changed, nothing written";
   EXPECT_EQ(child.OutputAfterReport(4).substr(0, 5), "\x1b[2 q") << "a steady block";
+  // Scan lines 0,0: hidden before the cell changes, and no longer placed.
+  EXPECT_EQ(child.OutputAfterReport(5), "\x1b[?25l\x1b[3;12H\x1b[0;93;44mY");
 }
 
 TEST(TerminalSessionDrawing, CodePage437IsDrawnAsUtf8WithoutALocale) {

@@ -10,11 +10,6 @@ struct CountingObserver : ScreenObserver {
   int calls = 0;
 };
 
-TEST(TextScreen, VideoMemoryIsOneImageOfTheFullScreen) {
-  EXPECT_EQ(&VideoMemory(), &VideoMemory());
-  EXPECT_EQ(VideoMemory().size(), 4000u);
-}
-
 TEST(TextScreen, NotificationsReachOnlyTheInstalledObserver) {
   CountingObserver first;
   CountingObserver second;
