@@ -21,6 +21,7 @@
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
 #include "tests/editor/editor_test_support.h"
+#include "tests/editor/saved_settings.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,24 +44,6 @@ const std::vector<Key> kEditAndSave = Join({Repeated(kDown, kCredit - 1),
                                             {Type("7"), kEscape, kEnter}});
 // Esc, then No: a new file is only created.
 const std::vector<Key> kLeaveWithoutSaving = {kEscape, kDown, kEnter};
-
-SettingsRecord SavedRecord() {
-  SettingsRecord settings = NewSettingsRecord(ScrambleTextWithKey("S/W", 3));
-  settings.Credit = 100;
-  settings.ReservedLong = 0xDEADBEEF;
-  settings.LogPath.Assign("C:\\MERLAN\\LOG");
-  settings.KoraDatabasePath.Assign("D:\\KORA");
-  settings.Flags = {1, 2, 3, 4};
-  settings.SiteNumber = 7;
-  settings.ReservedByte = 0x5A;
-  settings.ReservedTail = {9, 8, 7, 6, 5, 4, 3, 2};
-  return settings;
-}
-
-Bytes BytesOf(const SettingsRecord& settings) {
-  const SettingsBytes bytes = EncodeSettings(settings);
-  return {bytes.begin(), bytes.end()};
-}
 
 Bytes WithTail(Bytes bytes) {
   for (int i = 0; i < 72; ++i)

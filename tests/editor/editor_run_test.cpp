@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/system_calls.h"
 #include "tests/editor/editor_test_support.h"
+#include "tests/editor/saved_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
@@ -66,34 +67,6 @@ int FailingClose(int fd) {
   host.close(fd);
   errno = EIO;
   return -1;
-}
-
-// A file this program saved earlier: every field set, the reserved ones too.
-SettingsRecord SavedRecord() {
-  SettingsRecord settings = NewSettingsRecord(ScrambleTextWithKey("S/W", 3));
-  settings.Credit = 100;
-  settings.Pending = 1200;
-  settings.ReservedLong = 0xDEADBEEF;
-  settings.LogPath.Assign("C:\\MERLAN\\LOG");
-  settings.KoraDatabasePath.Assign("D:\\KORA");
-  settings.Flags = {1, 2, 3, 4};
-  settings.ScreenLength = 24;
-  settings.BasicSecurity = 10;
-  settings.Group = 3;
-  settings.Attribute = 0x0C;
-  settings.Attribute2 = 0x01;
-  settings.DateFormat = 0;
-  settings.Language = 2;
-  settings.DefaultProtocol = 'Z';
-  settings.SiteNumber = 7;
-  settings.ReservedByte = 0x5A;
-  settings.ReservedTail = {9, 8, 7, 6, 5, 4, 3, 2};
-  return settings;
-}
-
-Bytes BytesOf(const SettingsRecord& settings) {
-  const SettingsBytes bytes = EncodeSettings(settings);
-  return {bytes.begin(), bytes.end()};
 }
 
 // From the first field down to field `index`.
