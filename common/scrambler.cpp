@@ -40,6 +40,12 @@ std::string ScrambleTextWithKey(std::string_view plain, int key) {
   return scrambled;
 }
 
+std::optional<std::uint8_t> ScrambleKeyOf(std::string_view scrambled) {
+  if (scrambled.empty()) return std::nullopt;
+  // Character j (from 1) was rotated right by j places; the first carries the key.
+  return static_cast<std::uint8_t>(RotateLeft(CodeOf(scrambled[0]), 1) - kScrambleCharacterOffset);
+}
+
 std::string UnscrambleText(std::string_view scrambled) {
   if (scrambled.empty()) return {};
   // Character j (from 1) was rotated right by j places; the first carries the key.

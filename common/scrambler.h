@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ std::string ScrambleText(std::string_view plain);
 // The same with a given key (1 to 9), for constant data and for reproducible tests.
 std::string ScrambleTextWithKey(std::string_view plain, int key);
 std::string UnscrambleText(std::string_view scrambled);
+// The key that a scrambled text carries, taken modulo 256 so that any text, not only one
+// with a key of 1 to 9, comes back from ScrambleTextWithKey(UnscrambleText(text), key)
+// byte for byte. Nothing for the empty text, which carries none.
+std::optional<std::uint8_t> ScrambleKeyOf(std::string_view scrambled);
 
 // 8-bit circular rotations by places mod 8; constexpr so that constant data can be made
 // at compile time.

@@ -89,6 +89,28 @@ TEST(CommonScrambler, EveryByteValueRoundTripsWithEveryKey) {
   }
 }
 
+TEST(CommonScrambler, AnyScrambledTextIsMadeAgainFromItsKeyAndPlainText) {
+  // 0x99 rotated left by 1 is 0x33: key 3. Key characters below the offset wrap: 0x00
+  // gives key 0xD0, 0x10 (0x20 rotated) 0xF0.
+  const struct {
+    std::string scrambled;
+    std::uint8_t key;
+  } cases[] = {
+      {Bytes({0x99, 0x1F, 0xCF}), 3},
+      {ScrambleTextWithKey("S/W", 9), 9},
+      {Bytes({0x00, 0xFF, 0x80}), 0xD0},
+      {Bytes({0x10}), 0xF0},
+      {Bytes({0xFF, 0x00, 0x01, 0x7F, 0xFE, 0x55, 0xAA, 0x12, 0x34, 0x56}), 0xCF},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::uint8_t> key = ScrambleKeyOf(c.scrambled);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(*key, c.key);
+    EXPECT_EQ(ScrambleTextWithKey(UnscrambleText(c.scrambled), *key), c.scrambled);
+  }
+  EXPECT_FALSE(ScrambleKeyOf(""));
+}
+
 TEST(CommonScrambler, WrappingCharacterIsStoredModulo256) {
   // 0xFF + key 9 + position 1 = 0x109, stored as 0x09 rotated by 2.
   const std::string scrambled = ScrambleTextWithKey("\xFF", 9);
