@@ -7,6 +7,14 @@
 #include "common/scrambler.h"
 
 namespace merlan {
+namespace {
+
+std::string Scrambled(std::string_view plain, std::optional<std::uint8_t> key) {
+  return key ? ScrambleTextWithKey(plain, *key) : ScrambleText(plain);
+}
+
+}  // namespace
+
 void AppendKoraRecord(std::vector<std::uint8_t>& out, std::span<const std::string> texts,
                       std::span<const std::uint8_t> trailer) {
   out.push_back(static_cast<std::uint8_t>(texts.size()));
@@ -31,8 +39,9 @@ std::array<std::uint8_t, 11> EncodeMemberTrailer(std::int32_t memberNumber,
   return trailer;
 }
 
-void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member) {
-  std::vector<std::string> texts{ScrambleText(member.name)};
+void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member,
+                      std::optional<std::uint8_t> nameKey) {
+  std::vector<std::string> texts{Scrambled(member.name, nameKey)};
   texts.insert(texts.end(), member.extraTexts.begin(), member.extraTexts.end());
   AppendKoraRecord(out, texts,
                    EncodeMemberTrailer(member.memberNumber, member.securityLevel, member.expiryDate,
@@ -40,18 +49,21 @@ void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member) 
 }
 
 void AppendKoraHeader(std::vector<std::uint8_t>& out, std::string_view kindTag,
-                      std::string_view buildDate, std::string_view memberCount) {
-  const std::string texts[] = {ScrambleText(kindTag), ScrambleText(buildDate),
-                               std::string(memberCount)};
+                      std::string_view buildDate, std::string_view memberCount,
+                      const KoraKeys& keys) {
+  const std::string texts[] = {Scrambled(kindTag, keys.kindTag),
+                               Scrambled(buildDate, keys.buildDate), std::string(memberCount)};
   for (const std::string& text : texts)
     AppendKoraRecord(out, {&text, 1}, {});
 }
 
-std::vector<std::uint8_t> KoraDatabase(std::span<const KoraMember> members) {
+std::vector<std::uint8_t> KoraDatabase(std::span<const KoraMember> members, const KoraKeys& keys) {
   std::vector<std::uint8_t> out;
-  AppendKoraHeader(out, kKindTag, BuildDateText(), std::to_string(members.size()));
-  for (const KoraMember& member : members)
-    AppendKoraMember(out, member);
+  AppendKoraHeader(out, kKindTag, BuildDateText(), std::to_string(members.size()), keys);
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    AppendKoraMember(out, members[index],
+                     index < keys.names.size() ? keys.names[index] : std::nullopt);
+  }
   return out;
 }
 

@@ -28,5 +28,30 @@ TEST(KoraWriter, MemberRecordCarriesTheScrambledNameAndElevenTrailerBytes) {
   EXPECT_EQ(DecodeScrambledNumber({trailer + 10, 1}), 3);
 }
 
+TEST(KoraWriter, GivenKeysScrambleTheTextsAndMissingOnesAreDrawn) {
+  KoraKeys keys;
+  keys.kindTag = 2;
+  keys.buildDate = 3;
+  keys.names = {3};
+  const KoraMember members[] = {{"xy", 1, 2, 3, 4, {}}, {"xy", 1, 2, 3, 4, {}}};
+  const std::vector<std::uint8_t> bytes = KoraDatabase(members, keys);
+  // "S/W" with key 2 is 19 95 66 C5; "xy" with key 3 is 99 1F CF.
+  const std::vector<std::uint8_t> kindTag(bytes.begin(), bytes.begin() + 6);
+  EXPECT_EQ(kindTag, (std::vector<std::uint8_t>{1, 4, 0x19, 0x95, 0x66, 0xC5}));
+  const std::size_t dateAt = 6;
+  ASSERT_EQ(bytes[dateAt + 1], 11);
+  EXPECT_EQ(RotateLeft(bytes[dateAt + 2], 1), 0x30 + 3);
+  const std::size_t firstMember = dateAt + 2 + 11 + 3;
+  const std::vector<std::uint8_t> name(bytes.begin() + firstMember,
+                                       bytes.begin() + firstMember + 5);
+  EXPECT_EQ(name, (std::vector<std::uint8_t>{1, 3, 0x99, 0x1F, 0xCF}));
+  // The second member has no key given: one of 1 to 9 is drawn.
+  const std::size_t secondMember = firstMember + 5 + 11;
+  ASSERT_EQ(bytes.size(), secondMember + 5 + 11);
+  const int drawn = RotateLeft(bytes[secondMember + 2], 1) - 0x30;
+  EXPECT_GE(drawn, 1);
+  EXPECT_LE(drawn, 9);
+}
+
 }  // namespace
 }  // namespace merlan
