@@ -4,12 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "common/build_info.h"
+#include "common/date_text.h"
+#include "common/network_constants.h"
+#include "common/scrambler.h"
+#include "platform/code_page_437.h"
 #include "tools/atomic_file.h"
+#include "tools/kora_reader.h"
 #include "tools/kora_writer.h"
 #include "tools/member_list.h"
 #include "tools/tool_arguments.h"
@@ -21,11 +28,14 @@ constexpr const char* kProgram = "merlandb";
 
 constexpr const char* kUsage =
     "Usage: merlandb INPUT.csv OUTPUT\n"
+    "       merlandb --show DATABASE\n"
     "\n"
     "Makes a KORA member database (usually USERS.KRA) for this build of merlan from a\n"
-    "member list in CSV. The first row must be the header\n"
+    "member list in CSV; INPUT.csv - reads the list from standard input. The first row\n"
+    "must be the header\n"
     "\n"
-    "  name,number,security,expiry,action\n"
+    "  name,number,security,expiry,action        or\n"
+    "  name,number,security,expiry,action,key\n"
     "\n"
     "and every further row is one member:\n"
     "\n"
@@ -38,14 +48,29 @@ constexpr const char* kUsage =
     "            1000 to 9999)\n"
     "  action    what merlan does with the member, 0 to 255: 0 skip, 1 and 2 refresh\n"
     "            or create, 3 and 4 reset or create, 5 mark deleted\n"
+    "  key       the key the name is scrambled with, 0 to 255; empty or without the\n"
+    "            column a random one, 1 to 9\n"
     "\n"
     "Fields may be quoted as RFC 4180 has it: \"Smith, John\" holds a comma, a doubled\n"
-    "quote \"\" stands for one. Lines end in CR LF or LF; empty lines are skipped.\n"
-    "When a row is wrong, the message names its line and nothing is written. OUTPUT\n"
-    "is replaced only once the whole database is written.\n"
+    "quote \"\" stands for one. Lines end in CR LF or LF; empty lines are skipped, and\n"
+    "so are lines before the header row that start with #, but for one of the form\n"
+    "\"# header keys: K D\", the keys of the kind tag and the build date. Every bad\n"
+    "row is reported with its line (the first 20, then how many more) and nothing is\n"
+    "written. OUTPUT is replaced only once the whole database is written.\n"
+    "\n"
+    "--show prints the header of DATABASE (whether it is for this build, the kind\n"
+    "tag, the build date, the member count as stored and as counted) as # lines and\n"
+    "every member as a row with its key, so that\n"
+    "\n"
+    "  merlandb --show USERS.KRA | merlandb - COPY.KRA\n"
+    "\n"
+    "makes the same database again, byte for byte, when it was made for this build.\n"
     "\n"
     "  -h, --help     show this text\n"
     "      --version  show the version and build date\n";
+
+constexpr const char* kStandardInput = "-";
+constexpr const char* kShowOption = "--show";
 
 struct ReadResult {
   std::string text;
@@ -54,10 +79,11 @@ struct ReadResult {
 
 ReadResult ReadWholeFile(const std::string& path) {
   ReadResult result;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool standardInput = path == kStandardInput;
+  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {{}, std::strerror(errno)};
   struct stat status {};
-  if (fstat(fd, &status) == 0 && status.st_size > 0) {
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     result.text.reserve(static_cast<std::size_t>(status.st_size));
   }
   char chunk[64 * 1024];
@@ -71,8 +97,12 @@ ReadResult ReadWholeFile(const std::string& path) {
     if (got == 0) break;
     result.text.append(chunk, static_cast<std::size_t>(got));
   }
-  close(fd);
+  if (!standardInput) close(fd);
   return result;
+}
+
+std::string DisplayName(const std::string& path) {
+  return path == kStandardInput ? "standard input" : path;
 }
 
 // Writing the database over its own member list would lose the list.
@@ -83,40 +113,126 @@ bool SameFile(const std::string& first, const std::string& second) {
          a.st_ino == b.st_ino;
 }
 
-}  // namespace
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
-int DatabaseToolMain(std::span<const std::string> arguments, std::ostream& out,
-                     std::ostream& errors) {
-  int exitCode = 0;
-  const auto given = ToolOperandsOf(arguments, 2, kProgram, kUsage, out, errors, exitCode);
-  if (!given) return exitCode;
-  const std::vector<std::string>& operands = *given;
-  const std::string& inputPath = operands[0];
-  const std::string& outputPath = operands[1];
+// The first line says what the converter would make of the header, as its own check does.
+std::string Verdict(const KoraContents& contents) {
+  const std::string thisBuild = BuildDateText();
+  const bool sameBuild = SwapDayMonth(contents.buildDate) ==
+                         UnscrambleText(DecodeBuildInfo(BuildInfo()).scrambledDateText);
+  const bool sameKind = contents.kindTag == kKindTag;
+  if (sameBuild && sameKind) return "member database for this build (" + thisBuild + ")";
+  std::string verdict = "member database";
+  if (!sameBuild) {
+    verdict += " for another build (" + Cp437ToUtf8(contents.buildDate) +
+               "), not for this build (" + thisBuild + ")";
+  }
+  if (!sameKind) {
+    verdict += std::string(sameBuild ? "" : " and") + " of another kind (tag " +
+               Cp437ToUtf8(contents.kindTag) + ", not " + kKindTag + ")";
+  }
+  return verdict + "; merlan refuses it";
+}
 
+int ShowDatabase(const std::string& path, std::ostream& out, std::ostream& errors) {
+  const ReadResult input = ReadWholeFile(path);
+  if (input.fault) {
+    errors << kProgram << ": " << DisplayName(path) << ": " << *input.fault << "\n";
+    return 1;
+  }
+  const KoraContents contents = ReadKoraContents(
+      {reinterpret_cast<const std::uint8_t*>(input.text.data()), input.text.size()});
+  if (!contents.headerWhole) {
+    errors << kProgram << ": " << DisplayName(path) << ": not a member database: it "
+           << *contents.fault << "\n";
+    return 1;
+  }
+  out << "# " << DisplayName(path) << ": " << Verdict(contents) << "\n"
+      << "# kind tag: " << Cp437ToUtf8(contents.kindTag) << "\n"
+      << "# build date: " << Cp437ToUtf8(contents.buildDate) << "\n"
+      << "# members: " << Cp437ToUtf8(contents.memberCount) << " stored, "
+      << contents.members.size() << " counted\n";
+  if (contents.keys.kindTag && contents.keys.buildDate) {
+    out << kHeaderKeysComment << " " << int{*contents.keys.kindTag} << " "
+        << int{*contents.keys.buildDate} << "\n";
+  }
+  const auto withTexts = static_cast<std::size_t>(
+      std::count_if(contents.members.begin(), contents.members.end(),
+                    [](const KoraMember& member) { return !member.extraTexts.empty(); }));
+  if (withTexts > 0) {
+    out << "# " << Plural(withTexts, "member carries", "members carry")
+        << " further texts, which this list leaves out\n";
+  }
+  out << kKeyedMemberListHeader << "\n";
+  for (std::size_t index = 0; index < contents.members.size(); ++index)
+    out << MemberListRow(contents.members[index], contents.keys.names[index]);
+  if (contents.fault) {
+    errors << kProgram << ": " << DisplayName(path) << ": " << *contents.fault << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+void ReportFaults(const std::string& inputPath, const MemberList& list, std::ostream& errors) {
+  for (const MemberListFault& fault : list.faults)
+    errors << kProgram << ": " << DisplayName(inputPath) << ":" << fault.line << ": " << fault.what
+           << "\n";
+  if (list.faultCount > list.faults.size()) {
+    errors << kProgram << ": " << DisplayName(inputPath) << ": "
+           << Plural(list.faultCount - list.faults.size(), "more bad row", "more bad rows") << "\n";
+  }
+}
+
+int MakeDatabase(const std::string& inputPath, const std::string& outputPath, std::ostream& out,
+                 std::ostream& errors) {
   const ReadResult input = ReadWholeFile(inputPath);
   if (input.fault) {
-    errors << kProgram << ": " << inputPath << ": " << *input.fault << "\n";
+    errors << kProgram << ": " << DisplayName(inputPath) << ": " << *input.fault << "\n";
     return 1;
   }
   const MemberList list = ParseMemberList(input.text);
-  if (list.fault) {
-    errors << kProgram << ": " << inputPath << ":" << list.fault->line << ": " << list.fault->what
-           << "\n";
+  if (list.faultCount > 0) {
+    ReportFaults(inputPath, list, errors);
     return 1;
   }
-  if (SameFile(inputPath, outputPath)) {
+  if (inputPath != kStandardInput && SameFile(inputPath, outputPath)) {
     errors << kProgram << ": " << outputPath << ": is the member list itself\n";
     return 1;
   }
-  const std::vector<std::uint8_t> database = KoraDatabase(list.members);
+  const std::vector<std::uint8_t> database = KoraDatabase(list.members, list.keys);
   if (const auto fault = ReplaceFile(outputPath, database)) {
     errors << kProgram << ": " << outputPath << ": " << *fault << "\n";
     return 1;
   }
-  out << kProgram << ": " << outputPath << ": " << list.members.size()
-      << (list.members.size() == 1 ? " member" : " members") << "\n";
+  out << kProgram << ": " << outputPath << ": " << Plural(list.members.size(), "member", "members")
+      << "\n";
   return 0;
+}
+
+}  // namespace
+
+int DatabaseToolMain(std::span<const std::string> arguments, std::ostream& out,
+                     std::ostream& errors) {
+  // --show is taken out before the common options; after "--" it is a file name.
+  std::vector<std::string> rest;
+  bool show = false;
+  bool optionsEnd = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnd && argument == kShowOption) {
+      show = true;
+      continue;
+    }
+    optionsEnd = optionsEnd || argument == "--";
+    rest.push_back(argument);
+  }
+  int exitCode = 0;
+  const auto given = ToolOperandsOf(rest, show ? 1 : 2, kProgram, kUsage, out, errors, exitCode);
+  if (!given) return exitCode;
+  const std::vector<std::string>& operands = *given;
+  if (show) return ShowDatabase(operands[0], out, errors);
+  return MakeDatabase(operands[0], operands[1], out, errors);
 }
 
 }  // namespace merlan

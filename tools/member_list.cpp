@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kColumnCount = 5;
-constexpr std::array<std::string_view, kColumnCount> kColumns = {"name", "number", "security",
-                                                                 "expiry", "action"};
+constexpr std::array<std::string_view, kColumnCount + 1> kColumns = {"name",   "number", "security",
+                                                                     "expiry", "action", "key"};
 
 // Splits CSV text into records as RFC 4180 describes them, counting lines as it goes so
 // that a fault can name the line its record starts on.
@@ -30,22 +30,48 @@ class CsvReader {
   }
   std::size_t line() const { return line_; }
 
+  // At a line that starts with "#", after any empty lines.
+  bool AtComment() {
+    SkipEmptyLines();
+    return at_ < text_.size() && text_[at_] == '#';
+  }
+
+  // The rest of the line at the position, without its line end, which is passed.
+  std::string_view TakeLine() {
+    const std::size_t end = std::min(text_.find('\n', at_), text_.size());
+    std::string_view line = text_.substr(at_, end - at_);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at_ = end;
+    if (at_ < text_.size()) SkipLineEnd();
+    return line;
+  }
+
   // Reads the record at the position into `fields`; a fault names the record's first line.
+  // After a fault the reader stands at the next line, or at the end when a quote is never
+  // closed, as the rest of the text is then inside the field.
   std::optional<MemberListFault> Next(std::vector<std::string>& fields) {
     SkipEmptyLines();
     const std::size_t firstLine = line_;
+    const auto refuse = [&](const char* what) {
+      TakeLine();
+      return MemberListFault{firstLine, what};
+    };
     fields.clear();
     while (true) {
       std::string& field = fields.emplace_back();
       if (at_ < text_.size() && text_[at_] == '"') {
-        if (!ReadQuoted(field)) return MemberListFault{firstLine, "a quoted field is not closed"};
+        if (!ReadQuoted(field)) {
+          at_ = text_.size();
+          return MemberListFault{firstLine, "a quoted field is not closed"};
+        }
         if (at_ < text_.size() && text_[at_] != ',' && !AtLineEnd()) {
-          return MemberListFault{firstLine, "unexpected character after a closing quote"};
+          return refuse("unexpected character after a closing quote");
         }
       } else {
         const std::size_t end = std::min(text_.find_first_of(",\n\"", at_), text_.size());
         if (end < text_.size() && text_[end] == '"') {
-          return MemberListFault{firstLine, "a quote inside a field that does not start with one"};
+          at_ = end;
+          return refuse("a quote inside a field that does not start with one");
         }
         field.assign(text_.substr(at_, end - at_));
         at_ = end;
@@ -248,13 +274,58 @@ std::optional<KoraMember> ParseMember(const std::vector<std::string>& fields, st
   return member;
 }
 
-std::string ColumnCountFault(std::size_t found) {
-  return "expected " + std::to_string(kColumnCount) + " fields (" + std::string(kMemberListHeader) +
+// The key field: empty for a random key, else the key itself.
+bool ParseKey(std::string_view text, std::optional<std::uint8_t>& key, std::string& fault) {
+  if (text.empty()) {
+    key.reset();
+    return true;
+  }
+  const auto value = ParseInteger("key", text, 0, 255, fault);
+  if (value) key = static_cast<std::uint8_t>(*value);
+  return value.has_value();
+}
+
+// "# header keys: K D", the keys of the kind tag and of the build date.
+bool ParseHeaderKeys(std::string_view comment, KoraKeys& keys, std::string& fault) {
+  std::string_view given = comment.substr(kHeaderKeysComment.size());
+  given.remove_prefix(std::min(given.find_first_not_of(' '), given.size()));
+  given.remove_suffix(given.size() - std::min(given.find_last_not_of(' ') + 1, given.size()));
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < given.size();) {
+    const std::size_t start = given.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    at = std::min(given.find(' ', start), given.size());
+    words.push_back(given.substr(start, at - start));
+  }
+  std::optional<std::uint8_t> kindTag, buildDate;
+  if (words.size() != 2 || !ParseKey(words[0], kindTag, fault) ||
+      !ParseKey(words[1], buildDate, fault)) {
+    fault = "header keys \"" + std::string(given) + "\" are not two numbers 0 to 255";
+    return false;
+  }
+  keys.kindTag = kindTag;
+  keys.buildDate = buildDate;
+  return true;
+}
+
+std::string ColumnCountFault(std::size_t expected, std::size_t found) {
+  return "expected " + std::to_string(expected) + " fields (" +
+         std::string(expected == kColumnCount ? kMemberListHeader : kKeyedMemberListHeader) +
          "), found " + std::to_string(found);
 }
 
-MemberList Refused(std::size_t line, std::string what) {
-  return {{}, MemberListFault{line, std::move(what)}};
+void AddFault(MemberList& list, MemberListFault fault) {
+  ++list.faultCount;
+  if (list.faults.size() < kMostFaultsKept) list.faults.push_back(std::move(fault));
+}
+
+MemberList Refused(MemberList list, std::size_t line, std::string what) {
+  AddFault(list, {line, std::move(what)});
+  return list;
+}
+
+bool NeedsQuotes(std::string_view field) {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
 }  // namespace
@@ -263,28 +334,75 @@ MemberList ParseMemberList(std::string_view csv) {
   if (csv.starts_with(kByteOrderMark)) csv.remove_prefix(kByteOrderMark.size());
   CsvReader reader(csv);
   std::vector<std::string> fields;
-  const std::string wantHeader =
-      "the first row must be the header " + std::string(kMemberListHeader);
+  const std::string wantHeader = "the first row must be the header " +
+                                 std::string(kMemberListHeader) + " or " +
+                                 std::string(kKeyedMemberListHeader);
+  MemberList list;
+  std::string fault;
 
-  if (reader.AtEnd()) return Refused(reader.line(), "no rows; " + wantHeader);
+  while (reader.AtComment()) {
+    const std::size_t line = reader.line();
+    const std::string_view comment = reader.TakeLine();
+    if (comment.starts_with(kHeaderKeysComment) && !ParseHeaderKeys(comment, list.keys, fault)) {
+      AddFault(list, {line, fault});
+    }
+  }
+  if (reader.AtEnd()) return Refused(std::move(list), reader.line(), "no rows; " + wantHeader);
   const std::size_t headerLine = reader.line();
-  if (auto fault = reader.Next(fields)) return {{}, std::move(fault)};
-  if (!std::equal(fields.begin(), fields.end(), kColumns.begin(), kColumns.end())) {
-    return Refused(headerLine, wantHeader);
+  if (auto csvFault = reader.Next(fields))
+    return Refused(std::move(list), headerLine, csvFault->what);
+  const bool keyed = fields.size() == kColumns.size();
+  const std::size_t columns = keyed ? kColumns.size() : kColumnCount;
+  if (!std::equal(fields.begin(), fields.end(), kColumns.begin(), kColumns.begin() + columns)) {
+    return Refused(std::move(list), headerLine, wantHeader);
   }
 
-  MemberList list;
   list.members.reserve(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')));
-  std::string fault;
+  std::optional<std::uint8_t> key;
   while (!reader.AtEnd()) {
     const std::size_t line = reader.line();
-    if (auto csvFault = reader.Next(fields)) return {{}, std::move(csvFault)};
-    if (fields.size() != kColumnCount) return Refused(line, ColumnCountFault(fields.size()));
+    if (auto csvFault = reader.Next(fields)) {
+      AddFault(list, std::move(*csvFault));
+      continue;
+    }
+    if (fields.size() != columns) {
+      AddFault(list, {line, ColumnCountFault(columns, fields.size())});
+      continue;
+    }
     std::optional<KoraMember> member = ParseMember(fields, fault);
-    if (!member) return Refused(line, fault);
+    if (!member || (keyed && !ParseKey(fields[kColumnCount], key, fault))) {
+      AddFault(list, {line, fault});
+      continue;
+    }
+    if (list.faultCount > 0) continue;
     list.members.push_back(std::move(*member));
+    if (keyed) list.keys.names.push_back(key);
+  }
+  if (list.faultCount > 0) {
+    list.members.clear();
+    list.keys = {};
   }
   return list;
+}
+
+std::string MemberListRow(const KoraMember& member, std::optional<std::uint8_t> nameKey) {
+  const std::string name = Cp437ToUtf8(member.name);
+  std::string row;
+  if (NeedsQuotes(name)) {
+    row.push_back('"');
+    for (const char character : name) {
+      if (character == '"') row.push_back('"');
+      row.push_back(character);
+    }
+    row.push_back('"');
+  } else {
+    row = name;
+  }
+  row += "," + std::to_string(member.memberNumber) + "," + std::to_string(member.securityLevel) +
+         "," + DateNumberToText(member.expiryDate) + "," + std::to_string(member.actionCode) + ",";
+  if (nameKey) row += std::to_string(*nameKey);
+  row.push_back('\n');
+  return row;
 }
 
 }  // namespace merlan

@@ -13,12 +13,15 @@
 #include "converter/member_database.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/run_tool.h"
+#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {
 
 using testing::ReadBytes;
+using testing::RunCaptured;
 using testing::RunTool;
+using testing::ShellQuote;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -78,6 +81,19 @@ class DatabaseTool : public ::testing::Test {
  protected:
   testing::ProgramResult Run(const std::vector<std::string>& arguments) {
     return RunTool(MERLANDB_BINARY, arguments, dir.path().string());
+  }
+  // A shell command line in the directory, "merlandb" standing for the binary.
+  testing::ProgramResult Shell(const std::string& line) {
+    std::string command = line;
+    for (std::size_t at = command.find("merlandb"); at != std::string::npos;
+         at = command.find("merlandb", at + 1)) {
+      command.replace(at, 8, ShellQuote(MERLANDB_BINARY));
+      at += ShellQuote(MERLANDB_BINARY).size() - 1;
+    }
+    const TempDir captured;
+    // In a group, so that the pipe and not the capture's empty input feeds the last command.
+    return RunCaptured("cd " + ShellQuote(dir.path().string()) + " && { " + command + "; }",
+                       captured.path().string());
   }
 
   TempDir dir;
@@ -146,7 +162,8 @@ TEST_F(DatabaseTool, RefusesABadListAndWritesNothing) {
     std::string message;
   } cases[] = {
       {"wrong header", "name,number,security,expiry\n",
-       "1: the first row must be the header " + kHeader.substr(0, kHeader.size() - 1)},
+       "1: the first row must be the header name,number,security,expiry,action or "
+       "name,number,security,expiry,action,key"},
       {"quote never closed", kHeader + "Ann,1,2,01-01-2025,1\n\"Bob,1,2,01-01-2025,1\n",
        "3: a quoted field is not closed"},
       {"name too long", kHeader + std::string(300, 'n') + ",1,2,01-01-2025,1\n",
@@ -263,6 +280,188 @@ TEST_F(DatabaseTool, TakesAFileNamedLikeAnOptionAfterTheMarker) {
   const auto result = Run({"--", "-members.csv", "USERS.KRA"});
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_TRUE(Decode(dir / "USERS.KRA").accepted);
+}
+
+TEST_F(DatabaseTool, ReportsEveryBadRowUpToTwentyAndHowManyMore) {
+  std::string csv = kHeader + "Ann,1,2,01-01-2030,1\n,1,2,01-01-2030,1\nBob,1,2,01-01-2030,x\n";
+  for (int row = 0; row < 23; ++row)
+    csv += "Cy,1,70000,01-01-2030,1\n";
+  WriteText(dir / "members.csv", csv);
+  const auto result = Run({"members.csv", "USERS.KRA"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, "");
+  std::string expected =
+      "merlandb: members.csv:3: name is empty\n"
+      "merlandb: members.csv:4: action \"x\" is not a whole decimal number\n";
+  for (int line = 5; line <= 22; ++line)
+    expected += "merlandb: members.csv:" + std::to_string(line) +
+                ": security 70000 is outside 0 to 65535\n";
+  expected += "merlandb: members.csv: 5 more bad rows\n";
+  EXPECT_EQ(result.errors, expected);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"members.csv"});
+
+  const auto one = Shell("printf '" + kHeader + "Ann,1,2,01-01-2030,1\\n' | merlandb - USERS.KRA");
+  EXPECT_EQ(one.exitCode, 0) << one.errors;
+  EXPECT_EQ(one.output, "merlandb: USERS.KRA: 1 member\n");
+  const auto bad = Shell("printf '" + kHeader + "Ann,1,2,01-01-2030\\n' | merlandb - OTHER.KRA");
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.errors,
+            "merlandb: standard input:2: expected 5 fields (name,number,security,expiry,action), "
+            "found 4\n");
+}
+
+// Members whose names need quoting or are not ASCII, and keys that merlandb would never
+// draw itself, so that only what the shown list carries can make the copy match.
+std::vector<std::uint8_t> UnusualDatabase() {
+  const std::vector<KoraMember> members = {
+      {"Lee, Ann", 1001, 20, DateTextToNumber("12-22-2027"), 2, {}},
+      {"Ann \"Ace\" Lee", -5, 65535, DateTextToNumber("01-15-2024"), 255, {}},
+      {"J\x81rgen \x99lmann \x01\x7F\xFF", 2000007, 0, DateTextToNumber("02-29-2028"), 0, {}},
+      {"#7 Bo%7%", 2000042, 3, DateTextToNumber("07-04-2000"), 5, {}},
+      {std::string(254, 'z'), 2147483647, 1, DateTextToNumber("12-31-9999"), 1, {}},
+  };
+  KoraKeys keys;
+  keys.kindTag = 0;
+  keys.buildDate = 255;
+  keys.names = {7, 0, 255, 200, 1};
+  return KoraDatabase(members, keys);
+}
+
+TEST_F(DatabaseTool, ShownDatabaseIsMadeAgainByteForByte) {
+  const std::vector<std::uint8_t> original = UnusualDatabase();
+  WriteBytes(dir / "USERS.KRA", original);
+  const auto result = Shell("merlandb --show USERS.KRA | merlandb - COPY.KRA");
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, "merlandb: COPY.KRA: 5 members\n");
+  EXPECT_EQ(ReadBytes(dir / "COPY.KRA"), original);
+  EXPECT_TRUE(Decode(dir / "COPY.KRA").accepted);
+
+  // A database merlandb made itself, through a file rather than a pipe.
+  WriteText(dir / "members.csv", kHeader + "Ann,1,2,01-01-2030,1\nBob,2,3,01-01-2031,3\n");
+  ASSERT_EQ(Run({"members.csv", "MADE.KRA"}).exitCode, 0);
+  const auto shown = Shell("merlandb --show MADE.KRA >shown.csv && merlandb shown.csv AGAIN.KRA");
+  EXPECT_EQ(shown.exitCode, 0) << shown.errors;
+  EXPECT_EQ(ReadBytes(dir / "AGAIN.KRA"), ReadBytes(dir / "MADE.KRA"));
+}
+
+TEST_F(DatabaseTool, ShowsTheHeaderAsCommentsAndEveryMemberWithItsKey) {
+  std::vector<std::uint8_t> bytes = UnusualDatabase();
+  // A further text after the name of the first member.
+  std::vector<std::uint8_t> withText;
+  AppendKoraHeader(withText, "S/W", "12-22-2026", "9", {4, 6, {}});
+  AppendKoraMember(withText, {"Ann", 1, 2, DateTextToNumber("01-01-2030"), 1, {"note"}}, 3);
+  WriteBytes(dir / "USERS.KRA", bytes);
+  WriteBytes(dir / "TEXTS.KRA", withText);
+
+  const auto result = Run({"--show", "USERS.KRA"});
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(
+      result.output,
+      "# USERS.KRA: member database for this build (12-22-2026)\n"
+      "# kind tag: S/W\n"
+      "# build date: 12-22-2026\n"
+      "# members: 5 stored, 5 counted\n"
+      "# header keys: 0 255\n"
+      "name,number,security,expiry,action,key\n"
+      "\"Lee, Ann\",1001,20,12-22-2027,2,7\n"
+      "\"Ann \"\"Ace\"\" Lee\",-5,65535,01-15-2024,255,0\n"
+      "J\xC3\xBCrgen \xC3\x96lmann \xE2\x98\xBA\xE2\x8C\x82\xC2\xA0,2000007,0,02-29-2028,0,255\n"
+      "#7 Bo%7%,2000042,3,07-04-2000,5,200\n" +
+          std::string(254, 'z') + ",2147483647,1,12-31-9999,1,1\n");
+
+  const auto texts = Run({"--show", "TEXTS.KRA"});
+  EXPECT_EQ(texts.exitCode, 0) << texts.errors;
+  EXPECT_EQ(texts.output,
+            "# TEXTS.KRA: member database for this build (12-22-2026)\n"
+            "# kind tag: S/W\n"
+            "# build date: 12-22-2026\n"
+            "# members: 9 stored, 1 counted\n"
+            "# header keys: 4 6\n"
+            "# 1 member carries further texts, which this list leaves out\n"
+            "name,number,security,expiry,action,key\n"
+            "Ann,1,2,01-01-2030,1,3\n");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"TEXTS.KRA", "USERS.KRA"}));
+}
+
+TEST_F(DatabaseTool, ShowSaysOnTheFirstLineWhenMerlanWouldRefuseTheHeader) {
+  const struct {
+    const char* kindTag;
+    const char* buildDate;
+    std::string firstLine;
+  } cases[] = {
+      {"S/W", "01-01-2020",
+       "# OLD.KRA: member database for another build (01-01-2020), not for this build "
+       "(12-22-2026); merlan refuses it"},
+      {"S/W", "22-12-2026",
+       "# OLD.KRA: member database for another build (22-12-2026), not for this build "
+       "(12-22-2026); merlan refuses it"},
+      {"XYZ", "12-22-2026",
+       "# OLD.KRA: member database of another kind (tag XYZ, not S/W); merlan refuses it"},
+      {"", "",
+       "# OLD.KRA: member database for another build (), not for this build (12-22-2026) and of "
+       "another kind (tag , not S/W); merlan refuses it"},
+  };
+  for (const auto& header : cases) {
+    std::vector<std::uint8_t> bytes;
+    AppendKoraHeader(bytes, header.kindTag, header.buildDate, "0");
+    WriteBytes(dir / "OLD.KRA", bytes);
+    const auto result = Run({"--show", "OLD.KRA"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.output.substr(0, result.output.find('\n')), header.firstLine);
+    EXPECT_NE(result.output.find(std::string("\n# kind tag: ") + header.kindTag + "\n"),
+              std::string::npos);
+    EXPECT_NE(result.output.find(std::string("\n# build date: ") + header.buildDate + "\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(DatabaseTool, ShowReportsWhatIsNoWholeDatabase) {
+  const std::vector<std::uint8_t> whole = UnusualDatabase();
+  std::vector<std::uint8_t> header;
+  AppendKoraHeader(header, "S/W", "12-22-2026", "5");
+  const struct {
+    const char* about;
+    std::vector<std::uint8_t> bytes;
+    std::string errors;
+    std::size_t rows;  // member rows still shown
+  } cases[] = {
+      {"empty file",
+       {},
+       "merlandb: USERS.KRA: not a member database: it ends inside header record 1 of 3\n",
+       0},
+      {"cut in the build date",
+       {whole.begin(), whole.begin() + 8},
+       "merlandb: USERS.KRA: not a member database: it ends inside header record 2 of 3\n",
+       0},
+      {"cut in the third member",
+       {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header.size()) + 70},
+       "merlandb: USERS.KRA: ends inside the record of member 3\n",
+       2},
+  };
+  for (const auto& bad : cases) {
+    WriteBytes(dir / "USERS.KRA", bad.bytes);
+    const auto result = Run({"--show", "USERS.KRA"});
+    EXPECT_EQ(result.exitCode, 1) << bad.about;
+    EXPECT_EQ(result.errors, bad.errors) << bad.about;
+    const auto header = result.output.find("name,number,security,expiry,action,key\n");
+    if (bad.rows == 0) {
+      EXPECT_EQ(result.output, "") << bad.about;
+    } else {
+      ASSERT_NE(header, std::string::npos) << bad.about;
+      const std::string rows = result.output.substr(header);
+      EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), bad.rows + 1)
+          << bad.about;
+    }
+    EXPECT_EQ(ReadBytes(dir / "USERS.KRA"), bad.bytes) << bad.about;
+  }
+  const auto missing = Run({"--show", "ABSENT.KRA"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.errors, "merlandb: ABSENT.KRA: No such file or directory\n");
+  const auto usage = Run({"--show", "A.KRA", "B.KRA"});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_TRUE(usage.errors.starts_with("Usage: merlandb INPUT.csv OUTPUT\n")) << usage.errors;
 }
 
 }  // namespace

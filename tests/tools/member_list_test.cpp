@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/date_text.h"
 
@@ -10,6 +12,7 @@ namespace merlan {
 namespace {
 
 const std::string kHeader = "name,number,security,expiry,action\n";
+const std::string kKeyedHeader = "name,number,security,expiry,action,key\n";
 
 struct BadList {
   const char* about;
@@ -23,7 +26,12 @@ TEST(DatabaseToolCsv, RefusesABadListNamingTheLineOfTheRecord) {
       {"empty file", "", 1, "no rows; the first row must be the header"},
       {"only empty lines", "\n\r\n", 3, "no rows; the first row must be the header"},
       {"header missing a column", "name,number,security,expiry\nAnn,1,2,01-01-2025\n", 1,
-       "the first row must be the header name,number,security,expiry,action"},
+       "the first row must be the header name,number,security,expiry,action or "
+       "name,number,security,expiry,action,key"},
+      {"key column under another name", "name,number,security,expiry,action,scramble\n", 1,
+       "must be the header"},
+      {"a column after the key", "name,number,security,expiry,action,key,note\n", 1,
+       "must be the header"},
       {"header in other letter case", "Name,Number,Security,Expiry,Action\n", 1,
        "must be the header"},
       {"header with columns swapped", "number,name,security,expiry,action\n", 1,
@@ -91,15 +99,32 @@ TEST(DatabaseToolCsv, RefusesABadListNamingTheLineOfTheRecord) {
       {"empty expiry", kHeader + "Ann,1,2,,1\n", 2, "not a date MM-DD-YYYY"},
       {"fault after empty lines and CR LF",
        kHeader + "Ann,1,2,01-01-2025,1\r\n\r\n\nBob,1,2,x,1\r\n", 5, "expiry \"x\""},
+      {"key above 255", kKeyedHeader + "Ann,1,2,01-01-2025,1,256\n", 2,
+       "key 256 is outside 0 to 255"},
+      {"negative key", kKeyedHeader + "Ann,1,2,01-01-2025,1,-1\n", 2, "key -1 is outside"},
+      {"key as a letter", kKeyedHeader + "Ann,1,2,01-01-2025,1,k\n", 2,
+       "key \"k\" is not a whole decimal number"},
+      {"key column left out of a row", kKeyedHeader + "Ann,1,2,01-01-2025,1\n", 2,
+       "expected 6 fields (name,number,security,expiry,action,key), found 5"},
+      {"key column without the header naming it", kHeader + "Ann,1,2,01-01-2025,1,3\n", 2,
+       "expected 5 fields (name,number,security,expiry,action), found 6"},
+      {"header keys with one key", "# header keys: 3\n" + kHeader, 1,
+       "header keys \"3\" are not two numbers 0 to 255"},
+      {"header keys with three keys", "# header keys: 3 4 5\n" + kHeader, 1, "not two numbers"},
+      {"header key above 255", "#x\n\n# header keys: 3 256\n" + kHeader, 3, "not two numbers"},
+      {"header key as a word", "# header keys: 3 four\n" + kHeader, 1, "not two numbers"},
+      {"header keys empty", "# header keys:\n" + kHeader, 1, "not two numbers"},
+      {"only comments", "# a list\n# header keys: 1 2\n", 3, "no rows"},
       {"fault after a quoted field with a comma",
        kHeader + "\"Lee, Ann\",1,2,01-01-2025,1\nBob,1,70000,01-01-2025,1\n", 3, "security 70000"},
   };
   for (const BadList& bad : cases) {
     const MemberList list = ParseMemberList(bad.csv);
-    ASSERT_TRUE(list.fault) << bad.about;
-    EXPECT_EQ(list.fault->line, bad.line) << bad.about;
-    EXPECT_NE(list.fault->what.find(bad.what), std::string::npos)
-        << bad.about << ": " << list.fault->what;
+    ASSERT_EQ(list.faultCount, 1u) << bad.about;
+    ASSERT_EQ(list.faults.size(), 1u) << bad.about;
+    EXPECT_EQ(list.faults[0].line, bad.line) << bad.about;
+    EXPECT_NE(list.faults[0].what.find(bad.what), std::string::npos)
+        << bad.about << ": " << list.faults[0].what;
     EXPECT_TRUE(list.members.empty()) << bad.about;
   }
 }
@@ -137,7 +162,7 @@ TEST(DatabaseToolCsv, ReadsNamesThroughQuotingIntoCodePage437) {
   };
   for (const GoodName& good : cases) {
     const MemberList list = ParseMemberList(kHeader + good.field + ",1,2,01-15-2024,3\n");
-    ASSERT_FALSE(list.fault) << good.about << ": " << list.fault->what;
+    ASSERT_EQ(list.faultCount, 0u) << good.about << ": " << list.faults[0].what;
     ASSERT_EQ(list.members.size(), 1u) << good.about;
     EXPECT_EQ(list.members[0].name, good.name) << good.about;
   }
@@ -152,7 +177,7 @@ TEST(DatabaseToolCsv, ReadsEveryColumnOfEveryRow) {
       "Cy,2147483647,100,02-29-2024,5\n"
       "Di,2000007,020,07-04-2000,1";  // no line end after the last row
   const MemberList list = ParseMemberList(csv);
-  ASSERT_FALSE(list.fault) << list.fault->what;
+  ASSERT_EQ(list.faultCount, 0u) << list.faults[0].what;
   struct Expected {
     const char* name;
     std::int32_t number;
@@ -185,8 +210,98 @@ TEST(DatabaseToolCsv, AcceptsAHeaderWithoutMembers) {
        {"name,number,security,expiry,action", "name,number,security,expiry,action\r\n",
         "\xEF\xBB\xBFname,number,security,expiry,action\n\n"}) {
     const MemberList list = ParseMemberList(csv);
-    EXPECT_FALSE(list.fault) << csv;
+    EXPECT_EQ(list.faultCount, 0u) << csv;
     EXPECT_TRUE(list.members.empty());
+  }
+}
+
+TEST(DatabaseToolCsv, ReportsEveryBadRowAndKeepsNoMember) {
+  const std::string csv = kHeader +
+                          "Ann,1,2,01-01-2025,1\n"           // 2
+                          ",1,2,01-01-2025,1\n"              // 3 empty name
+                          "Bob,1,2,01-01-2025,1\n"           // 4
+                          "\"Cy\" Lee,1,2,01-01-2025,1\n"    // 5 text after a quote, skipped to 6
+                          "Di,1,2,01-01-2025,1\n"            // 6
+                          "\"Ed\nWood\",x,2,01-01-2025,1\n"  // 7 and 8, number
+                          "Flo,1,2\n"                        // 9 too few fields
+                          "Gus,1,2,01-01-2025,1\n";          // 10
+  const MemberList list = ParseMemberList(csv);
+  EXPECT_EQ(list.faultCount, 4u);
+  std::vector<std::size_t> lines;
+  for (const MemberListFault& fault : list.faults)
+    lines.push_back(fault.line);
+  EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5, 7, 9}));
+  EXPECT_TRUE(list.members.empty());
+  EXPECT_TRUE(list.keys.names.empty());
+}
+
+TEST(DatabaseToolCsv, KeepsTheFirstTwentyFaultsAndCountsTheRest) {
+  std::string csv = kHeader;
+  for (int row = 0; row < 25; ++row)
+    csv += "Ann,1,2,01-01-2025," + std::to_string(300 + row) + "\n";
+  const MemberList list = ParseMemberList(csv);
+  EXPECT_EQ(list.faultCount, 25u);
+  ASSERT_EQ(list.faults.size(), kMostFaultsKept);
+  EXPECT_EQ(list.faults.front().line, 2u);
+  EXPECT_EQ(list.faults.back().line, 21u);
+  EXPECT_EQ(list.faults.back().what, "action 319 is outside 0 to 255");
+}
+
+TEST(DatabaseToolCsv, SkipsCommentsBeforeTheHeaderAndReadsTheHeaderKeys) {
+  const std::string csv =
+      "\xEF\xBB\xBF# USERS.KRA: member database for this build (12-22-2026)\r\n"
+      "\n"
+      "#header keys: 1 1\n"  // not the keys line: no blank after the #
+      "# header keys:  4   255 \r\n"
+      "# members: 2 stored, 2 counted\n" +
+      kKeyedHeader +
+      "#1 Fan,5,2,01-01-2025,1,0\n"
+      "Bo,6,2,01-01-2025,1,\n";
+  const MemberList list = ParseMemberList(csv);
+  ASSERT_EQ(list.faultCount, 0u) << list.faults[0].what;
+  EXPECT_EQ(list.keys.kindTag, std::optional<std::uint8_t>(4));
+  EXPECT_EQ(list.keys.buildDate, std::optional<std::uint8_t>(255));
+  ASSERT_EQ(list.members.size(), 2u);
+  // A row after the header that starts with # is a member.
+  EXPECT_EQ(list.members[0].name, "#1 Fan");
+  EXPECT_EQ(list.keys.names,
+            (std::vector<std::optional<std::uint8_t>>{std::uint8_t{0}, std::nullopt}));
+
+  const MemberList unkeyed = ParseMemberList(kHeader + "Ann,1,2,01-01-2025,1\n");
+  EXPECT_FALSE(unkeyed.keys.kindTag);
+  EXPECT_FALSE(unkeyed.keys.buildDate);
+  EXPECT_TRUE(unkeyed.keys.names.empty());
+}
+
+TEST(DatabaseToolCsv, WritesRowsThatReadBackAsTheSameMember) {
+  const struct {
+    KoraMember member;
+    std::optional<std::uint8_t> key;
+    std::string row;
+  } cases[] = {
+      {{"Ann Lee", 1001, 20, 72022221, 2, {}}, 7, "Ann Lee,1001,20,12-22-2027,2,7\n"},
+      {{"Lee, Ann", -5, 65535, 99911321, 255, {}}, 0, "\"Lee, Ann\",-5,65535,12-31-1999,255,0\n"},
+      {{"Ann \"Ace\" Lee", 2000007, 0, 42025110, 0, {}},
+       255,
+       "\"Ann \"\"Ace\"\" Lee\",2000007,0,01-15-2024,0,255\n"},
+      {{"J\x81rgen \x99lmann", 2147483647, 1, 24070, 5, {}},
+       std::nullopt,
+       "J\xC3\xBCrgen \xC3\x96lmann,2147483647,1,07-04-2000,5,\n"},
+      {{"#7 Bo%7%", 2000042, 3, 42025110, 1, {}}, 9, "#7 Bo%7%,2000042,3,01-15-2024,1,9\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string row = MemberListRow(c.member, c.key);
+    EXPECT_EQ(row, c.row);
+    const MemberList list = ParseMemberList(kKeyedHeader + row);
+    ASSERT_EQ(list.faultCount, 0u) << row << list.faults[0].what;
+    ASSERT_EQ(list.members.size(), 1u);
+    const KoraMember& back = list.members[0];
+    EXPECT_EQ(back.name, c.member.name);
+    EXPECT_EQ(back.memberNumber, c.member.memberNumber);
+    EXPECT_EQ(back.securityLevel, c.member.securityLevel);
+    EXPECT_EQ(back.expiryDate, c.member.expiryDate);
+    EXPECT_EQ(back.actionCode, c.member.actionCode);
+    EXPECT_EQ(list.keys.names, std::vector<std::optional<std::uint8_t>>{c.key});
   }
 }
 
