@@ -235,7 +235,7 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
 
 }  // namespace
 
-int RunConverter(const Host& host, const Clock& clock) {
+int RunConverter(const Host& host, const Clock& clock, std::uint16_t windowsVersion) {
   const EnvironmentLookup environment = [&host](const std::string& name) {
     return host.Environment(name);
   };
@@ -278,7 +278,7 @@ int RunConverter(const Host& host, const Clock& clock) {
   }
 
   ShowSiteBar(run.settings.SiteNumber);
-  ShowWindowsLine(host.WindowsVersion());
+  ShowWindowsLine(windowsVersion);
 
   int result = OpenAndCheck(run, environment);
   if (result == kExitCompleted && !CheckMemory(run, host)) result = kExitRefused;
@@ -288,11 +288,11 @@ int RunConverter(const Host& host, const Clock& clock) {
 }
 
 int ConverterMain(const Host& host, const Clock& clock, std::ostream& errors,
-                  const std::function<void()>& finishScreen) {
+                  const std::function<void()>& finishScreen, std::uint16_t windowsVersion) {
   return RunReportingFatal(
       [&] {
         InitSharedLibrary(clock);
-        return RunConverter(host, clock);
+        return RunConverter(host, clock, windowsVersion);
       },
       errors, finishScreen);
 }

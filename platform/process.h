@@ -8,15 +8,13 @@
 namespace merlan {
 
 // What the programs ask of their process and host: their own path, environment
-// variables, free memory and the Windows check.
+// variables and free memory.
 class Host {
  public:
   virtual ~Host() = default;
   virtual std::string ProgramPath() const = 0;
   virtual std::optional<std::string> Environment(const std::string& name) const = 0;
   virtual std::int64_t FreeMemory() const = 0;
-  // The Windows enhanced-mode check: low byte major version, high byte minor.
-  virtual std::uint16_t WindowsVersion() const = 0;
 };
 
 class SystemHost : public Host {
@@ -25,7 +23,6 @@ class SystemHost : public Host {
   std::string ProgramPath() const override;
   std::optional<std::string> Environment(const std::string& name) const override;
   std::int64_t FreeMemory() const override;
-  std::uint16_t WindowsVersion() const override { return 0; }
 
  private:
   std::string argv0_;

@@ -39,13 +39,15 @@ class ConverterRunTest : public ::testing::Test {
     ResetConsole();
     std::ostringstream stream;
     finished = 0;
-    const int code = ConverterMain(host, clock, stream, [this] { ++finished; });
+    const int code = ConverterMain(
+        host, clock, stream, [this] { ++finished; }, windowsVersion);
     errors = stream.str();
     return code;
   }
 
   SiteFixture site;
   FakeHost host;
+  std::uint16_t windowsVersion = kWindowsVersion;
   FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
   std::string errors;
   int finished = 0;
@@ -81,6 +83,7 @@ struct Refusal {
   int row;
   std::string message;
   std::uint8_t attribute;
+  std::uint16_t windowsVersion = kWindowsVersion;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -93,6 +96,7 @@ class ConverterRefusalTest : public ConverterRunTest,
 TEST_P(ConverterRefusalTest, ReportsInItsColoursAndChangesNothing) {
   site.WriteAll();
   GetParam().arrange(site, host);
+  windowsVersion = GetParam().windowsVersion;
   const auto before = site.Snapshot();
   EXPECT_EQ(Run(), kExitRefused);
   EXPECT_EQ(errors, "");
@@ -225,11 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 8, "Incorrect MERLAN database file", kGrey},
         Refusal{"WindowsLineComesFirst",
-                [](SiteFixture& s, FakeHost& h) {
-                  h.windowsVersion = 0x0A03;
-                  RemoveFile(s, s.memberDatabasePath());
-                },
-                9, kOpenError, kLightRed}),
+                [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.memberDatabasePath()); }, 9,
+                kOpenError, kLightRed, 0x0A03}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
@@ -264,9 +265,10 @@ TEST_F(ConverterRunTest, WindowsLineShowsTheVersionUnlessAbsent) {
                {0x0B04, "Running under MS-Windows 4.11"},
                {0x0000, ""},
                {0x0580, ""}};
+  EXPECT_EQ(kWindowsVersion, 0);  // no Windows underneath
   site.WriteAll();
   for (const auto& c : cases) {
-    host.windowsVersion = c.version;
+    windowsVersion = c.version;
     EXPECT_EQ(Run(), kExitCompleted);
     const int memoryRow = c.line[0] == '\0' ? 8 : 9;
     if (memoryRow == 9) {

@@ -59,7 +59,6 @@ TEST(SystemHost, ReportsThisProgramAndItsEnvironment) {
   EXPECT_EQ(host.Environment("MERLAN_TEST_VARIABLE"), std::nullopt);
 
   EXPECT_GT(host.FreeMemory(), 0);
-  EXPECT_EQ(host.WindowsVersion(), 0);  // no Windows underneath
 }
 
 }  // namespace
