@@ -19,6 +19,10 @@ inline constexpr const char* kBannerLine = "Member database converter for the KO
 inline constexpr int kFirstSite = 1;
 inline constexpr int kLastSite = 80;
 
+constexpr bool IsKnownSite(int siteNumber) {
+  return siteNumber >= kFirstSite && siteNumber <= kLastSite;
+}
+
 // Password addend of a site, 1 to 80: the signed 32-bit value of site * 2654435761.
 constexpr std::int32_t SiteAddendOf(int site) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(site) * 2654435761u);

@@ -12,7 +12,8 @@ constexpr std::uint8_t kBlank = 32;
 constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
 constexpr std::uint8_t kVertical = 179, kHorizontal = 196;
-constexpr std::uint8_t kShadowOverBlock = 0x00, kShadowOverText = 0x07;
+constexpr std::uint8_t kShadowOverBlock = TextAttribute(kBlack, kBlack);
+constexpr std::uint8_t kShadowOverText = TextAttribute(kLightGrey, kBlack);
 constexpr int kScreenCells = kScreenColumns * kScreenRows;
 
 bool OnScreen(int column, int row) {
@@ -81,9 +82,9 @@ void DrawBox(int left, int top, int right, int bottom, std::uint8_t foreground,
              std::uint8_t background, bool margin, bool shadow) {
   TextScreenImage work;
   SaveScreen(work);
-  const auto lit = static_cast<std::uint8_t>(foreground + 16 * background);
+  const std::uint8_t lit = TextAttribute(foreground, background);
   // Without a margin the shadow side of the frame is drawn black on the background.
-  const auto shaded = !margin && shadow ? static_cast<std::uint8_t>(16 * background) : lit;
+  const std::uint8_t shaded = !margin && shadow ? TextAttribute(kBlack, background) : lit;
 
   if (margin) {
     FillArea(work, left - 1, top - 1, right + 1, bottom + 1, lit);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/cursor.h"
 #include "platform/text_screen.h"
 
 namespace merlan {
@@ -30,5 +31,8 @@ void ClearScreenBuffer();
 void PutBufferText(int column, int row, std::string_view text);
 
 void SetCursorShape(int start, int end);
+inline void SetCursorShape(CursorShape shape) {
+  SetCursorShape(shape.start, shape.end);
+}
 
 }  // namespace merlan

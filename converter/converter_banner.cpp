@@ -23,9 +23,9 @@ void WriteCentred(int row, const std::string& line) {
 
 void ShowConverterBanner() {
   const DecodedBuildInfo info = DecodeBuildInfo(BuildInfo());
-  DrawBox(kBoxLeft, 1, kBoxLeft + kBoxWidth, 5, 9, 1, false, false);
-  TextColor(15);
-  TextBackground(1);
+  DrawBox(kBoxLeft, 1, kBoxLeft + kBoxWidth, 5, kLightBlue, kBlue, false, false);
+  TextColor(kWhite);
+  TextBackground(kBlue);
   WriteCentred(2, "MERLAN - Converts KORA's users to Remote Access - " + info.version);
   WriteCentred(3, "Last Compiled: " + UnscrambleText(info.scrambledDateText));
   WriteCentred(4, UnscrambleText(info.bannerLine));

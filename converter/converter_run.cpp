@@ -5,6 +5,7 @@
 
 #include "common/date_text.h"
 #include "common/index_check.h"
+#include "common/network_constants.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "converter/converter_banner.h"
@@ -20,13 +21,10 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/fatal_error.h"
+#include "platform/text_screen.h"
 
 namespace merlan {
 namespace {
-
-constexpr int kLightGrey = 7;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
 
 void WriteLine(const std::string& text) {
   WriteText(text);
@@ -40,14 +38,14 @@ void WriteError(const std::string& text) {
 }
 
 void ShowSiteBar(int siteNumber) {
-  TextColor(2);
-  WriteText(std::string(80, static_cast<char>(219)));
+  TextColor(kGreen);
+  WriteText(std::string(kScreenColumns, static_cast<char>(219)));
   GotoXY(1, WhereY() - 1);
-  TextBackground(2);
-  TextColor(15);
+  TextBackground(kGreen);
+  TextColor(kWhite);
   const std::string site = "Site #" + std::to_string(siteNumber);
-  WriteLine(std::string((80 - site.size()) / 2, ' ') + site);
-  TextBackground(0);
+  WriteLine(std::string((kScreenColumns - site.size()) / 2, ' ') + site);
+  TextBackground(kBlack);
   TextColor(kLightGrey);
 }
 
@@ -158,11 +156,11 @@ bool CheckMemory(RunState& run, const Host& host) {
   WriteMemoryLine("Memory space required: ", required);
   WriteMemoryLine("Memory space available: ", host.FreeMemory());
   if (required >= host.FreeMemory()) {
-    TextBackground(4);
-    TextColor(15);
+    TextBackground(kRed);
+    TextColor(kWhite);
     WriteLine(" WORNING! Not enough memory ");
     TextColor(kLightGrey);
-    TextBackground(0);
+    TextBackground(kBlack);
     return false;
   }
   return true;
@@ -245,7 +243,7 @@ int RunConverter(const Host& host, const Clock& clock, std::uint16_t windowsVers
   ClrScr();
   ShowConverterBanner();
   TextColor(kLightGrey);
-  TextBackground(0);
+  TextBackground(kBlack);
   GotoXY(1, 7);
 
   const std::string settingsPath =
@@ -260,7 +258,8 @@ int RunConverter(const Host& host, const Clock& clock, std::uint16_t windowsVers
 
   if (!IsKnownSite(run.settings.SiteNumber)) {
     WriteError("ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
-               " is not between 1 and 80, run MERLANCFG");
+               " is not between " + std::to_string(kFirstSite) + " and " +
+               std::to_string(kLastSite) + ", run MERLANCFG");
     return kExitRefused;
   }
   const SiteAddendChoice addend =

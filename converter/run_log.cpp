@@ -47,10 +47,10 @@ bool WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, co
   TextFile log;
   // A log that exists but does not open for reading keeps its entries all the same.
   if (log.OpenRead(path) != 0 && log.CreateIfMissing(path) != 0) {
-    TextColor(12);
+    TextColor(kLightRed);
     WriteText("ERROR: LOG path does not exist");
     WriteLn();
-    TextColor(7);
+    TextColor(kLightGrey);
     return false;
   }
   log.Append();

@@ -5,10 +5,6 @@
 
 namespace merlan {
 
-bool IsKnownSite(int siteNumber) {
-  return siteNumber >= kFirstSite && siteNumber <= kLastSite;
-}
-
 SiteAddendChoice ChooseSiteAddend(int siteNumber, const std::optional<std::string>& override) {
   if (override) {
     // A signed 32-bit decimal number, nothing before or after it.

@@ -8,8 +8,6 @@ namespace merlan {
 
 inline constexpr const char* kSiteAddendVariable = "MERLAN_SITE_ADDEND";
 
-bool IsKnownSite(int siteNumber);
-
 struct SiteAddendChoice {
   bool valid = false;
   std::int32_t addend = 0;

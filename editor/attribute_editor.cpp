@@ -31,7 +31,6 @@ constexpr std::array<std::string_view, kAttributeCount> kLabels = {
 };
 
 constexpr int kBitsPerByte = 8;
-constexpr int kRed = 4, kCyan = 3, kLightCyan = 11, kWhite = 15;
 constexpr int kEqualsColumn = 30;
 constexpr int kValueColumn = 32;
 
@@ -71,7 +70,7 @@ void PackAttributes(const AttributeValues& values, std::uint8_t& attribute,
 void AttributeEditor(KeySource& keys, SettingsRecord& settings) {
   using namespace key_code;
   const WindowState caller = SaveWindowState();
-  SetCursorShape(0, 0);
+  SetCursorShape(kHiddenCursor);
   AttributeValues values{};
   UnpackAttributes(settings.Attribute, settings.Attribute2, values);
   const auto saved = std::make_unique<TextScreenImage>();
@@ -116,7 +115,7 @@ void AttributeEditor(KeySource& keys, SettingsRecord& settings) {
   PackAttributes(values, settings.Attribute, settings.Attribute2);
   RestoreScreen(*saved);
   Window(1, 1, kScreenColumns, kScreenRows);
-  SetCursorShape(8, 9);
+  SetCursorShape(kUnderlineCursor);
   RestoreWindowState(caller);
 }
 

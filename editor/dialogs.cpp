@@ -15,20 +15,18 @@ namespace {
 
 constexpr std::uint8_t kHorizontalLine = 196;
 
-constexpr int kBlack = 0, kRed = 4, kMagenta = 5, kLightRed = 12, kYellow = 14, kWhite = 15;
-
 // The question box: frame columns 20 to 60, rows 5 to 10; inside it 39 cells a row.
 constexpr int kQuestionRow = 6;
 constexpr int kQuestionFrameLeft = 20;
 constexpr std::size_t kCentredQuestionLength = 38;
 constexpr std::size_t kInsideWidth = 39;
-constexpr std::uint8_t kBarOn = 31;    // white on blue
-constexpr std::uint8_t kBarOff = 79;   // white on red
+constexpr std::uint8_t kBarOn = TextAttribute(kWhite, kBlue);
+constexpr std::uint8_t kBarOff = TextAttribute(kWhite, kRed);
 constexpr std::uint8_t kYesIndex = 1;  // the first entry; No is the second
 
 // The date order list: frame columns 30 to 45, rows 16 to 19.
-constexpr std::uint8_t kPickerOn = 112;  // black on light grey
-constexpr std::uint8_t kPickerOff = 94;  // yellow on magenta
+constexpr std::uint8_t kPickerOn = TextAttribute(kBlack, kLightGrey);
+constexpr std::uint8_t kPickerOff = TextAttribute(kYellow, kMagenta);
 constexpr std::uint8_t kMonthFirst = 0, kDayFirst = 1;
 
 void WholeScreenWindow() {

@@ -70,7 +70,7 @@ int RunEditor(KeySource& keys, const std::string& directory) {
 
   RestoreScreen(*callerScreen);
   GotoXY(callerColumn, callerRow);
-  SetCursorShape(8, 9);
+  SetCursorShape(kUnderlineCursor);
   return kEditorExitCode;
 }
 

@@ -13,7 +13,6 @@ namespace merlan {
 namespace {
 
 constexpr std::size_t kFlagsInSet = 8;
-constexpr int kCyan = 3, kLightCyan = 11;
 constexpr std::uint8_t kFlagColumn = 9;
 constexpr const char* kSetNames = "ABCD";
 

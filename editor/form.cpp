@@ -94,12 +94,12 @@ void Form::Run() {
     SetTextAttr(EditColour);
     GotoXY(field->Layout.Column, field->Layout.Row);
     std::string working = field->Layout.Text.str();
-    SetCursorShape(1, 5);
+    SetCursorShape(kBlockCursor);
     const CharacterSet allowed = field->Layout.Allowed.any() ? field->Layout.Allowed : formAllowed;
     const LineEditOutcome outcome =
         EditLine(keys_, working, field->Layout.MaxLength, allowed, hotKeys);
     result = outcome.result;
-    SetCursorShape(0, 0);
+    SetCursorShape(kHiddenCursor);
     field->Layout.Text.Assign(working);
     AfterField();
 

@@ -6,6 +6,7 @@
 
 #include "common/short_text.h"
 #include "editor/character_set.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 
 namespace merlan {
@@ -62,8 +63,8 @@ class Form {
 
   KeySource& Keys() const { return keys_; }
 
-  std::uint8_t EditColour = 32;  // black on green
-  CharacterSet FormHotKeys;      // the scan codes that end an edit with ResultHotKey
+  std::uint8_t EditColour = TextAttribute(kBlack, kGreen);
+  CharacterSet FormHotKeys;  // the scan codes that end an edit with ResultHotKey
   CharacterSet AllowedKeys = PrintableCharacters();  // for a field whose Allowed set is empty
   FormField* Current = nullptr;
   bool Finished = false;  // set by a virtual operation to end Run after the current field

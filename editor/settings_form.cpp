@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/network_constants.h"
 #include "common/scrambler.h"
 #include "common/screen_toolkit.h"
 #include "editor/attribute_editor.h"
@@ -21,11 +22,9 @@ namespace {
 
 constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kLightShade = 176;
-constexpr int kBlack = 0, kBlue = 1, kLightGrey = 7, kWhite = 15;
 // The light shade over rows 2 to 24.
 constexpr int kShadedCells = 23 * kScreenColumns;
 
-constexpr std::int16_t kLowestSite = 1, kHighestSite = 80;
 // What a site number outside the network's range becomes.
 constexpr std::int16_t kMendedSite = 1;
 
@@ -135,9 +134,7 @@ void ReadBack(SettingsRecord& settings, Setting setting, std::string_view text) 
       settings.BasicSecurity = static_cast<std::uint16_t>(number);
       return;
     case Setting::SiteNumber:
-      settings.SiteNumber = number < kLowestSite || number > kHighestSite
-                                ? kMendedSite
-                                : static_cast<std::int16_t>(number);
+      settings.SiteNumber = IsKnownSite(number) ? static_cast<std::int16_t>(number) : kMendedSite;
       return;
     case Setting::ScreenLength:
       settings.ScreenLength = static_cast<std::uint16_t>(number);
@@ -212,7 +209,7 @@ void PaintPanel(const SettingsRecord& settings) {
     WriteAt(line.column, line.row, line.label);
     WriteText(ValueText(settings, line.setting));
   }
-  const std::string yellowThenPlain = std::string(1, kMarkupForeground) + "14";
+  const std::string yellowThenPlain = std::string(1, kMarkupForeground) + std::to_string(kYellow);
   const std::string backToPlain = std::string(1, kMarkupForeground) + "-1";
   GotoXY(26, 14);
   WriteMarkup(yellowThenPlain + "F1 " + backToPlain + "- Flags");

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/network_constants.h"
 #include "common/scrambler.h"
 #include "common/settings_record.h"
 #include "editor/editor_run.h"
@@ -69,8 +70,7 @@ void CheckSaved(const Bytes& before, const Bytes& after) {
   Require(after[off::LogPath] <= 39 && after[off::KoraDatabasePath] <= 39,
           "a saved path is longer than 39 characters");
   if (old.SiteNumberEditable != 0) {
-    Require(saved.SiteNumber >= 1 && saved.SiteNumber <= 80,
-            "a saved editable site number outside 1 to 80");
+    Require(IsKnownSite(saved.SiteNumber), "a saved editable site number outside 1 to 80");
   } else {
     Require(saved.SiteNumber == old.SiteNumber, "a site number that is not editable changed");
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/network_constants.h"
 #include "common/settings_record.h"
 #include "converter/site_addend.h"
 #include "fuzz/fuzz_check.h"

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "common/build_info.h"
+#include "common/network_constants.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "editor/key_codes.h"
@@ -62,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(after[settings_offset::LogPath] <= 39 && after[settings_offset::KoraDatabasePath] <= 39,
           "a path is longer than 39 characters");
   if (before.SiteNumberEditable != 0) {
-    Require(settings.SiteNumber >= 1 && settings.SiteNumber <= 80,
-            "an editable site number outside 1 to 80");
+    Require(IsKnownSite(settings.SiteNumber), "an editable site number outside 1 to 80");
   } else {
     Require(settings.SiteNumber == before.SiteNumber, "a site number that is not editable changed");
   }

@@ -12,7 +12,7 @@ struct ConsoleState {
   ConsoleWindow window;
   int column = 1;  // window-relative
   int row = 1;
-  std::uint8_t attribute = 7;
+  std::uint8_t attribute = TextAttribute(kLightGrey, kBlack);
 };
 
 ConsoleState state;

@@ -14,7 +14,31 @@ struct ConsoleWindow {
   int bottom = 25;
 };
 
-// Back to the power-on state: full-screen window, cursor home, attribute 7.
+// The text-mode colour numbers. Backgrounds take the first eight; a foreground above 15
+// blinks.
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kLightRed = 12;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+
+// The attribute byte of a foreground on a background.
+constexpr std::uint8_t TextAttribute(int foreground, int background) {
+  return static_cast<std::uint8_t>(foreground + 16 * background);
+}
+
+// Back to the power-on state: full-screen window, cursor home, light grey on black.
 void ResetConsole();
 
 void ClrScr();
