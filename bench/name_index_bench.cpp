@@ -1,13 +1,15 @@
-// The name lookup in a user base of 100,000 users, and the loading of its index.
+// The name lookup in a user base of 100,000 users, the loading of its index and the check
+// of the index against the names.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "common/index_check.h"
 #include "common/name_crc.h"
-#include "converter/name_index.h"
 #include "common/user_base_records.h"
+#include "converter/name_index.h"
 #include "platform/record_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,6 +93,35 @@ void BM_NameIndexLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kUsers));
 }
 BENCHMARK(BM_NameIndexLoad)->Unit(benchmark::kMillisecond);
+
+// Comparing USERSIDX.BBS with the names of USERS.BBS, 100,000 users in the page cache.
+void BM_CheckNameIndex(benchmark::State& state) {
+  testing::TempDir dir;
+  std::vector<std::uint8_t> users;
+  std::vector<std::uint8_t> index;
+  for (std::size_t i = 0; i < kUsers; ++i) {
+    RaUserRecord user;
+    user.SetName(Base().names[i]);
+    users.insert(users.end(), user.bytes.begin(), user.bytes.end());
+    const std::uint32_t crc = NameCrc(Base().names[i]);
+    const auto bytes = RaIndexRecord{crc, crc}.Encode();
+    index.insert(index.end(), bytes.begin(), bytes.end());
+  }
+  testing::WriteBytes(dir / kUsersFileName, users);
+  testing::WriteBytes(dir / kIndexFileName, index);
+  RecordFile usersFile;
+  RecordFile indexFile;
+  if (usersFile.OpenExisting(dir / kUsersFileName, kUserRecordSize) != 0 ||
+      indexFile.OpenExisting(dir / kIndexFileName, kIndexRecordSize) != 0) {
+    state.SkipWithError("cannot open the user files");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CheckNameIndex(usersFile, indexFile).mismatchPosition);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kUsers));
+}
+BENCHMARK(BM_CheckNameIndex)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace merlan
