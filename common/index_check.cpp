@@ -9,8 +9,9 @@
 namespace merlan {
 namespace {
 
-// Users read at once: about 64 KiB of USERS.BBS a call.
-constexpr std::int64_t kUsersPerBlock = 64;
+// Users read at once: about 127 KiB of USERS.BBS a call, large enough to be read straight
+// into the block rather than through the file's buffer.
+constexpr std::int64_t kUsersPerBlock = 128;
 
 }  // namespace
 

@@ -115,6 +115,8 @@ char UpcaseName(char character, UpcaseRule rule) {
 
 bool SameName(std::string_view stored, std::string_view wanted, UpcaseRule rule) {
   if (stored.size() != wanted.size()) return false;
+  // Most members come in the letters their users were stored with.
+  if (stored == wanted) return true;
   const UpcaseTable& table = TableOf(rule);
   for (std::size_t i = 0; i < stored.size(); ++i) {
     if (table[static_cast<std::uint8_t>(stored[i])] != table[static_cast<std::uint8_t>(wanted[i])])
@@ -124,6 +126,11 @@ bool SameName(std::string_view stored, std::string_view wanted, UpcaseRule rule)
 }
 
 bool RulesDiffer(std::string_view text) {
+  // The rules differ only above code 127, which most names never reach.
+  std::uint8_t high = 0;
+  for (const char c : text)
+    high |= static_cast<std::uint8_t>(c);
+  if (high < 0x80) return false;
   for (const char c : text) {
     const auto code = static_cast<std::uint8_t>(c);
     if (kAToZTable[code] != kAccentedTable[code]) return true;

@@ -38,10 +38,11 @@ void ApplySettingsDefaults(RaUserRecord& user, const SettingsRecord& settings) {
   bytes[user_offset::DefaultProtocol] = settings.DefaultProtocol;
 }
 
-// A user found for a member, with the record as the file holds it.
+// A user found for a member; its record, as the file holds it, is the context's
+// lookupRecords[slot].
 struct KnownUser {
   std::int32_t position = -1;
-  RaUserRecord stored;
+  std::size_t slot = 0;
 };
 
 // Looks for `name` among the users that share its checksum under `rule`, below the user
@@ -50,10 +51,13 @@ void LookUp(MergeContext& context, std::string_view name, UpcaseRule rule, Known
   for (std::int32_t position = context.index.Find(NameCrc(name, rule));
        position != -1 && (found.position == -1 || position < found.position);
        position = context.index.FindNext(position)) {
-    const RaUserRecord user = ReadUser(context.base, position);
+    // The record found so far stays where it is until a better one replaces it.
+    const std::size_t slot = found.position == -1 ? found.slot : 1 - found.slot;
+    RaUserRecord& user = context.lookupRecords[slot];
+    ReadUser(context.base, position, user);
     if (SameName(user.Name().view(), name, rule)) {
       found.position = position;
-      found.stored = user;
+      found.slot = slot;
       return;
     }
   }
@@ -72,12 +76,12 @@ KnownUser FindKnownUser(MergeContext& context, std::string_view name, std::strin
   return found;
 }
 
-void MergeKnownUser(MergeContext& context, KnownUser& known, const MemberName& member,
+void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberName& member,
                     const MemberTrailer& trailer, std::uint8_t action, bool lapsed) {
   const SettingsRecord& settings = context.settings;
   const std::int32_t position = known.position;
   // What the file holds, so that a rewrite cut short can put it back.
-  RaUserRecord& stored = known.stored;
+  RaUserRecord& stored = context.lookupRecords[known.slot];
   RaUserRecord user = stored;
   // Every rewrite but the move down is the call's last; only after the move does the
   // file's copy need to follow the record.
@@ -199,7 +203,7 @@ void MergeMember(MergeContext& context, std::string_view currentName,
   const std::string_view cut = member.name;
   const std::string_view name = cut.substr(0, cut.find_last_not_of(' ') + 1);
 
-  KnownUser known = FindKnownUser(context, name, cut);
+  const KnownUser known = FindKnownUser(context, name, cut);
   const bool lapsed = DateNumberToSortable(trailer.ExpiryDate()) < context.today;
   if (known.position != -1) {
     MergeKnownUser(context, known, member, trailer, action, lapsed);

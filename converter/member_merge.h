@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct MergeContext {
   RunCounters& counters;
   // The upper-casing rules that the base's index entries follow.
   UpcaseRules rules = {};
+  // The user record being looked at and the one found, so that a lookup copies none.
+  std::array<RaUserRecord, 2> lookupRecords = {};
 };
 
 // A member name without its site tag, and whether the tag names this site.

@@ -6,10 +6,14 @@ namespace merlan {
 
 RaUserRecord ReadUser(UserBase& base, std::int32_t position) {
   RaUserRecord user;
+  ReadUser(base, position, user);
+  return user;
+}
+
+void ReadUser(UserBase& base, std::int32_t position, RaUserRecord& user) {
   base.users.Seek(position - 1);
   // The board may change a user while the converter runs, so every read goes to the file.
   base.users.ReadUnbuffered(user.bytes);
-  return user;
 }
 
 void RewriteUser(UserBase& base, std::int32_t position, const RaUserRecord& user,

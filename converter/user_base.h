@@ -17,6 +17,7 @@ struct UserBase {
 
 // Reads the user at the 1-based position in one read of the file; nothing is kept.
 RaUserRecord ReadUser(UserBase& base, std::int32_t position);
+void ReadUser(UserBase& base, std::int32_t position, RaUserRecord& user);
 // Rewrites the user at the 1-based position over `previous`, what the record holds now.
 // Should the disk take only part of the record, `previous` goes back over that part, so
 // the record is never left half old and half new.
