@@ -13,7 +13,9 @@ constexpr const char* kMonthNames[] = {"January",  "February", "March",    "Apri
                                        "Septembe", "October",  "November", "December"};
 
 std::string TwoDigits(int value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  std::string digits = value < 10 ? "0" : "";
+  digits += std::to_string(value);
+  return digits;
 }
 
 std::string Branch(char corner, std::int32_t count, const char* text) {

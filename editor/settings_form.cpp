@@ -196,7 +196,9 @@ void PaintTitles(const DecodedBuildInfo& build) {
   const std::string version = " Version: " + build.version +
                               " - Last Compiled: " + UnscrambleText(build.scrambledDateText) + " ";
   WriteAt(CentredColumn(version.size()), 24, version);
-  const std::string banner = " " + UnscrambleText(build.bannerLine) + " ";
+  std::string banner = " ";
+  banner += UnscrambleText(build.bannerLine);
+  banner += ' ';
   WriteAt(CentredColumn(banner.size()), 25, banner);
 }
 

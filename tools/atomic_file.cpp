@@ -73,8 +73,10 @@ std::optional<std::string> ReplaceFile(const std::string& path,
   const std::filesystem::path target(path);
   const std::string directory =
       target.has_parent_path() ? target.parent_path().string() : std::string(".");
-  std::string temporary =
-      (std::filesystem::path(directory) / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hiddenName = ".";
+  hiddenName += target.filename().string();
+  hiddenName += ".XXXXXX";
+  std::string temporary = (std::filesystem::path(directory) / hiddenName).string();
 
   const SignalHold hold;
   const int fd = mkstemp(temporary.data());

@@ -133,7 +133,10 @@ class CsvReader {
 };
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 std::string CodePointName(char32_t codePoint) {

@@ -120,7 +120,7 @@ TEST_F(AttributeEditorTest, ListsTheSixteenAttributesWithTheFirstHighlighted) {
                 ".");
   EXPECT_EQ(ColumnsNotIn(screen, 5, 10, 59, kFrameLit), std::vector<int>{});
   EXPECT_EQ(AttrIn(screen, 60, 5), kFrameShaded);
-  EXPECT_EQ(CellsIn(screen, 22, 10, 60), "\xC0" + std::string(49, '\xC4') + "\xD9");
+  EXPECT_EQ(CellsIn(screen, 22, 10, 60), std::string("\xC0").append(49, '\xC4').append("\xD9"));
   EXPECT_EQ(AttrIn(screen, 10, 22), kFrameLit);
   EXPECT_EQ(ColumnsNotIn(screen, 22, 11, 60, kFrameShaded), std::vector<int>{});
   for (int row = 6; row <= 21; ++row) {

@@ -82,7 +82,7 @@ TEST_F(DialogTest, AskYesNoDrawsAFramedQuestionWithTheBarOnYes) {
   EXPECT_EQ(CharIn(screen, 20, 5), 218);
   EXPECT_EQ(CharIn(screen, 60, 10), 217);
   EXPECT_EQ(AttrIn(screen, 60, 10), 0x4C);
-  EXPECT_EQ(CellsIn(screen, 4, 18, 62), "." + std::string(43, ' ') + ".");
+  EXPECT_EQ(CellsIn(screen, 4, 18, 62), std::string(".").append(43, ' ').append("."));
   EXPECT_EQ(ColumnsNotIn(screen, 11, 19, 61, 0x4C), std::vector<int>{});
   EXPECT_EQ(CharIn(screen, 19, 12), '.');  // no shadow
   // The question in yellow on red, centred by its own rule.
@@ -90,7 +90,7 @@ TEST_F(DialogTest, AskYesNoDrawsAFramedQuestionWithTheBarOnYes) {
   EXPECT_EQ(ColumnsNotIn(screen, 6, 32, 45, 0x4E), std::vector<int>{});
   EXPECT_EQ(AttrIn(screen, 31, 6), 0x4C);
   // The rule under it, black on red.
-  EXPECT_EQ(CellsIn(screen, 7, 20, 60), "\xB3" + std::string(39, '\xC4') + "\xB3");
+  EXPECT_EQ(CellsIn(screen, 7, 20, 60), std::string("\xB3").append(39, '\xC4').append("\xB3"));
   EXPECT_EQ(CharIn(screen, 21, 7), kHorizontalLine);
   EXPECT_EQ(ColumnsNotIn(screen, 7, 21, 59, 0x40), std::vector<int>{});
   // Yes under the white on blue bar, No in white on red.

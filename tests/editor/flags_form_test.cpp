@@ -75,7 +75,7 @@ TEST_F(FlagEditorTest, DrawsTheFourSetsInACyanBoxWithTheFirstBeingEdited) {
   const ReadMoment& opened = keys.moments.front();
   const TextScreenImage& screen = opened.screen;
   // The box with its blank margin, columns 37 to 67 and rows 7 to 14.
-  EXPECT_EQ(CellsIn(screen, 7, 36, 68), "." + std::string(31, ' ') + ".");
+  EXPECT_EQ(CellsIn(screen, 7, 36, 68), std::string(".").append(31, ' ').append("."));
   EXPECT_EQ(ColumnsNotIn(screen, 7, 37, 67, kBoxColour), std::vector<int>{});
   EXPECT_EQ(CellsIn(screen, 8, 37, 67), " \xDA" + std::string(27, '\xC4') + "\xBF ");
   EXPECT_EQ(CellsIn(screen, 13, 37, 67), " \xC0" + std::string(27, '\xC4') + "\xD9 ");

@@ -260,7 +260,8 @@ class PtyChild {
       if (byte == 0x1b) {
         out += "\\E";
       } else if (byte < 0x20 || byte == 0x7f) {
-        out += "^" + std::string(1, static_cast<char>(byte ^ 0x40));
+        out += '^';
+        out += static_cast<char>(byte ^ 0x40);
       } else {
         out += c;
       }

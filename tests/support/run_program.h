@@ -64,8 +64,10 @@ inline ProgramResult RunProgram(const std::string& program, const std::string& d
   for (const auto& [name, value] : environment)
     command += " " + name + "=" + ShellQuote(value);
   command += " faketime " + ShellQuote(fakeTime) + " " + ShellQuote(program);
-  for (const std::string& argument : arguments)
-    command += " " + ShellQuote(argument);
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    command += ShellQuote(argument);
+  }
   return RunCaptured(command, directory);
 }
 

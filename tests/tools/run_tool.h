@@ -14,8 +14,10 @@ inline ProgramResult RunTool(const std::string& binary, const std::vector<std::s
                              const std::string& directory) {
   const TempDir captured;
   std::string command = "cd " + ShellQuote(directory) + " && " + ShellQuote(binary);
-  for (const std::string& argument : arguments)
-    command += " " + ShellQuote(argument);
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    command += ShellQuote(argument);
+  }
   return RunCaptured(command, captured.path().string());
 }
 
