@@ -401,8 +401,13 @@ std::string MemberListRow(const KoraMember& member, std::optional<std::uint8_t> 
   } else {
     row = name;
   }
-  row += "," + std::to_string(member.memberNumber) + "," + std::to_string(member.securityLevel) +
-         "," + DateNumberToText(member.expiryDate) + "," + std::to_string(member.actionCode) + ",";
+  for (const std::string& field :
+       {std::to_string(member.memberNumber), std::to_string(member.securityLevel),
+        DateNumberToText(member.expiryDate), std::to_string(member.actionCode)}) {
+    row += ',';
+    row += field;
+  }
+  row += ',';
   if (nameKey) row += std::to_string(*nameKey);
   row.push_back('\n');
   return row;
