@@ -302,7 +302,8 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {
 TEST_P(BadInputTest, EndsAsItsRowSays) {
   const BadInput& row = GetParam();
   if (row.needsUnprivileged && geteuid() == 0) {
-    GTEST_SKIP() << "permissions do not bind the superuser";
+    GTEST_SKIP() << "permissions do not bind the superuser; as root the suite runs this "
+                    "case as nobody in PermissionTestsAsNobody";
   }
   std::map<std::string, Bytes> reference;
   if (row.outcome != Outcome::kUnchanged) reference = Reference(row.reference);

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,11 +40,17 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A run as another user, who may not reach the build tree, is given a copy of the converter.
+std::string ConverterBinary() {
+  const char* copy = std::getenv("MERLAN_CONVERTER_COPY");
+  return copy != nullptr ? copy : MERLAN_BINARY;
+}
+
 class ConverterStartUp : public ::testing::Test {
  protected:
   ConverterStartUp() {
     // The converter reads MERLAN.CFG beside its own file, as a DOS install has it.
-    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    std::filesystem::copy_file(ConverterBinary(), site.programPath());
     environment["RA"] = site.remoteAccessDirectory();
   }
 
@@ -167,7 +174,10 @@ TEST_F(ConverterStartUp, FatalErrorReportsOneLineAndExitsWithItsNumber) {
 }
 
 TEST_F(ConverterStartUp, UnreadableUserFileIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind the superuser; as root the suite runs this "
+                    "case as nobody in PermissionTestsAsNobody";
+  }
   site.WriteAll();
   std::filesystem::permissions(site.userFile("USERS.BBS"), std::filesystem::perms::owner_read);
   const auto result = Run();
