@@ -21,8 +21,10 @@ bool LocateRemoteAccess(const EnvironmentLookup& environment, std::string& userF
   config.Read(record);
   const std::size_t length =
       std::min<std::size_t>(record[kUserFileDirectoryOffset], kUserFileDirectoryLimit);
-  userFileDirectory.assign(reinterpret_cast<const char*>(&record[kUserFileDirectoryOffset + 1]),
-                           length);
+  const std::string_view stored(
+      reinterpret_cast<const char*>(&record[kUserFileDirectoryOffset + 1]), length);
+  userFileDirectory =
+      IsRelativeDosPath(stored) ? directory + "\\" + std::string(stored) : std::string(stored);
   config.Close();
   return true;
 }

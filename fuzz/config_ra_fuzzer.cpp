@@ -1,6 +1,6 @@
 // The CONFIG.RA reader. The input is the file: locating Remote Access must give the text
-// at offset 995 cut to 60 characters, or end with the fatal read error when the file is
-// shorter than one record.
+// at offset 995 cut to 60 characters, behind the RA directory when it is relative, or end
+// with the fatal read error when the file is shorter than one record.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Require(size >= kConfigRaRecordSize, "a short CONFIG.RA was read as a whole record");
   const std::size_t length =
       std::min<std::size_t>(data[kUserFileDirectoryOffset], kUserFileDirectoryLimit);
-  const std::string expected(reinterpret_cast<const char*>(data + kUserFileDirectoryOffset + 1),
-                             length);
+  const std::string stored(reinterpret_cast<const char*>(data + kUserFileDirectoryOffset + 1),
+                           length);
+  const std::string expected =
+      IsRelativeDosPath(stored) ? dir.path().string() + "\\" + stored : stored;
   fuzzing::Require(directory == expected, "the directory text is not the one at offset 995");
   return 0;
 }

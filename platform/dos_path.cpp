@@ -119,6 +119,11 @@ std::string HostPath(std::string_view dosPath, const EnvironmentLookup& environm
   return path.empty() ? "." : path;
 }
 
+bool IsRelativeDosPath(std::string_view dosPath) {
+  if (dosPath.empty() || IsSeparator(dosPath[0])) return false;
+  return !(dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':');
+}
+
 std::string HostPathIn(const std::string& directory, std::string_view name) {
   const std::string path = Resolve(directory, Components(name));
   return path.empty() ? "." : path;

@@ -18,6 +18,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 // a new one takes the existing name. Characters above 127 are code page 437.
 std::string HostPath(std::string_view dosPath, const EnvironmentLookup& environment);
 
+// Whether a DOS path is relative to some directory: neither "X:" nor a separator starts
+// it. The empty path is not, as a name put behind it with "\" starts at the root.
+bool IsRelativeDosPath(std::string_view dosPath);
+
 // The host path of `name` inside the host directory `directory` (empty: current
 // directory), matched case-insensitively like HostPath.
 std::string HostPathIn(const std::string& directory, std::string_view name);

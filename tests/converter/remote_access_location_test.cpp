@@ -47,14 +47,15 @@ TEST_F(RemoteAccessLocationTest, TheUserFileDirectoryIsTheOnlyFieldRead) {
     testing::WriteBytes(site.remoteAccessDirectory() + "/CONFIG.RA", record);
     directory = "unchanged";
     ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
-    EXPECT_EQ(directory, text);
+    // The text starts with "!", so it is relative and taken inside RA.
+    EXPECT_EQ(directory, site.remoteAccessDirectory() + "\\" + text);
   }
 }
 
 TEST_F(RemoteAccessLocationTest, FindsConfigRaThroughTrailingAndRepeatedSeparators) {
-  site.WriteConfigRa("D");
+  site.WriteConfigRa("\\D");
   ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory() + "\\"), directory));
-  EXPECT_EQ(directory, "D");
+  EXPECT_EQ(directory, "\\D");
 }
 
 TEST_F(RemoteAccessLocationTest, FindsALowerCaseConfigRa) {
@@ -65,9 +66,35 @@ TEST_F(RemoteAccessLocationTest, FindsALowerCaseConfigRa) {
 }
 
 TEST_F(RemoteAccessLocationTest, KeepsTheFirstSixtyCharacters) {
-  site.WriteConfigRa(std::string(60, 'a') + "bcd");
+  site.WriteConfigRa("/" + std::string(59, 'a') + "bcd");
   ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
-  EXPECT_EQ(directory, std::string(60, 'a'));
+  EXPECT_EQ(directory, "/" + std::string(59, 'a'));
+}
+
+TEST_F(RemoteAccessLocationTest, ARelativeDirectoryIsTakenInsideTheRemoteAccessDirectory) {
+  const std::string ra = site.remoteAccessDirectory();
+  const struct {
+    std::string stored;
+    std::optional<std::string> variable;  // RA
+    std::string directory;
+  } cases[] = {
+      {"users", ra, ra + "\\users"},
+      {"MSGBASE\\USERS\\", ra, ra + "\\MSGBASE\\USERS\\"},
+      {"..\\users", ra, ra + "\\..\\users"},
+      {"users", ra + "/", ra + "/\\users"},
+      {"C:\\RA\\USERS", ra, "C:\\RA\\USERS"},
+      {"c:users", ra, "c:users"},
+      {"\\RA\\USERS", ra, "\\RA\\USERS"},
+      {"/home/bbs/ra/users", ra, "/home/bbs/ra/users"},
+      // Empty still means the root of the current drive, as it always did.
+      {"", ra, ""},
+  };
+  for (const auto& c : cases) {
+    site.WriteConfigRa(c.stored);
+    directory = "unchanged";
+    ASSERT_TRUE(LocateRemoteAccess(Environment(c.variable), directory)) << c.stored;
+    EXPECT_EQ(directory, c.directory) << c.stored;
+  }
 }
 
 TEST_F(RemoteAccessLocationTest, FailsWithoutChangingTheDirectory) {

@@ -123,6 +123,21 @@ TEST(DosPath, PathsWithoutADriveStartAtTheRootOrTheCurrentDirectory) {
   }
 }
 
+TEST(DosPath, RelativeMeansNeitherADriveNorALeadingSeparator) {
+  const struct {
+    const char* dosPath;
+    bool relative;
+  } cases[] = {
+      {"users", true},     {"RA\\USERS", true},    {".\\users", true},
+      {"..\\users", true}, {"1:users", true},      {":users", true},
+      {"C", true},         {"C:", false},          {"C:\\RA", false},
+      {"z:users", false},  {"\\RA\\USERS", false}, {"/home/bbs", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsRelativeDosPath(c.dosPath), c.relative) << c.dosPath;
+}
+
 TEST(DosPath, DriveLettersMapThroughTheEnvironment) {
   TempDir drive;
   Make(drive, {"ra/msgbase/users.bbs"});
