@@ -6,6 +6,7 @@
 #include "common/date_text.h"
 #include "common/index_check.h"
 #include "common/network_constants.h"
+#include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "converter/converter_banner.h"
@@ -246,8 +247,8 @@ int RunConverter(const Host& host, const Clock& clock, std::uint16_t windowsVers
   TextBackground(kBlack);
   GotoXY(1, 7);
 
-  const std::string settingsPath =
-      HostPathIn(ProgramDirectory(host.ProgramPath()), kSettingsFileName);
+  const std::string settingsPath = SettingsFilePath(host.Environment(kSettingsPathVariable),
+                                                    ProgramDirectory(host.ProgramPath()));
   if (run.settingsFile.OpenExisting(settingsPath, kSettingsRecordSize) != 0) {
     WriteLine("ERROR: Can not find MERLAN.CFG");
     return kExitRefused;
