@@ -1,15 +1,16 @@
 #include "editor/editor_run.h"
 
 #include <memory>
+#include <optional>
 
 #include "common/build_info.h"
 #include "common/screen_toolkit.h"
+#include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "editor/dialogs.h"
 #include "editor/settings_form.h"
 #include "platform/console.h"
-#include "platform/dos_path.h"
 #include "platform/fatal_error.h"
 #include "platform/record_file.h"
 #include "platform/text_screen.h"
@@ -34,14 +35,13 @@ void WriteNewSettingsFile(RecordFile& file, const std::string& path) {
 
 }  // namespace
 
-int RunEditor(KeySource& keys, const std::string& directory) {
+bool RunEditor(KeySource& keys, const std::string& path) {
   const DecodedBuildInfo build = DecodeBuildInfo(BuildInfo());
   const auto callerScreen = std::make_unique<TextScreenImage>();
   SaveScreen(*callerScreen);
   const int callerColumn = WhereX();
   const int callerRow = WhereY();
 
-  const std::string path = HostPathIn(directory, kSettingsFileName);
   RecordFile file;
   // A settings file that is there but would not open keeps its settings and is reported.
   const OpenOrCreateResult opened = file.OpenOrCreate(path, kSettingsRecordSize);
@@ -65,23 +65,31 @@ int RunEditor(KeySource& keys, const std::string& directory) {
   SettingsRecord working = DecodeSettings(stored);
   SettingsScreen(keys, working, build);
   const SettingsBytes edited = EncodeSettings(working);
-  if (edited != stored && AskYesNo(keys, "Save Changes ?")) file.WriteWhole(edited, stored);
+  const bool saved = edited != stored && AskYesNo(keys, "Save Changes ?");
+  if (saved) file.WriteWhole(edited, stored);
   file.CloseChecked();
 
   RestoreScreen(*callerScreen);
   GotoXY(callerColumn, callerRow);
   SetCursorShape(kUnderlineCursor);
-  return kEditorExitCode;
+  return saved;
 }
 
-int EditorMain(KeySource& keys, const std::string& directory, const Clock& clock,
-               std::ostream& errors, const std::function<void()>& finishScreen) {
-  return RunReportingFatal(
+int EditorMain(KeySource& keys, const std::string& settingsPath, const Clock& clock,
+               std::ostream& out, std::ostream& errors, const std::function<void()>& finishScreen) {
+  std::optional<bool> saved;
+  const int code = RunReportingFatal(
       [&] {
         InitSharedLibrary(clock);
-        return RunEditor(keys, directory);
+        saved = RunEditor(keys, settingsPath);
+        return kEditorExitCode;
       },
       errors, finishScreen);
+  // On the terminal that finishScreen gave back, so that it stays in view.
+  if (saved) {
+    out << (*saved ? "Saved " : "No changes to ") << AbsolutePathText(settingsPath) << '\n';
+  }
+  return code;
 }
 
 }  // namespace merlan

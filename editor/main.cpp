@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/settings_location.h"
 #include "editor/editor_run.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/terminal_session.h"
 
 namespace {
@@ -15,9 +17,11 @@ constexpr const char* kUsage =
     "Usage: merlancfg\n"
     "Edits MERLAN.CFG, the settings of the merlan converter, on a full screen.\n"
     "\n"
-    "merlancfg takes no arguments. It opens MERLAN.CFG in the current directory,\n"
-    "creating it when it is missing; run it in the directory of the merlan program.\n"
-    "It needs a terminal of at least 80 by 25 characters.\n"
+    "merlancfg takes no arguments. It opens the settings file that MERLAN_CFG names,\n"
+    "or else MERLAN.CFG in the current directory, creating it when it is missing;\n"
+    "set MERLAN_CFG as for merlan, or run it in the directory of the merlan program.\n"
+    "When it ends it prints the full path of the file, saved or not. It needs a\n"
+    "terminal of at least 80 by 25 characters.\n"
     "\n"
     "Keys: Up, Down and Tab move between the fields; F1 edits the flags, F2 the\n"
     "attributes; Enter on Date Format picks the format; Esc leaves the screen and\n"
@@ -46,7 +50,11 @@ int main(int argc, char** argv) {
   try {
     merlan::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
     const merlan::SystemClock clock;
-    return merlan::EditorMain(session, "", clock, std::cerr, [&session] { session.End(); });
+    const merlan::SystemHost host(argc > 0 && argv[0] != nullptr ? argv[0] : "merlancfg");
+    const std::string path =
+        merlan::SettingsFilePath(host.Environment(merlan::kSettingsPathVariable), "");
+    return merlan::EditorMain(session, path, clock, std::cout, std::cerr,
+                              [&session] { session.End(); });
   } catch (const merlan::TerminalError& failure) {
     std::cerr << "merlancfg: " << failure.what() << '\n';
     return kExitNoTerminal;

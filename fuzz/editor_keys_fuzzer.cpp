@@ -17,6 +17,7 @@
 
 #include "common/network_constants.h"
 #include "common/scrambler.h"
+#include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "editor/editor_run.h"
 #include "editor/key_codes.h"
@@ -60,6 +61,12 @@ bool QuestionShown() {
 SettingsRecord Decoded(const Bytes& bytes) {
   return DecodeSettings(
       std::span<const std::uint8_t, kSettingsRecordSize>(bytes.data(), kSettingsRecordSize));
+}
+
+// The line after the end names the file and whether the record was written.
+void RequireTold(const std::string& told, bool saved, const std::string& path) {
+  Require(told == (saved ? "Saved " : "No changes to ") + AbsolutePathText(path) + "\n",
+          "the closing line is \"" + told + "\"");
 }
 
 // What a record the editor wrote over `before` must hold.
@@ -111,10 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return key_code::kEscape;
   });
   const FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
+  std::ostringstream output;
   std::ostringstream errors;
   int code = -1;
   try {
-    code = EditorMain(keys, Dir().path().string(), clock, errors, [] {});
+    code = EditorMain(keys, SettingsFilePath(std::nullopt, Dir().path().string()), clock, output,
+                      errors, [] {});
   } catch (const ScriptExhausted&) {
     Require(false, "the editor did not end on Esc and an answer");
   }
@@ -129,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        after.begin() + kSettingsRecordSize),
             "a byte past the record changed");
     if (after != *before) CheckSaved(*before, after);
+    RequireTold(output.str(), after != *before, path);
     return 0;
   }
   Require(after.size() == kSettingsRecordSize, "a new MERLAN.CFG is not one record long");
@@ -138,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SettingsBytes freshBytes = EncodeSettings(fresh);
   const Bytes freshFile(freshBytes.begin(), freshBytes.end());
   if (after != freshFile) CheckSaved(freshFile, after);
+  RequireTold(output.str(), after != freshFile, path);
   return 0;
 }

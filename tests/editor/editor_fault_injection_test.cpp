@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/scrambler.h"
+#include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "editor/editor_run.h"
 #include "platform/clock.h"
@@ -114,6 +115,7 @@ class EditorFaultInjection : public EditorTest, public ::testing::WithParamInter
 
   struct Outcome {
     int code;
+    std::string output;
     std::string errors;
     int finished;
     bool keysLeft;
@@ -122,14 +124,16 @@ class EditorFaultInjection : public EditorTest, public ::testing::WithParamInter
   Outcome Run(const std::vector<Key>& script) {
     ResetConsole();
     FileWatchingKeys keys(SettingsPath(), script);
+    std::ostringstream output;
     std::ostringstream errors;
     int finished = 0;
     int code = 0;
+    const std::string path = SettingsFilePath(std::nullopt, dir.path().string());
     {
       const SystemCallsGuard guard;
-      code = EditorMain(keys, dir.path().string(), clock, errors, [&finished] { ++finished; });
+      code = EditorMain(keys, path, clock, output, errors, [&finished] { ++finished; });
     }
-    return {code, errors.str(), finished, !keys.Empty(), keys.atFirstKey};
+    return {code, output.str(), errors.str(), finished, !keys.Empty(), keys.atFirstKey};
   }
 
   // A clean run: the file as the screen found it and as the run left it, and its counts.
@@ -166,6 +170,8 @@ class EditorFaultInjection : public EditorTest, public ::testing::WithParamInter
     if (outcome.code == 0) {
       EXPECT_EQ(outcome.errors, "") << what;
     } else {
+      // Nothing was saved or left alone to tell of: the report says what happened.
+      EXPECT_EQ(outcome.output, "") << what;
       const std::string report = "Runtime error " + std::to_string(outcome.code) + ": ";
       EXPECT_EQ(outcome.errors.rfind(report, 0), 0u) << what << ": " << outcome.errors;
       EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << what;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/scrambler.h"
+#include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "platform/clock.h"
 #include "platform/system_calls.h"
@@ -97,7 +98,8 @@ class EditorRunTest : public EditorTest {
   Bytes FileBytes() const { return ReadBytes(SettingsPath()); }
 
   int Run(KeySource& keys) {
-    return EditorMain(keys, dir.path().string(), clock, errors, [this] { ++finished; });
+    return EditorMain(keys, SettingsFilePath(std::nullopt, dir.path().string()), clock, output,
+                      errors, [this] { ++finished; });
   }
   int Run(const std::vector<Key>& script) {
     WatchedKeys keys(script);
@@ -115,6 +117,7 @@ class EditorRunTest : public EditorTest {
 
   TempDir dir;
   FixedClock clock{DateTime{2026, 12, 22, 2, 10, 30, 0}};
+  std::ostringstream output;
   std::ostringstream errors;
   int finished = 0;
   TextScreenImage screenBefore;
@@ -411,6 +414,61 @@ TEST_F(EditorRunTest, TheNextRunShowsWhatWasSaved) {
   EXPECT_EQ(CellsIn(keys.moments.front().screen, 12, 14, 27), "Site Number: 1");
 }
 
+TEST_F(EditorRunTest, ANormalEndNamesTheWholePathAndWhetherItWasSaved) {
+  const Bytes stored = BytesOf(SavedRecord());
+  const std::string path = std::filesystem::absolute(SettingsPath()).lexically_normal().string();
+  const struct {
+    const char* about;
+    std::optional<Bytes> file;
+    std::vector<Key> keys;
+    std::string told;
+  } cases[] = {
+      {"saved", stored, Join({Retype(kCredit, "77"), kLeaveAndSave}), "Saved " + path},
+      {"nothing changed", stored, {kEscape}, "No changes to " + path},
+      {"changed but not saved", stored, Join({Retype(kCredit, "77"), kLeaveWithoutSaving}),
+       "No changes to " + path},
+      {"created and saved", std::nullopt, kLeaveAndSave, "Saved " + path},
+      {"created and not saved", std::nullopt, kLeaveWithoutSaving, "No changes to " + path},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(SettingsPath());
+    if (c.file) WriteFile(*c.file);
+    output.str("");
+    finished = 0;
+    // The line comes once the screen is finished, so that the caller's terminal shows it.
+    WatchedKeys keys(c.keys);
+    const int code = EditorMain(keys, SettingsFilePath(std::nullopt, dir.path().string()), clock,
+                                output, errors, [this] {
+                                  ++finished;
+                                  EXPECT_EQ(output.str(), "");
+                                });
+    EXPECT_EQ(code, 0) << c.about;
+    EXPECT_EQ(finished, 1) << c.about;
+    EXPECT_EQ(output.str(), c.told + "\n") << c.about;
+  }
+  EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(EditorRunTest, ANamedSettingsFileIsOpenedOrCreatedUnderItsOwnName) {
+  // As MERLAN_CFG names it, relative to the current directory, in whatever letter case.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directory("etc");
+  WatchedKeys create(kLeaveAndSave);
+  EXPECT_EQ(EditorMain(create, "etc/../etc/merlan.cfg", clock, output, errors, [] {}), 0);
+  WatchedKeys edit(Join({Retype(kGroup, "9"), kLeaveAndSave}));
+  EXPECT_EQ(EditorMain(edit, "etc/merlan.cfg", clock, output, errors, [] {}), 0);
+  std::filesystem::current_path(previous);
+
+  const std::string path = (dir.path() / "etc/merlan.cfg").string();
+  EXPECT_EQ(output.str(), "Saved " + path + "\nSaved " + path + "\n");
+  EXPECT_EQ(errors.str(), "");
+  const Bytes bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 128u);
+  EXPECT_EQ(bytes[100], 9) << "group";
+  EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+}
+
 struct FailureCase {
   const char* name;
   std::optional<Bytes> file;  // nothing: no file at all
@@ -473,6 +531,7 @@ TEST_P(EditorRunFailures, EndTheRunWithTheErrorReportAndNoPartRecord) {
   EXPECT_EQ(errors.str(), "Runtime error " + std::to_string(c.code) + ": " + c.report +
                               SettingsPath() + c.reason + "\n");
   EXPECT_EQ(finished, 1);
+  EXPECT_EQ(output.str(), "") << "only a normal end names the file";
   EXPECT_TRUE(keys.Empty());
   if (!c.file) {
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));

@@ -137,12 +137,14 @@ class EditorInATerminal : public ::testing::Test {
 
   std::string StatusPath() const { return site.root() + "/status"; }
 
-  // The editor started from a shell in the converter's directory; its exit code is
-  // written where the test can see it once it has ended.
-  std::string Script() const {
-    return "cd " + ShellQuote(site.programDirectory()) +
+  // The editor started from a shell in the converter's directory (or another one, with
+  // MERLAN_CFG naming the file); its exit code is written where the test can see it once
+  // it has ended.
+  std::string Script(const std::string& directory = "", const std::string& named = "") const {
+    return "cd " + ShellQuote(directory.empty() ? site.programDirectory() : directory) +
            "\n"
            "printf 'shell before the editor\\n'\n" +
+           (named.empty() ? "" : "MERLAN_CFG=" + ShellQuote(named) + " ") +
            ShellQuote(MERLANCFG_BINARY) + "\necho $? >" + ShellQuote(StatusPath() + ".part") +
            "\nmv " + ShellQuote(StatusPath() + ".part") + " " + ShellQuote(StatusPath()) +
            "\nprintf 'shell after the editor\\n'\nexec sleep 600\n";
@@ -236,11 +238,13 @@ TEST_F(EditorInATerminal, PaintsEditsAndSavesASettingsFileTheConverterRunsWith) 
   terminal.Keys("Enter");
   EXPECT_EQ(ExitCode(terminal), 0) << terminal.ScreenText();
   // The shell's screen is back, the editor's gone with the alternate screen.
+  // and below the shell's line the path of the file that was saved.
   ASSERT_TRUE(terminal.WaitForText("shell after the editor")) << terminal.ScreenText();
   const std::vector<std::string> shell = terminal.Screen();
-  ASSERT_GE(shell.size(), 2u);
+  ASSERT_GE(shell.size(), 3u);
   EXPECT_EQ(shell[0], "shell before the editor");
-  EXPECT_EQ(shell[1], "shell after the editor");
+  EXPECT_EQ(shell[1], "Saved " + std::filesystem::canonical(site.settingsPath()).string());
+  EXPECT_EQ(shell[2], "shell after the editor");
 
   const std::vector<std::uint8_t> bytes = testing::ReadBytes(site.settingsPath());
   ASSERT_EQ(bytes.size(), 128u);
@@ -271,6 +275,28 @@ TEST_F(EditorInATerminal, PaintsEditsAndSavesASettingsFileTheConverterRunsWith) 
   EXPECT_TRUE(std::filesystem::exists(site.logPath())) << "the log goes where the editor said";
 }
 
+TEST_F(EditorInATerminal, MerlanCfgNamesTheFileFromAnyDirectory) {
+  const std::string named = site.root() + "/etc/merlan.cfg";
+  std::filesystem::create_directories(site.root() + "/etc");
+  site.settings.Group = 3;
+  site.WriteSettings();
+  std::filesystem::rename(site.settingsPath(), named);
+  const std::vector<std::uint8_t> stored = testing::ReadBytes(named);
+
+  TmuxTerminal terminal(site.root(), Script(site.root(), named), 80, 25);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.WaitForText("Group         : 3")) << terminal.ScreenText();
+  terminal.Keys("Escape");
+  EXPECT_EQ(ExitCode(terminal), 0) << terminal.ScreenText();
+  ASSERT_TRUE(terminal.WaitForText("shell after the editor")) << terminal.ScreenText();
+  const std::vector<std::string> shell = terminal.Screen();
+  ASSERT_GE(shell.size(), 3u);
+  EXPECT_EQ(shell[1], "No changes to " + std::filesystem::canonical(named).string());
+  EXPECT_EQ(testing::ReadBytes(named), stored);
+  EXPECT_FALSE(std::filesystem::exists(site.settingsPath()));
+  EXPECT_FALSE(std::filesystem::exists(site.root() + "/MERLAN.CFG"));
+}
+
 TEST_F(EditorInATerminal, CtrlCEndsWithoutSaving) {
   TmuxTerminal terminal(site.root(), Script(), 80, 25);
   ASSERT_TRUE(terminal.started());
@@ -281,6 +307,10 @@ TEST_F(EditorInATerminal, CtrlCEndsWithoutSaving) {
   terminal.Keys("C-c");
   EXPECT_EQ(ExitCode(terminal), 255) << terminal.ScreenText();
   EXPECT_EQ(testing::ReadBytes(site.settingsPath()), created);
+  // Nothing was saved or left alone on a normal end, so no file is named.
+  ASSERT_TRUE(terminal.WaitForText("shell after the editor")) << terminal.ScreenText();
+  EXPECT_EQ(terminal.ScreenText().find(site.settingsPath()), std::string::npos)
+      << terminal.ScreenText();
 }
 
 TEST_F(EditorInATerminal, ATerminalSmallerThan80By25IsRefusedBeforeAnyFile) {
