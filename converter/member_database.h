@@ -46,7 +46,7 @@ struct MemberTrailer {
 // file's position from then on.
 class KoraStream {
  public:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
   explicit KoraStream(RecordFile& file);
 

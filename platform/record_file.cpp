@@ -15,7 +15,7 @@ namespace merlan {
 namespace {
 
 // Sequential reads fetch this much at once.
-constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
 
 int LastError() {
   return errno != 0 ? errno : EIO;

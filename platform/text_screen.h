@@ -8,7 +8,7 @@ namespace merlan {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
-inline constexpr std::size_t kScreenBytes = kScreenColumns * kScreenRows * 2;
+inline constexpr std::size_t kScreenBytes = std::size_t{kScreenColumns} * kScreenRows * 2;
 
 // The 80 by 25 text screen in the PC cell layout: character byte, then attribute byte.
 using TextScreenImage = std::array<std::uint8_t, kScreenBytes>;

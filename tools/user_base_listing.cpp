@@ -43,7 +43,7 @@ constexpr const char* kUsage =
 constexpr std::size_t kNameWidth = kUserNameLimit;
 constexpr std::size_t kSecurityWidth = 8;
 constexpr std::size_t kDeletedWidth = 7;
-constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kReadBuffer = std::size_t{64} * 1024;
 
 struct UserFile {
   const char* name;
