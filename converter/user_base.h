@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/user_base_records.h"
+#include "converter/pending_writes.h"
 #include "platform/record_file.h"
 
 namespace merlan {
@@ -13,6 +14,9 @@ struct UserBase {
   RecordFile& index;
   RecordFile& userXi;
   RecordFile& lastRead;
+  // In a dry run, where the writes go instead of the files; the reads see them as a real
+  // run would see its own writes.
+  PendingWrites* pending = nullptr;
 };
 
 // Reads the user at the 1-based position in one read of the file; nothing is kept.

@@ -320,5 +320,98 @@ TEST_F(UserBaseTest, FailedCutBackDoesNotStopTheOthersOrHideTheFirstError) {
   EXPECT_EQ(files, contents);
 }
 
+// The same rewrites and appends, made on the files or held back by a dry run, read back
+// alike at every position; the dry run leaves the files as they were.
+TEST_F(UserBaseTest, DryRunReadsBackWhatARealRunWouldHaveWritten) {
+  const auto changes = [](UserBase& on) {
+    RaUserRecord second = ReadUser(on, 2);
+    RaUserRecord stored = second;
+    second.SetSecurity(99);
+    RewriteUser(on, 2, second, stored);
+    stored = second;
+    // A second change of the same user, apart from the first, and a byte at each end.
+    second.bytes[0] ^= 0x5A;
+    second.bytes[1015] ^= 0xA5;
+    second.SetSubscriptionDate("12-22-27");
+    RewriteUser(on, 2, second, stored);
+    RaUserRecord made = SampleUser();
+    EXPECT_EQ(AppendUser(on, made, RaIndexRecord{5, 5}), 4);
+    made.SetName("Anna Bell Jr");
+    EXPECT_EQ(AppendUser(on, made, RaIndexRecord{6, 6}), 5);
+    // The user just appended changes again, as a name met twice in a run does.
+    RaUserRecord again = ReadUser(on, 4);
+    const RaUserRecord before = again;
+    again.SetSecurity(7);
+    again.Attribute() |= kDeletedMark;
+    RewriteUser(on, 4, again, before);
+    // A rewrite that changes nothing is held as well and reads back the same.
+    const RaUserRecord third = ReadUser(on, 3);
+    RewriteUser(on, 3, third, third);
+  };
+
+  PendingWrites pending;
+  base.pending = &pending;
+  changes(base);
+  EXPECT_EQ(Files(), contents);
+  EXPECT_EQ(pending.appendedCount(), 2);
+  EXPECT_EQ(pending.heldCount(), 4u);
+  std::vector<RaUserRecord> held;
+  for (std::int32_t position = 1; position <= 5; ++position)
+    held.push_back(ReadUser(base, position));
+  EXPECT_EQ(FatalErrorOf([&] { ReadUser(base, 6); }).code(), kErrorReadPastEnd);
+
+  base.pending = nullptr;
+  changes(base);
+  for (std::int32_t position = 1; position <= 5; ++position) {
+    EXPECT_EQ(ReadUser(base, position).bytes, held[static_cast<std::size_t>(position - 1)].bytes)
+        << position;
+  }
+}
+
+TEST(PendingWrites, HoldsAnyChangeOfARecordExactly) {
+  const RaUserRecord onFile = [] {
+    RaUserRecord record;
+    for (std::size_t i = 0; i < kUserRecordSize; ++i)
+      record.bytes[i] = static_cast<std::uint8_t>(i * 13);
+    return record;
+  }();
+  // Offsets of the bytes that change: none, each end, runs and gaps of every width about
+  // the cost of a run, the whole record.
+  const std::vector<std::vector<std::size_t>> cases = {
+      {},
+      {0},
+      {1015},
+      {0, 1015},
+      {10, 12},
+      {10, 13},
+      {10, 14},
+      {10, 15},
+      {10, 16},
+      {10, 11, 12, 13, 14, 15, 20, 21, 1014},
+      {383, 384, 385, 386, 434, 450, 905, 906, 907, 908, 909, 910, 911, 912, 913},
+  };
+  for (const auto& offsets : cases) {
+    RaUserRecord user = onFile;
+    for (const std::size_t offset : offsets)
+      user.bytes[offset] = static_cast<std::uint8_t>(~user.bytes[offset]);
+    PendingWrites pending;
+    pending.Hold(9, user, onFile);
+    RaUserRecord read = onFile;
+    pending.ApplyTo(9, read);
+    EXPECT_EQ(read.bytes, user.bytes) << offsets.size() << " bytes";
+    // Another position is left as it is.
+    RaUserRecord other = onFile;
+    pending.ApplyTo(8, other);
+    EXPECT_EQ(other.bytes, onFile.bytes);
+  }
+  RaUserRecord whole;
+  whole.bytes.fill(0x77);
+  PendingWrites pending;
+  pending.Hold(1, whole, RaUserRecord{});
+  RaUserRecord read;
+  pending.ApplyTo(1, read);
+  EXPECT_EQ(read.bytes, whole.bytes);
+}
+
 }  // namespace
 }  // namespace merlan
