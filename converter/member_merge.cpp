@@ -85,10 +85,13 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
   RaUserRecord user = stored;
   // Every rewrite but the move down is the call's last; only after the move does the
   // file's copy need to follow the record.
-  const auto rewrite = [&] { RewriteUser(context.base, position, user, stored); };
+  const auto rewrite = [&](UserChangeKind kind) {
+    RewriteUser(context.base, position, user, stored);
+    if (context.changes != nullptr) context.changes->Note(position, kind, &stored, user);
+  };
   if (lapsed && action != kReset && user.Security() != settings.BasicSecurity) {
     user.SetSecurity(settings.BasicSecurity);
-    rewrite();
+    rewrite(UserChangeKind::kMoved);
     stored = user;
     ++context.counters.MovedCount;
   }
@@ -109,7 +112,7 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
         user.Attribute() &= static_cast<std::uint8_t>(~kDeletedMark);
       }
       user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
-      rewrite();
+      rewrite(UserChangeKind::kRefreshed);
       ++context.counters.UpdatedCount;
       return;
     }
@@ -124,13 +127,13 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
         user.SetPasswordCrc(PasswordCrc(DerivePassword(value)));
       }
       ApplySettingsDefaults(user, settings);
-      rewrite();
+      rewrite(UserChangeKind::kReset);
       ++context.counters.UpdatedCount;
       return;
     }
     case kDelete:
       user.Attribute() |= kDeletedMark;
-      rewrite();
+      rewrite(UserChangeKind::kDeleted);
       ++context.counters.DeletedCount;
       return;
     default:
@@ -155,6 +158,9 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
   const std::int32_t position = AppendUser(context.base, user, {crc, crc});
   // A later record of the same name in this run finds the user just made.
   context.index.Add(crc, position);
+  if (context.changes != nullptr) {
+    context.changes->Note(position, UserChangeKind::kCreated, nullptr, user);
+  }
   ++context.counters.AddedCount;
 }
 

@@ -10,6 +10,7 @@
 #include "common/upcase_rules.h"
 #include "converter/member_database.h"
 #include "converter/name_index.h"
+#include "converter/run_changes.h"
 #include "converter/run_counters.h"
 #include "converter/user_base.h"
 
@@ -25,6 +26,8 @@ struct MergeContext {
   RunCounters& counters;
   // The upper-casing rules that the base's index entries follow.
   UpcaseRules rules = {};
+  // Where every change of a user is noted as it is made, when the run keeps an account.
+  RunChanges* changes = nullptr;
   // The user record being looked at and the one found, so that a lookup copies none.
   std::array<RaUserRecord, 2> lookupRecords = {};
 };

@@ -599,5 +599,108 @@ TEST_F(MemberMergeTest, AnAToZBaseIsReadAsItAlwaysWas) {
   EXPECT_EQ(User(1).Security(), kOldLevel);
 }
 
+class MergeAccountTest : public MemberMergeTest {
+ protected:
+  // Members that change users in every way, a user twice in one run, a user made and
+  // found again, and one who is neither known nor created.
+  void MergeEveryKindOfChange() {
+    Merge("John Smith", 42, kNewLevel, kFuture, 1);
+    Merge("Mary Major", 43, kNewLevel, kPast, 5);
+    Merge("New Member", 44, kNewLevel, kFuture, 2);
+    Merge("NEW MEMBER", 44, 70, kFuture, 1);
+    Merge("Ann Lee", 45, kOldLevel, kFuture, 4);
+    Merge("Ann Lee", 45, kOldLevel, kPast, 1);
+    Merge("Nobody Here", 46, kNewLevel, kPast, 1);
+  }
+};
+
+// How often each kind of change occurs in the entries, as the counters count them.
+RunCounters CountedChanges(const std::vector<UserChange>& entries) {
+  RunCounters counted;
+  for (const UserChange& entry : entries) {
+    for (const UserChangeKind kind : entry.kinds) {
+      switch (kind) {
+        case UserChangeKind::kCreated:
+          ++counted.AddedCount;
+          break;
+        case UserChangeKind::kRefreshed:
+        case UserChangeKind::kReset:
+          ++counted.UpdatedCount;
+          break;
+        case UserChangeKind::kMoved:
+          ++counted.MovedCount;
+          break;
+        case UserChangeKind::kDeleted:
+          ++counted.DeletedCount;
+          break;
+      }
+    }
+  }
+  return counted;
+}
+
+TEST_F(MergeAccountTest, EveryCountedChangeIsNotedForTheUserItChanged) {
+  RunChanges changes;
+  context.changes = &changes;
+  MergeEveryKindOfChange();
+  EXPECT_EQ(counters, (RunCounters{1, 3, 2, 1}));
+  const std::vector<UserChange> entries = changes.ByPosition();
+  EXPECT_EQ(CountedChanges(entries), counters);
+  using enum UserChangeKind;
+  const struct {
+    std::int32_t position;
+    std::vector<UserChangeKind> kinds;
+    std::uint16_t securityBefore;
+    std::uint16_t securityAfter;
+    bool passwordChanged;
+  } expected[] = {
+      {1, {kReset, kMoved}, kOldLevel, kBasic, true},
+      {2, {kRefreshed}, kOldLevel, kNewLevel, true},
+      {3, {kMoved, kDeleted}, kOldLevel, kBasic, false},
+      {4, {kCreated, kRefreshed}, 0, 70, true},
+  };
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(expected[i].position);
+    const UserChange& entry = entries[i];
+    EXPECT_EQ(entry.position, expected[i].position);
+    EXPECT_EQ(entry.name.view(), User(entry.position).Name().view());
+    EXPECT_EQ(entry.kinds, expected[i].kinds);
+    EXPECT_EQ(entry.securityBefore, expected[i].securityBefore);
+    EXPECT_EQ(entry.securityAfter, expected[i].securityAfter);
+    EXPECT_EQ(entry.securityAfter, User(entry.position).Security());
+    EXPECT_EQ(entry.PasswordChanged(), expected[i].passwordChanged);
+    EXPECT_EQ(entry.passwordCrcAfter, User(entry.position).PasswordCrc());
+  }
+}
+
+TEST_F(MergeAccountTest, ADryRunMergesAsARealRunDoesAndWritesNothing) {
+  PendingWrites pending;
+  base.pending = &pending;
+  RunChanges dryChanges;
+  context.changes = &dryChanges;
+  const auto before = Files();
+  MergeEveryKindOfChange();
+  EXPECT_EQ(Files(), before);
+  const RunCounters dryCounters = counters;
+  std::vector<RaUserRecord> wouldBe;
+  for (std::int32_t position = 1; position <= 4; ++position)
+    wouldBe.push_back(ReadUser(base, position));
+
+  Build({"Ann Lee", "John Smith", "Mary Major"});
+  base.pending = nullptr;
+  counters = {};
+  RunChanges realChanges;
+  context.changes = &realChanges;
+  MergeEveryKindOfChange();
+  EXPECT_EQ(counters, dryCounters);
+  ASSERT_EQ(Users(), 4);
+  for (std::int32_t position = 1; position <= 4; ++position) {
+    EXPECT_EQ(User(position).bytes, wouldBe[static_cast<std::size_t>(position - 1)].bytes)
+        << position;
+  }
+  EXPECT_EQ(ChangeListing(dryChanges.ByPosition()), ChangeListing(realChanges.ByPosition()));
+}
+
 }  // namespace
 }  // namespace merlan

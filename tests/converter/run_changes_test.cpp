@@ -1,0 +1,165 @@
+#include "converter/run_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace merlan {
+namespace {
+
+using Kind = UserChangeKind;
+
+RaUserRecord User(const std::string& name, std::uint16_t security, std::uint32_t password,
+                  const std::string& subscription, bool deleted) {
+  RaUserRecord user;
+  user.SetName(name);
+  user.SetSecurity(security);
+  user.SetPasswordCrc(password);
+  user.SetSubscriptionDate(subscription);
+  user.Attribute() = deleted ? 0x41 : 0x40;
+  return user;
+}
+
+// One user's changes in a run, each from the record before to the one after.
+struct Step {
+  Kind kind;
+  RaUserRecord after;
+};
+
+struct ListingCase {
+  const char* what;
+  std::int32_t position;
+  bool created;
+  RaUserRecord before;
+  std::vector<Step> steps;
+  std::string line;
+};
+
+TEST(RunChanges, ListingLinesOfEveryKindOfChange) {
+  const RaUserRecord ann = User("Ann Lee", 20, 0x1111, "12-22-26", false);
+  const RaUserRecord annRefreshed = User("Ann Lee", 30, 0x2222, "12-22-27", false);
+  const RaUserRecord annSameLevel = User("Ann Lee", 20, 0x1111, "12-22-27", false);
+  const RaUserRecord annBasic = User("Ann Lee", 5, 0x1111, "12-22-26", false);
+  const RaUserRecord annDeleted = User("Ann Lee", 5, 0x1111, "12-22-26", true);
+  // Code page 437: 0x82 is e acute, 0x9A U umlaut; the name fills all 35 characters.
+  const std::string longName =
+      "J\x82r\x93me \x9A"
+      "berlinger-Vandenbroucke Jr.";
+  ASSERT_EQ(longName.size(), 35u);
+  const RaUserRecord jerome = User(longName, 100, 0x3333, "01-01-27", false);
+  const RaUserRecord jeromeReset = User(longName, 100, 0x4444, "01-01-28", false);
+  const RaUserRecord made = User("New Member", 20, 0x5555, "12-31-27", false);
+  const RaUserRecord madeAgain = User("New Member", 65535, 0x5555, "12-31-28", false);
+
+  const std::string columns =
+      "Position  Name                                 Security       Change";
+  const ListingCase cases[] = {
+      {"refresh with a new level",
+       3,
+       false,
+       ann,
+       {{Kind::kRefreshed, annRefreshed}},
+       "       3  Ann Lee                                 20 \u2192 30     refreshed; password "
+       "changes"},
+      {"refresh at the same level",
+       3,
+       false,
+       ann,
+       {{Kind::kRefreshed, annSameLevel}},
+       "       3  Ann Lee                                 20 \u2192 20     refreshed"},
+      {"reset to the same password",
+       17,
+       false,
+       jerome,
+       {{Kind::kReset, jerome}},
+       "      17  J\u00e9r\u00f4me \u00dcberlinger-Vandenbroucke Jr.    100 \u2192 100    reset"},
+      {"reset to another password",
+       17,
+       false,
+       jerome,
+       {{Kind::kReset, jeromeReset}},
+       "      17  J\u00e9r\u00f4me \u00dcberlinger-Vandenbroucke Jr.    100 \u2192 100    reset; "
+       "password changes"},
+      {"moved down",
+       3,
+       false,
+       ann,
+       {{Kind::kMoved, annBasic}},
+       "       3  Ann Lee                                 20 \u2192 5      moved to basic "
+       "security"},
+      {"moved down, then deleted",
+       3,
+       false,
+       ann,
+       {{Kind::kMoved, annBasic}, {Kind::kDeleted, annDeleted}},
+       "       3  Ann Lee                                 20 \u2192 5      moved to basic "
+       "security, deleted"},
+      {"deleted again",
+       3,
+       false,
+       annDeleted,
+       {{Kind::kDeleted, annDeleted}},
+       "       3  Ann Lee                                  5 \u2192 5      deleted"},
+      {"created",
+       123456,
+       true,
+       {},
+       {{Kind::kCreated, made}},
+       "  123456  New Member                               - \u2192 20     created; password "
+       "changes"},
+      {"created, then found again twice",
+       99999999,
+       true,
+       {},
+       {{Kind::kCreated, made}, {Kind::kRefreshed, madeAgain}, {Kind::kRefreshed, madeAgain}},
+       "99999999  New Member                               - \u2192 65535  created, refreshed, "
+       "refreshed; password changes"},
+  };
+  for (const ListingCase& c : cases) {
+    RunChanges changes;
+    const RaUserRecord* before = c.created ? nullptr : &c.before;
+    for (const Step& step : c.steps) {
+      changes.Note(c.position, step.kind, before, step.after);
+      before = &step.after;
+    }
+    const std::vector<std::string> lines = ChangeListing(changes.ByPosition());
+    ASSERT_EQ(lines.size(), 3u) << c.what;
+    EXPECT_EQ(lines[0], "Dry run: nothing was written. A real run would change these users:");
+    EXPECT_EQ(lines[1], columns);
+    EXPECT_EQ(lines[2], c.line) << c.what;
+  }
+  EXPECT_EQ(
+      ChangeListing({}),
+      std::vector<std::string>{"Dry run: nothing was written. A real run would change no user."});
+}
+
+TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
+  const RaUserRecord before = User("Bob Stone", 40, 0xAAAA, "06-30-26", false);
+  const RaUserRecord moved = User("Bob Stone", 5, 0xAAAA, "06-30-26", false);
+  const RaUserRecord deleted = User("Bob Stone", 5, 0xAAAA, "06-30-26", true);
+  const RaUserRecord other = User("Cy Twin", 10, 0xBBBB, "01-01-27", false);
+  RunChanges changes;
+  changes.Note(9, Kind::kMoved, &before, moved);
+  changes.Note(2, Kind::kRefreshed, &other, other);
+  changes.Note(9, Kind::kDeleted, &moved, deleted);
+  ASSERT_EQ(changes.size(), 2u);
+  const std::vector<UserChange> entries = changes.ByPosition();
+  EXPECT_EQ(entries[0].position, 2);
+  EXPECT_FALSE(entries[0].PasswordChanged());
+  const UserChange& bob = entries[1];
+  EXPECT_EQ(bob.position, 9);
+  EXPECT_EQ(bob.name.view(), "Bob Stone");
+  EXPECT_EQ(bob.kinds, (std::vector<Kind>{Kind::kMoved, Kind::kDeleted}));
+  EXPECT_FALSE(bob.Created());
+  EXPECT_EQ(bob.securityBefore, 40);
+  EXPECT_EQ(bob.securityAfter, 5);
+  EXPECT_EQ(bob.subscriptionBefore.view(), "06-30-26");
+  EXPECT_EQ(bob.subscriptionAfter.view(), "06-30-26");
+  EXPECT_FALSE(bob.deletedBefore);
+  EXPECT_TRUE(bob.deletedAfter);
+  EXPECT_FALSE(bob.PasswordChanged());
+}
+
+}  // namespace
+}  // namespace merlan
