@@ -196,7 +196,7 @@ void ShowSummary(const RunCounters& counters) {
 // The exit code of the run: a completed merge whose log entry could not be written is a
 // failed run for cron all the same.
 int MergeAll(RunState& run, const Host& host, const Clock& clock,
-             const EnvironmentLookup& environment) {
+             const EnvironmentLookup& environment, RunResult& result) {
   ShowProgressFrames();
   NameIndex index;
   ProgressBar indexBar{13};
@@ -205,11 +205,14 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
                DrawProgress(indexBar, position, total);
              });
 
-  RunCounters counters;
-  UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
-  MergeContext context{run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)),
-                       index,        base,           counters,
-                       run.rules};
+  RunCounters& counters = result.counters;
+  // A dry run's writes stay here; later members see them as they would see the files.
+  PendingWrites pending;
+  UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile,
+                run.options.dryRun ? &pending : nullptr};
+  MergeContext context{
+      run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)),      index, base,
+      counters,     run.rules,      run.options.dryRun ? &result.changes : nullptr};
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
@@ -227,18 +230,22 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   }
 
   ShowSummary(counters);
-  const bool logged = WriteRunLog(run.settings, counters, clock, environment);
+  result.merged = true;
+  // A dry run leaves no trace, not even a log entry.
+  const bool logged = run.options.dryRun || WriteRunLog(run.settings, counters, clock, environment);
   index.Clear();
   return logged ? kExitCompleted : kExitRefused;
 }
 
 }  // namespace
 
-int RunConverter(const Host& host, const Clock& clock, std::uint16_t windowsVersion) {
+int RunConverter(const Host& host, const Clock& clock, const RunOptions& options, RunResult& result,
+                 std::uint16_t windowsVersion) {
   const EnvironmentLookup environment = [&host](const std::string& name) {
     return host.Environment(name);
   };
   RunState run;
+  run.options = options;
 
   SetBreakCheck(false);
   ClrScr();
@@ -280,21 +287,31 @@ int RunConverter(const Host& host, const Clock& clock, std::uint16_t windowsVers
   ShowSiteBar(run.settings.SiteNumber);
   ShowWindowsLine(windowsVersion);
 
-  int result = OpenAndCheck(run, environment);
-  if (result == kExitCompleted && !CheckMemory(run, host)) result = kExitRefused;
-  if (result == kExitCompleted) result = MergeAll(run, host, clock, environment);
+  int code = OpenAndCheck(run, environment);
+  if (code == kExitCompleted && !CheckMemory(run, host)) code = kExitRefused;
+  if (code == kExitCompleted) code = MergeAll(run, host, clock, environment, result);
   CloseAll(run);
-  return result;
+  return code;
 }
 
-int ConverterMain(const Host& host, const Clock& clock, std::ostream& errors,
+int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
+                  std::ostream& out, std::ostream& errors,
                   const std::function<void()>& finishScreen, std::uint16_t windowsVersion) {
+  RunResult result;
   return RunReportingFatal(
       [&] {
         InitSharedLibrary(clock);
-        return RunConverter(host, clock, windowsVersion);
+        return RunConverter(host, clock, options, result, windowsVersion);
       },
-      errors, finishScreen);
+      errors,
+      [&] {
+        finishScreen();
+        if (options.dryRun && result.merged) {
+          for (const std::string& line : ChangeListing(result.changes.ByPosition()))
+            out << line << '\n';
+          out.flush();
+        }
+      });
 }
 
 }  // namespace merlan

@@ -7,6 +7,7 @@
 
 #include "common/command_line.h"
 #include "converter/converter_run.h"
+#include "converter/run_options.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/terminal_output.h"
@@ -14,14 +15,19 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: merlan\n"
+    "Usage: merlan [OPTION]...\n"
     "Brings the Remote Access user base in line with the KORA member database.\n"
     "\n"
-    "merlan takes no arguments. It reads the settings file that MERLAN_CFG names,\n"
-    "or else MERLAN.CFG from the directory of its own program file, finds CONFIG.RA\n"
-    "in the directory named by the RA environment variable, merges USERS.KRA into\n"
-    "USERS.BBS, USERSIDX.BBS, USERSXI.BBS and LASTREAD.BBS, and appends a summary to\n"
-    "MERLAN.LOG.\n"
+    "merlan reads the settings file that MERLAN_CFG names, or else MERLAN.CFG from\n"
+    "the directory of its own program file, finds CONFIG.RA in the directory named\n"
+    "by the RA environment variable, merges USERS.KRA into USERS.BBS, USERSIDX.BBS,\n"
+    "USERSXI.BBS and LASTREAD.BBS, and appends a summary to MERLAN.LOG.\n"
+    "\n"
+    "  -n, --dry-run  do everything up to the summary, with the same screen and\n"
+    "                 counters, but write nothing (not even MERLAN.LOG); then list\n"
+    "                 every user a real run would change, and how\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version and build date\n"
     "\n"
     "Environment:\n"
     "  MERLAN_CFG          the settings file (for example /etc/merlan/MERLAN.CFG)\n"
@@ -32,10 +38,8 @@ constexpr const char* kUsage =
     "  MERLAN_SITE_ADDEND  this site's password addend, a signed decimal number\n"
     "\n"
     "Exit status: 0 when the run completed, 1 when it was refused (see the message\n"
-    "on the screen), otherwise the error number of a failed file operation.\n"
-    "\n"
-    "  -h, --help     show this text\n"
-    "      --version  show the version and build date\n";
+    "on the screen) or an argument is not understood, otherwise the error number of a\n"
+    "failed file operation.\n";
 
 }  // namespace
 
@@ -45,13 +49,19 @@ int main(int argc, char** argv) {
           merlan::AnswerInformationArguments(arguments, "merlan", kUsage, std::cout)) {
     return *answered;
   }
+  const merlan::ParsedRunOptions parsed = merlan::ParseRunOptions(arguments);
+  if (!parsed.error.empty()) {
+    std::cerr << "merlan: " << parsed.error << '\n';
+    return merlan::kExitRefused;
+  }
   // A closed pipe must not kill the run before the files are closed.
   std::signal(SIGPIPE, SIG_IGN);
   merlan::SystemHost host(argc > 0 && argv[0] != nullptr ? argv[0] : "merlan");
   merlan::SystemClock clock;
   merlan::ConverterOutput output(STDOUT_FILENO);
   merlan::SetScreenObserver(&output);
-  const int code = merlan::ConverterMain(host, clock, std::cerr, [&output] { output.Finish(); });
+  const int code = merlan::ConverterMain(host, clock, parsed.options, std::cout, std::cerr,
+                                         [&output] { output.Finish(); });
   merlan::SetScreenObserver(nullptr);
   return code;
 }

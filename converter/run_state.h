@@ -9,12 +9,14 @@
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "converter/member_database.h"
+#include "converter/run_options.h"
 #include "platform/record_file.h"
 
 namespace merlan {
 
 // What one converter run holds from start to exit.
 struct RunState {
+  RunOptions options;
   SettingsRecord settings;
   std::int32_t siteAddend = 0;
   std::string userFileDirectory;  // DOS path text

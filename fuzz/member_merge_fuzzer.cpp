@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "common/build_info.h"
-#include "converter/converter_run.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
+#include "converter/converter_run.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
   ResetConsole();
   std::ostringstream errors;
-  const int code = ConverterMain(host, clock, errors, [] {});
+  std::ostringstream output;
+  const int code = ConverterMain(host, clock, {}, output, errors, [] {});
   Require(code == kExitCompleted || code == kExitRefused,
           "the run ended with " + std::to_string(code) + ": " + errors.str());
   Require(errors.str().empty(), "a run without faults reported " + errors.str());

@@ -220,7 +220,8 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {
   int Run() {
     ResetConsole();
     std::ostringstream stream;
-    const int code = ConverterMain(host, clock, stream, [] {});
+    std::ostringstream output;
+    const int code = ConverterMain(host, clock, {}, output, stream, [] {});
     errors = stream.str();
     return code;
   }

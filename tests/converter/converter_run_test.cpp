@@ -38,10 +38,12 @@ class ConverterRunTest : public ::testing::Test {
   int Run() {
     ResetConsole();
     std::ostringstream stream;
+    std::ostringstream after;
     finished = 0;
     const int code = ConverterMain(
-        host, clock, stream, [this] { ++finished; }, windowsVersion);
+        host, clock, options, after, stream, [this] { ++finished; }, windowsVersion);
     errors = stream.str();
+    output = after.str();
     return code;
   }
 
@@ -49,7 +51,9 @@ class ConverterRunTest : public ::testing::Test {
   FakeHost host;
   std::uint16_t windowsVersion = kWindowsVersion;
   FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
+  RunOptions options;
   std::string errors;
+  std::string output;  // what follows the screen
   int finished = 0;
 };
 

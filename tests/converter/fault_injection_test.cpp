@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "common/date_text.h"
-#include "converter/converter_run.h"
 #include "common/name_crc.h"
-#include "converter/run_log.h"
 #include "common/user_base_records.h"
+#include "converter/converter_run.h"
+#include "converter/run_log.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
@@ -92,10 +92,11 @@ class FaultInjectionTest : public ::testing::Test {
   int Run(std::string& errors) {
     ResetConsole();
     std::ostringstream stream;
+    std::ostringstream output;
     int code = 0;
     {
       const testing::SystemCallsGuard guard;
-      code = ConverterMain(host, clock, stream, [] {});
+      code = ConverterMain(host, clock, {}, output, stream, [] {});
     }
     errors = stream.str();
     return code;

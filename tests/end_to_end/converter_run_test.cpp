@@ -214,8 +214,8 @@ TEST_F(ConverterStartUp, HelpAndVersionAnswerWithoutARun) {
     std::vector<std::string> arguments;
     const char* firstLine;
   } cases[] = {
-      {{"--help"}, "Usage: merlan"},
-      {{"-h"}, "Usage: merlan"},
+      {{"--help"}, "Usage: merlan [OPTION]..."},
+      {{"-h"}, "Usage: merlan [OPTION]..."},
       {{"something", "--version"}, "merlan 1.00 (build date 12-22-2026)"},
   };
   for (const auto& c : cases) {
@@ -225,11 +225,6 @@ TEST_F(ConverterStartUp, HelpAndVersionAnswerWithoutARun) {
     EXPECT_EQ(Lines(result.output).front(), c.firstLine);
     EXPECT_EQ(site.Snapshot(), before);
   }
-  // Any other argument is ignored, as it always was.
-  const auto run =
-      RunProgram(site.programPath(), site.root(), environment, "2026-12-22 10:30:00", {"-x"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("1 New users were added to database."), std::string::npos);
 }
 
 TEST_F(ConverterStartUp, MergesMembersAndLogsEachRun) {

@@ -23,6 +23,6 @@ cd "$work/site"
 RA=$work/site "$bin/merlan" >screen.txt
 grep -q "^12 New users were added to database.$" screen.txt || { cat screen.txt; exit 1; }
 "$bin/merlanls" users | tail -n 1 | grep -q "^12 users, index matches (a-z rule), files in step$"
-"$bin/merlan" --help | grep -q "^Usage: merlan$"
+"$bin/merlan" --help | grep -q "^Usage: merlan \[OPTION\]...$"
 "$bin/merlancfg" --help | grep -q "^Usage: merlancfg$"
 echo "installed and ran the demo"

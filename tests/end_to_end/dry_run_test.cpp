@@ -1,0 +1,215 @@
+// The converter's dry run, on the real binary: the same screen and counters as the run
+// that follows it, the listing of its changes, and not a byte changed in the tree.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/date_text.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/user_base_files.h"
+
+namespace merlan {
+namespace {
+
+using testing::ProgramResult;
+using testing::SiteFixture;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Every entry under `root`: its kind, mode and modification time, a file's bytes and a
+// link's target. Access times are left out, as reading is allowed.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      tree[path] = "gone";
+      continue;
+    }
+    std::string description = std::to_string(status.st_mode) + " " +
+                              std::to_string(status.st_mtim.tv_sec) + "." +
+                              std::to_string(status.st_mtim.tv_nsec) + " ";
+    if (S_ISREG(status.st_mode)) {
+      description += testing::ReadText(path);
+    } else if (S_ISLNK(status.st_mode)) {
+      description += std::filesystem::read_symlink(entry.path()).string();
+    }
+    tree[path] = description;
+  }
+  return tree;
+}
+
+class DryRun : public ::testing::Test {
+ protected:
+  DryRun() {
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    environment["RA"] = site.remoteAccessDirectory();
+    site.settings.BasicSecurity = 5;
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+    testing::WriteUserBase(site, {{"Ann Lee", 20},
+                                  {"Bob Stone", 20},
+                                  {"Carl Moss", 40},
+                                  {"Dora Vale", 40},
+                                  {"Ed Quill", 10}});
+    const std::int32_t future = DateTextToNumber("12-31-2027");
+    const std::int32_t past = DateTextToNumber("01-01-2020");
+    // Every kind of change; a user changed twice, and a new user found again.
+    site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 30, future, 2, {}},
+                                              {"Bob Stone", 1002, 25, future, 3, {}},
+                                              {"Carl Moss", 1003, 40, past, 1, {}},
+                                              {"Eve North", 1004, 20, future, 1, {}},
+                                              {"Dora Vale", 1005, 40, past, 5, {}},
+                                              {"Ed Quill", 1006, 99, future, 0, {}},
+                                              {"Gus Old", 1007, 20, past, 2, {}},
+                                              {"Finn Gray", 1008, 20, future, 4, {}},
+                                              {"Ann Lee", 1001, 30, future, 5, {}},
+                                              {"EVE NORTH", 1004, 20, future, 2, {}}});
+  }
+
+  // Run from a working directory of its own, so that capturing the output touches
+  // nothing in the site's tree.
+  ProgramResult Run(const std::vector<std::string>& arguments) {
+    return testing::RunProgram(site.programPath(), workingDirectory.path().string(), environment,
+                               "2026-12-22 10:30:00", arguments);
+  }
+
+  SiteFixture site;
+  testing::TempDir workingDirectory;
+  std::map<std::string, std::string> environment;
+};
+
+const std::vector<std::string> kSummary = {
+    "2 New users were added to database.",
+    "3 Users were updated.",
+    "2 Users were moved to Basic Security.",
+    "2 Users were deleted.",
+};
+
+TEST_F(DryRun, ChangesNotAByteAndCountsAsTheRealRunThatFollows) {
+  const std::vector<std::string> listing = {
+      "Dry run: nothing was written. A real run would change these users:",
+      "Position  Name                                 Security       Change",
+      "       1  Ann Lee                                 20 \u2192 30     refreshed, deleted; "
+      "password changes",
+      "       2  Bob Stone                               20 \u2192 25     reset; password changes",
+      "       3  Carl Moss                               40 \u2192 5      moved to basic security",
+      "       4  Dora Vale                               40 \u2192 5      moved to basic "
+      "security, deleted",
+      "       6  Eve North                                - \u2192 20     created, refreshed; "
+      "password changes",
+      "       7  Finn Gray                                - \u2192 20     created; password "
+      "changes",
+  };
+  for (const char* option : {"--dry-run", "-n"}) {
+    SCOPED_TRACE(option);
+    const auto before = Tree(site.root());
+    const ProgramResult dry = Run({option});
+    EXPECT_EQ(dry.exitCode, 0) << dry.errors;
+    EXPECT_EQ(dry.errors, "");
+    EXPECT_EQ(Tree(site.root()), before);
+    EXPECT_FALSE(std::filesystem::exists(site.logPath()));
+
+    // The screen as a real run leaves it, then the listing.
+    const std::vector<std::string> lines = Lines(dry.output);
+    ASSERT_GE(lines.size(), 4 + listing.size());
+    const auto listed = lines.end() - static_cast<std::ptrdiff_t>(listing.size());
+    EXPECT_EQ(std::vector<std::string>(listed - 4, listed), kSummary);
+    EXPECT_EQ(std::vector<std::string>(listed, lines.end()), listing);
+    EXPECT_EQ(dry.output.find('\x1b'), std::string::npos);
+  }
+
+  const ProgramResult real = Run({});
+  EXPECT_EQ(real.exitCode, 0) << real.errors;
+  const std::vector<std::string> lines = Lines(real.output);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()), kSummary);
+  const auto users = testing::ReadBytes(site.userFile("USERS.BBS"));
+  ASSERT_EQ(users.size(), 7 * 1016u);
+  // The levels the listing promised, at the positions it named.
+  const std::pair<std::size_t, std::uint16_t> levels[] = {{1, 30}, {2, 25}, {3, 5},
+                                                          {4, 5},  {6, 20}, {7, 20}};
+  for (const auto& [position, level] : levels) {
+    const std::size_t at = (position - 1) * 1016 + 450;
+    EXPECT_EQ(users[at] | users[at + 1] << 8, level) << position;
+  }
+}
+
+TEST_F(DryRun, WithNothingToChangeSaysSo) {
+  site.WriteMembers(std::vector<KoraMember>{});
+  const auto before = Tree(site.root());
+  const ProgramResult dry = Run({"--dry-run"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.errors;
+  EXPECT_EQ(Lines(dry.output).back(),
+            "Dry run: nothing was written. A real run would change no user.");
+  EXPECT_EQ(Tree(site.root()), before);
+}
+
+TEST_F(DryRun, ARefusedDryRunEndsAsTheRealRunWouldAndListsNothing) {
+  // USERS.BBS one user longer than its index.
+  auto index = testing::ReadBytes(site.userFile("USERSIDX.BBS"));
+  index.resize(index.size() - 8);
+  testing::WriteBytes(site.userFile("USERSIDX.BBS"), index);
+  const auto before = Tree(site.root());
+  const ProgramResult dry = Run({"--dry-run"});
+  const ProgramResult real = Run({});
+  EXPECT_EQ(dry.exitCode, 1);
+  EXPECT_EQ(dry.output, real.output);
+  EXPECT_EQ(Lines(dry.output).back(),
+            "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
+  EXPECT_EQ(Tree(site.root()), before);
+}
+
+TEST_F(DryRun, ArgumentsItDoesNotKnowAreRefusedBeforeAnything) {
+  const auto before = Tree(site.root());
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"-x"}, "merlan: unknown argument '-x'; see merlan --help\n"},
+      {{"--dryrun"}, "merlan: unknown argument '--dryrun'; see merlan --help\n"},
+      {{"-n", "extra"}, "merlan: unknown argument 'extra'; see merlan --help\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, 1) << c.error;
+    EXPECT_EQ(result.errors, c.error);
+    EXPECT_EQ(result.output, "") << c.error;
+    EXPECT_EQ(Tree(site.root()), before) << c.error;
+  }
+}
+
+TEST_F(DryRun, TakesTheLockOfARealRun) {
+  // This process stands for a real run going on: it holds the lock on USERS.BBS.
+  const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const ProgramResult refused = Run({"--dry-run"});
+  ::close(holder);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(Lines(refused.output).back(), "ERROR: Another MERLAN is already running");
+}
+
+}  // namespace
+}  // namespace merlan
