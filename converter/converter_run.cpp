@@ -232,7 +232,8 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   ShowSummary(counters);
   result.merged = true;
   // A dry run leaves no trace, not even a log entry.
-  const bool logged = run.options.dryRun || WriteRunLog(run.settings, counters, clock, environment);
+  const bool logged =
+      run.options.dryRun || WriteRunLog(run.settings, counters, clock, environment) == nullptr;
   index.Clear();
   return logged ? kExitCompleted : kExitRefused;
 }

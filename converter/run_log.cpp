@@ -39,8 +39,8 @@ std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& cou
   };
 }
 
-bool WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, const Clock& clock,
-                 const EnvironmentLookup& environment) {
+const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
+                        const Clock& clock, const EnvironmentLookup& environment) {
   const DateTime now = clock.Now();
   const std::string dosPath = settings.LogPath.empty()
                                   ? std::string(kLogFileName)
@@ -48,12 +48,18 @@ bool WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, co
   const std::string path = HostPath(dosPath, environment);
   TextFile log;
   // A log that exists but does not open for reading keeps its entries all the same.
-  if (log.OpenRead(path) != 0 && log.CreateIfMissing(path) != 0) {
-    TextColor(kLightRed);
-    WriteText("ERROR: LOG path does not exist");
-    WriteLn();
-    TextColor(kLightGrey);
-    return false;
+  if (log.OpenRead(path) != 0) {
+    if (const int error = log.CreateIfMissing(path); error != 0) {
+      const char* message =
+          RefusedAsSymbolicLink(error)
+              ? "ERROR: MERLAN.LOG is a symbolic link, which MERLAN does not follow"
+              : "ERROR: LOG path does not exist";
+      TextColor(kLightRed);
+      WriteText(message);
+      WriteLn();
+      TextColor(kLightGrey);
+      return message;
+    }
   }
   log.Append();
   // One write for the whole entry, so the log never holds part of one.
@@ -63,7 +69,7 @@ bool WriteRunLog(const SettingsRecord& settings, const RunCounters& counters, co
     entry += lines[i] + "\r\n";
   log.WriteLine(entry + lines.back());
   log.CloseChecked();
-  return true;
+  return nullptr;
 }
 
 }  // namespace merlan

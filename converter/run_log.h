@@ -16,9 +16,9 @@ inline constexpr const char* kLogFileName = "MERLAN.LOG";
 std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& counters);
 
 // Appends the entry to MERLAN.LOG in the settings' log directory (or the current
-// directory); when the file can be neither opened nor created, says so on the screen and
-// returns false.
-[[nodiscard]] bool WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
-                               const Clock& clock, const EnvironmentLookup& environment);
+// directory). When the file can be neither opened nor created, or is a symbolic link,
+// says why on the screen and returns that message; nullptr when the entry was written.
+[[nodiscard]] const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
+                                      const Clock& clock, const EnvironmentLookup& environment);
 
 }  // namespace merlan

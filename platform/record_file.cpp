@@ -267,6 +267,10 @@ void RecordFile::CloseAndRemove() {
   Sys().unlink(path.c_str());
 }
 
+bool RefusedAsSymbolicLink(int openError) {
+  return openError == ELOOP;
+}
+
 TextFile::~TextFile() {
   Close();
 }
@@ -275,27 +279,28 @@ int TextFile::OpenRead(const std::string& path) {
   Close();
   path_ = path;
   std::int64_t size = 0;
-  return OpenDescriptor(path, O_RDONLY, fd_, size);
+  return OpenDescriptor(path, O_RDONLY | O_NOFOLLOW, fd_, size);
 }
 
 int TextFile::Create(const std::string& path) {
   Close();
   path_ = path;
   std::int64_t size = 0;
-  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, fd_, size);
+  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, fd_, size);
 }
 
 int TextFile::CreateIfMissing(const std::string& path) {
   Close();
   path_ = path;
   std::int64_t size = 0;
-  return OpenDescriptor(path, O_WRONLY | O_CREAT, fd_, size);
+  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_NOFOLLOW, fd_, size);
 }
 
 void TextFile::Append() {
   Close();
   std::int64_t size = 0;
-  if (const int error = OpenDescriptor(path_, O_WRONLY | O_APPEND, fd_, size); error != 0) {
+  if (const int error = OpenDescriptor(path_, O_WRONLY | O_APPEND | O_NOFOLLOW, fd_, size);
+      error != 0) {
     ThrowFileError(error, "cannot append to", path_);
   }
   offset_ = size;

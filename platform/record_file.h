@@ -100,7 +100,12 @@ class RecordFile {
   std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
 };
 
-// A text file written line by line with CR LF, as DOS text files are.
+// True for the error with which an open refuses a name that is a symbolic link.
+bool RefusedAsSymbolicLink(int openError);
+
+// A text file written line by line with CR LF, as DOS text files are. It is never opened
+// through a symbolic link, so that a link put in its place (in a directory that others
+// can write) cannot turn a write into one to another file.
 class TextFile {
  public:
   TextFile() = default;

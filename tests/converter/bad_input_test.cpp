@@ -49,6 +49,8 @@ const std::string kPartRecord = "ERROR: USERS.BBS ends inside a user record";
 const std::string kLengthsDiffer =
     "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users";
 const std::string kNoLogPath = "ERROR: LOG path does not exist";
+const std::string kLogIsALink =
+    "ERROR: MERLAN.LOG is a symbolic link, which MERLAN does not follow";
 
 std::string IndexMismatch(int position, const std::string& name) {
   return "ERROR: USERSIDX.BBS does not match USERS.BBS at user " + std::to_string(position) + " (" +
@@ -763,10 +765,14 @@ std::vector<BadInput> UnpermittedFiles() {
 std::vector<BadInput> SymlinkLoops() {
   std::vector<BadInput> rows;
   for (const Input input : {Input::kSettings, Input::kConfigRa, Input::kMembers, Input::kUsers,
-                            Input::kIndex, Input::kUserXi, Input::kLastRead, Input::kLog}) {
+                            Input::kIndex, Input::kUserXi, Input::kLastRead}) {
     rows.push_back(Unopenable(input, "is a symlink loop",
                               [input](const Site& s) { s.ReplaceWithSymlinkLoop(input); }));
   }
+  // The log is never opened through a link, a loop or any other.
+  rows.push_back(MergedUnlogged(
+      "MERLAN.LOG is a symlink loop", [](const Site& s) { s.ReplaceWithSymlinkLoop(Input::kLog); },
+      kLogIsALink));
   return rows;
 }
 

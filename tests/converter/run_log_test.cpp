@@ -133,7 +133,7 @@ class WriteRunLogTest : public ::testing::Test {
   void TearDown() override { ResetConsole(); }
 
   bool Write(const DateTime& now, const RunCounters& counters) {
-    return WriteRunLog(settings, counters, FixedClock(now), kNoEnvironment);
+    return WriteRunLog(settings, counters, FixedClock(now), kNoEnvironment) == nullptr;
   }
 
   std::vector<std::string> Entries() const {
@@ -209,6 +209,29 @@ TEST_F(WriteRunLogTest, MissingDirectoryIsReportedOnTheScreenAndNothingIsWritten
   EXPECT_EQ(WhereY(), 22);
   EXPECT_EQ(TextAttr(), 7);
   EXPECT_TRUE(Entries().empty());
+}
+
+// A link in the log directory, made by someone who may write there, never takes the entry
+// elsewhere: neither one to a file nor one to nowhere, where a creation would follow it.
+TEST_F(WriteRunLogTest, ASymbolicLinkInPlaceOfTheLogIsRefused) {
+  const std::string target = dir / "elsewhere";
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "link to a file" : "dangling link");
+    fs::remove(target);
+    fs::remove(dir / "MERLAN.LOG");
+    if (targetExists) WriteBytes(target, {'k', 'e', 'e', 'p'});
+    fs::create_symlink(target, dir / "MERLAN.LOG");
+    ClrScr();
+    GotoXY(1, 21);
+    EXPECT_FALSE(Write(kFridayMorning, RunCounters{1, 2, 3, 4}));
+    EXPECT_EQ(RowText(21), "ERROR: MERLAN.LOG is a symbolic link, which MERLAN does not follow");
+    EXPECT_EQ(AttrAt(1, 21), 12);
+    EXPECT_EQ(fs::exists(target), targetExists);
+    if (targetExists) {
+      EXPECT_EQ(Text(ReadBytes(target)), "keep");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "MERLAN.LOG"));
+  }
 }
 
 }  // namespace

@@ -668,5 +668,37 @@ TEST_F(RecordFileTest, CreateIfMissingKeepsAnExistingFile) {
   EXPECT_EQ(log.CreateIfMissing(dir / "NODIR/MERLAN.LOG"), ENOENT);
 }
 
+TEST_F(RecordFileTest, TextFilesAreNeverOpenedThroughASymbolicLink) {
+  const std::string target = dir / "TARGET";
+  const std::string link = dir / "MERLAN.LOG";
+  WriteBytes(target, {'o', 'l', 'd'});
+  std::filesystem::create_symlink(target, link);
+  const struct {
+    const char* what;
+    std::function<int(TextFile&)> open;
+  } cases[] = {
+      {"OpenRead", [&](TextFile& file) { return file.OpenRead(link); }},
+      {"Create", [&](TextFile& file) { return file.Create(link); }},
+      {"CreateIfMissing", [&](TextFile& file) { return file.CreateIfMissing(link); }},
+  };
+  for (const auto& c : cases) {
+    TextFile file;
+    const int error = c.open(file);
+    EXPECT_TRUE(RefusedAsSymbolicLink(error)) << c.what << " " << error;
+    EXPECT_FALSE(file.IsOpen()) << c.what;
+  }
+  // A file swapped for a link between the check and the append is refused as well.
+  TextFile file;
+  std::filesystem::remove(link);
+  WriteBytes(link, {});
+  ASSERT_EQ(file.OpenRead(link), 0);
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(target, link);
+  EXPECT_TRUE(RefusedAsSymbolicLink(FatalErrorOf([&] { file.Append(); }).code()));
+  EXPECT_EQ(ReadBytes(target), Bytes({'o', 'l', 'd'}));
+  EXPECT_FALSE(RefusedAsSymbolicLink(0));
+  EXPECT_FALSE(RefusedAsSymbolicLink(ENOENT));
+}
+
 }  // namespace
 }  // namespace merlan
