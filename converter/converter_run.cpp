@@ -117,6 +117,9 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
     WriteError("ERROR: Another MERLAN is already running");
     return kExitRefused;
   }
+  // The lengths read at opening may be older than the lock.
+  for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
+    file->RefreshSize();
   if (const char* problem = UserBaseProblem(run)) {
     WriteError(problem);
     return kExitRefused;

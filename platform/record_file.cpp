@@ -119,6 +119,15 @@ int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags)
   return 0;
 }
 
+void RecordFile::RefreshSize() {
+  struct stat status {};
+  errno = 0;
+  if (Sys().fstat(fd_, &status) != 0) ThrowFileError(LastError(), "cannot look at", path_);
+  sizeInBytes_ = status.st_size;
+  const std::int64_t bufferEnd = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
+  if (bufferEnd > sizeInBytes_) buffer_.clear();
+}
+
 void RecordFile::Seek(std::int64_t record) {
   if (record < 0) ThrowFileError(EINVAL, "cannot seek in", path_);
   position_ = record * static_cast<std::int64_t>(recordSize_);

@@ -56,6 +56,9 @@ class RecordFile {
   }
   std::int64_t SizeInBytes() const { return sizeInBytes_; }
   bool Eof() const { return position_ >= sizeInBytes_; }
+  // Learns the file's size afresh, for a file that another program may have grown or cut
+  // since it was opened; fatal on failure.
+  void RefreshSize();
 
   void Seek(std::int64_t record);
   // Reads `count` whole records at the position; fatal when the file holds fewer.

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "common/build_info.h"
 #include "common/scrambler.h"
 #include "platform/console.h"
+#include "platform/system_calls.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 
@@ -259,6 +261,30 @@ TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
   ::close(holder);
   EXPECT_EQ(Run(), kExitCompleted);
   EXPECT_EQ(RowText(17), "1 New users were added to database.");
+}
+
+// The board writes between the opening of the files and the lock: the lengths that the
+// run checks are those after the lock.
+std::function<void()> beforeLock;
+int FlockAfterTheBoard(int fd, int operation) {
+  if (beforeLock) std::exchange(beforeLock, nullptr)();
+  return HostSystemCalls().flock(fd, operation);
+}
+
+TEST_F(ConverterRunTest, LengthsAreReadAfterTheLock) {
+  site.WriteAll();
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
+  const std::string users = site.userFile("USERS.BBS");
+  std::vector<std::uint8_t> growing = testing::ReadBytes(users);
+  growing.resize(growing.size() + 300, 0x41);
+  // The board is appending a user: by the time of the lock part of its record is there.
+  beforeLock = [&] { testing::WriteBytes(users, growing); };
+  Sys().flock = FlockAfterTheBoard;
+  const int code = Run();
+  Sys() = HostSystemCalls();
+  EXPECT_EQ(code, kExitRefused);
+  EXPECT_EQ(RowText(8), "ERROR: USERS.BBS ends inside a user record");
+  EXPECT_EQ(testing::ReadBytes(users), growing);
 }
 
 TEST_F(ConverterRunTest, WindowsLineShowsTheVersionUnlessAbsent) {

@@ -141,8 +141,11 @@ class FaultInjectionTest : public ::testing::Test {
     const int flags = injector.hitFile.flags;
     const bool appendingToLog = (flags & O_APPEND) != 0;
     switch (injector.hitOperation) {
-      case Operation::kOpen:
       case Operation::kFstat:
+        // Only the size taken at opening is part of the handled open.
+        if (!injector.hitFile.opening) return error;
+        [[fallthrough]];
+      case Operation::kOpen:
         if (appendingToLog) return error;
         // The log is looked for read-only; when that fails it is created if missing.
         if ((flags & O_ACCMODE) == O_RDONLY) return kExitCompleted;

@@ -43,6 +43,8 @@ inline const char* NameOf(Operation operation) {
 struct OpenFile {
   std::string path;
   int flags = 0;
+  // Until its first fstat, which the opening makes to learn the size.
+  bool opening = true;
 };
 
 enum class Mode {
@@ -145,7 +147,11 @@ inline SystemCalls InjectedCalls() {
   };
   calls.pwrite = fault_detail::Pwrite;
   calls.fstat = [](int fd, struct stat* status) {
-    if (Strike(Operation::kFstat, FileOf(fd))) return -1;
+    const OpenFile file = FileOf(fd);
+    if (const auto found = injector.files.find(fd); found != injector.files.end()) {
+      found->second.opening = false;
+    }
+    if (Strike(Operation::kFstat, file)) return -1;
     return Host().fstat(fd, status);
   };
   calls.ftruncate = [](int fd, off_t length) {
