@@ -1,6 +1,7 @@
 #include "converter/converter_run.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "common/date_text.h"
@@ -78,15 +79,24 @@ void CloseAll(RunState& run) {
 // What keeps the user base from being merged into safely, or nothing. An append would
 // overwrite a part record at the end of USERS.BBS, and when USERSIDX.BBS is not as long
 // as USERS.BBS its positions name the wrong users, so every rewrite and every new user
-// would land on someone else's record.
-const char* UserBaseProblem(const RunState& run) {
+// would land on someone else's record. A USERSXI.BBS or LASTREAD.BBS longer than USERS.BBS
+// would give new users the records of others; a shorter one is extended by the first append.
+std::optional<std::string> UserBaseProblem(const RunState& run) {
   if (run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) {
     return "ERROR: USERS.BBS ends inside a user record";
   }
-  if (run.usersFile.SizeInRecords() != run.indexFile.SizeInRecords()) {
+  const std::int64_t users = run.usersFile.SizeInRecords();
+  if (users != run.indexFile.SizeInRecords()) {
     return "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users";
   }
-  return nullptr;
+  for (const RecordFile* file : {&run.userXiFile, &run.lastReadFile}) {
+    if (file->SizeInRecords() > users) {
+      const char* name = file == &run.userXiFile ? kUserXiFileName : kLastReadFileName;
+      return std::string("ERROR: ") + name + " holds " + std::to_string(file->SizeInRecords()) +
+             " users but USERS.BBS holds " + std::to_string(users);
+    }
+  }
+  return std::nullopt;
 }
 
 int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
@@ -120,8 +130,8 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
   // The lengths read at opening may be older than the lock.
   for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
     file->RefreshSize();
-  if (const char* problem = UserBaseProblem(run)) {
-    WriteError(problem);
+  if (const auto problem = UserBaseProblem(run)) {
+    WriteError(*problem);
     return kExitRefused;
   }
   // An entry that does not hold its user's checksum would send members to the wrong users.

@@ -1,9 +1,35 @@
 #include "converter/user_base.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace merlan {
 namespace {
+
+// Zeroed records from the file's last whole record up to `count` records, over any part
+// record at its end; a failure cuts the file back to its whole records.
+void ExtendWithZeros(RecordFile& file, std::int64_t count) {
+  const std::int64_t from = file.SizeInRecords();
+  if (from >= count) return;
+  const auto recordSize = static_cast<std::int64_t>(file.recordSize());
+  const std::int64_t perWrite = std::max<std::int64_t>(1, (64 * 1024) / recordSize);
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(perWrite * recordSize));
+  try {
+    for (std::int64_t at = from; at < count; at += perWrite) {
+      const std::int64_t records = std::min(perWrite, count - at);
+      file.Seek(at);
+      file.Write(std::span(zeros).first(static_cast<std::size_t>(records * recordSize)));
+    }
+  } catch (...) {
+    try {
+      file.Truncate(from);
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+}
 
 // The user's record as the file holds it, or zeros for a user that only a dry run's held
 // appends make.
@@ -60,6 +86,14 @@ std::int32_t AppendUser(UserBase& base, const RaUserRecord& user, const RaIndexR
                                  {base.userXi, kEmptyUserXi},
                                  {base.lastRead, kEmptyLastRead},
                                  {base.index, indexBytes}}};
+  // The board may have added users since the last look.
+  for (Append& append : appends)
+    append.file.RefreshSize();
+  if (!base.extended) {
+    ExtendWithZeros(base.userXi, base.users.SizeInRecords());
+    ExtendWithZeros(base.lastRead, base.users.SizeInRecords());
+    base.extended = true;
+  }
   std::size_t done = 0;
   try {
     for (Append& append : appends) {

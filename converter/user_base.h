@@ -17,6 +17,9 @@ struct UserBase {
   // In a dry run, where the writes go instead of the files; the reads see them as a real
   // run would see its own writes.
   PendingWrites* pending = nullptr;
+  // Whether USERSXI.BBS and LASTREAD.BBS have been brought up to USERS.BBS's count, which
+  // the first append does.
+  bool extended = false;
 };
 
 // Reads the user at the 1-based position in one read of the file; nothing is kept.
@@ -28,9 +31,12 @@ void ReadUser(UserBase& base, std::int32_t position, RaUserRecord& user);
 void RewriteUser(UserBase& base, std::int32_t position, const RaUserRecord& user,
                  const RaUserRecord& previous);
 
-// Appends a user to all four files, each at its own end, with its index record; returns
-// the user's position in USERS.BBS. When one append fails, the files already extended are
-// cut back to their earlier size before the failure goes on, so the files stay in step.
+// Appends a user to all four files, each at its end as it is now (the board may have added
+// users since), with its index record; returns the user's position in USERS.BBS. Before
+// the first append, USERSXI.BBS and LASTREAD.BBS shorter than USERS.BBS get zeroed
+// records up to its count, so that the user's records all land at its position. When one
+// append fails, the files already extended are cut back to their earlier size before the
+// failure goes on, so the files stay in step.
 std::int32_t AppendUser(UserBase& base, const RaUserRecord& user, const RaIndexRecord& index);
 
 }  // namespace merlan

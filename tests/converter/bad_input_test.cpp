@@ -52,6 +52,10 @@ const std::string kNoLogPath = "ERROR: LOG path does not exist";
 const std::string kLogIsALink =
     "ERROR: MERLAN.LOG is a symbolic link, which MERLAN does not follow";
 
+std::string LongerThanUsers(const std::string& file, int records) {
+  return "ERROR: " + file + " holds " + std::to_string(records) + " users but USERS.BBS holds 3";
+}
+
 std::string IndexMismatch(int position, const std::string& name) {
   return "ERROR: USERSIDX.BBS does not match USERS.BBS at user " + std::to_string(position) + " (" +
          name + "); rebuild it with merlanls --repair";
@@ -276,14 +280,17 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {
       EXPECT_EQ(LoadU32(&index[position * kIndexRecordSize]), NameCrc(user.Name().view()))
           << position;
     }
-    // The other two files each get one empty record per new user at their own end, over
-    // any part record there.
+    // The other two files keep their whole records; when there are new users, zeroed
+    // records over any part record there bring them up to the old users' count, and each
+    // new user gets one more.
     for (const Input input : {Input::kUserXi, Input::kLastRead}) {
       const std::size_t size = kUserRecordSizes[static_cast<int>(input) - 3];
       const Bytes& old = before.at(NameOf(input));
-      Bytes expected(old.begin(),
-                     old.begin() + static_cast<std::ptrdiff_t>(old.size() / size * size));
-      expected.resize(expected.size() + added * size, 0);
+      Bytes expected = old;
+      if (added > 0) {
+        expected.resize(old.size() / size * size);
+        expected.resize(count * size, 0);
+      }
       EXPECT_EQ(after.at(NameOf(input)), expected) << NameOf(input);
     }
     // The log keeps what it held and gains one whole entry, or nothing.
@@ -705,10 +712,13 @@ std::vector<BadInput> GarbageBytes() {
       "USERSIDX.BBS garbage",
       [](const Site& s) { s.Write(Input::kIndex, Garbage(3 * kIndexRecordSize, 6)); },
       IndexMismatch(1, "Ann Lee"), kLightRed));
-  for (const Input input : {Input::kUserXi, Input::kLastRead}) {
-    rows.push_back(Merged(NameOf(input) + " garbage",
-                          [input](const Site& s) { s.Write(input, Garbage(1000, 7)); }));
-  }
+  // 1000 bytes are five records of USERSXI.BBS, more than there are users, and two and a
+  // half of LASTREAD.BBS.
+  rows.push_back(Refused(
+      "USERSXI.BBS garbage", [](const Site& s) { s.Write(Input::kUserXi, Garbage(1000, 7)); },
+      LongerThanUsers("USERSXI.BBS", 5), kLightRed));
+  rows.push_back(Merged("LASTREAD.BBS garbage",
+                        [](const Site& s) { s.Write(Input::kLastRead, Garbage(1000, 7)); }));
   return rows;
 }
 
@@ -793,11 +803,19 @@ std::vector<BadInput> UserFileLengths() {
                          grow(Input::kUsers, kUserRecordSize), kLengthsDiffer, kLightRed));
   rows.push_back(Refused("USERSIDX.BBS one user longer than USERS.BBS",
                          grow(Input::kIndex, kIndexRecordSize), kLengthsDiffer, kLightRed));
-  // The other two files are never read; each takes its appends at its own end.
+  // The other two files are never read: one that has fallen behind is brought up to
+  // USERS.BBS before the first new user, one that is ahead would put new users' records
+  // at other users' positions.
   rows.push_back(Merged("USERSXI.BBS one user behind",
                         [](const Site& s) { s.Cut(Input::kUserXi, 2 * kUserXiRecordSize); }));
-  rows.push_back(
-      Merged("LASTREAD.BBS two users ahead", grow(Input::kLastRead, 2 * kLastReadRecordSize)));
+  rows.push_back(Refused("LASTREAD.BBS two users ahead",
+                         grow(Input::kLastRead, 2 * kLastReadRecordSize),
+                         LongerThanUsers("LASTREAD.BBS", 5), kLightRed));
+  rows.push_back(Refused("USERSXI.BBS one user ahead", grow(Input::kUserXi, kUserXiRecordSize),
+                         LongerThanUsers("USERSXI.BBS", 4), kLightRed));
+  // Part of a record more is not a user more.
+  rows.push_back(Merged("LASTREAD.BBS with part of a fourth record",
+                        grow(Input::kLastRead, kLastReadRecordSize / 2)));
   rows.push_back(Merged("USERSXI.BBS and LASTREAD.BBS both empty", [](const Site& s) {
     s.Write(Input::kUserXi, {});
     s.Write(Input::kLastRead, {});

@@ -103,11 +103,11 @@ int FaultyFtruncate(int fd, off_t length) {
 
 class UserBaseTest : public ::testing::Test {
  protected:
-  // Three users; USERSXI.BBS has fallen behind by one record.
+  // Three users.
   UserBaseTest() {
     contents = {{kUsersFileName, Records(3, kUserRecordSize, 1)},
                 {kIndexFileName, Records(3, kIndexRecordSize, 2)},
-                {kUserXiFileName, Records(2, kUserXiRecordSize, 3)},
+                {kUserXiFileName, Records(3, kUserXiRecordSize, 3)},
                 {kLastReadFileName, Records(3, kLastReadRecordSize, 4)}};
     Reset();
   }
@@ -212,7 +212,7 @@ TEST_F(UserBaseTest, AppendAddsOneRecordAtTheEndOfEachFile) {
   std::map<std::string, Bytes> expected = contents;
   expected[kUsersFileName].insert(expected[kUsersFileName].end(), user.bytes.begin(),
                                   user.bytes.end());
-  expected[kUserXiFileName].resize(3 * kUserXiRecordSize, 0);
+  expected[kUserXiFileName].resize(4 * kUserXiRecordSize, 0);
   expected[kLastReadFileName].resize(4 * kLastReadRecordSize, 0);
   const Bytes indexRecord = {0x78, 0x56, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89};
   expected[kIndexFileName].insert(expected[kIndexFileName].end(), indexRecord.begin(),
@@ -226,8 +226,67 @@ TEST_F(UserBaseTest, AppendAddsOneRecordAtTheEndOfEachFile) {
   EXPECT_EQ(faults.writtenPaths, order);
 
   EXPECT_EQ(AppendUser(base, user, RaIndexRecord{1, 1}), 5);
-  EXPECT_EQ(ReadBytes(dir / kUserXiFileName).size(), 4 * kUserXiRecordSize);
+  EXPECT_EQ(ReadBytes(dir / kUserXiFileName).size(), 5 * kUserXiRecordSize);
   EXPECT_EQ(ReadUser(base, 5).bytes, user.bytes);
+}
+
+TEST_F(UserBaseTest, FirstAppendBringsFilesThatFellBehindUpToUsersBbs) {
+  const RaUserRecord user = SampleUser();
+  const struct {
+    const char* what;
+    std::size_t userXiBytes;
+    std::size_t lastReadBytes;
+  } cases[] = {
+      {"USERSXI.BBS one record behind", 2 * kUserXiRecordSize, 3 * kLastReadRecordSize},
+      {"LASTREAD.BBS empty", 3 * kUserXiRecordSize, 0},
+      {"both behind, one with part of a record", kUserXiRecordSize + 30, 2 * kLastReadRecordSize},
+      {"USERSXI.BBS with part of a fourth record", 3 * kUserXiRecordSize + 50,
+       3 * kLastReadRecordSize},
+  };
+  for (const auto& c : cases) {
+    contents[kUserXiFileName] = Records(4, kUserXiRecordSize, 3);
+    contents[kUserXiFileName].resize(c.userXiBytes);
+    contents[kLastReadFileName] = Records(3, kLastReadRecordSize, 4);
+    contents[kLastReadFileName].resize(c.lastReadBytes);
+    Reset();
+    base.extended = false;
+    EXPECT_EQ(AppendUser(base, user, RaIndexRecord{5, 5}), 4) << c.what;
+    EXPECT_EQ(AppendUser(base, user, RaIndexRecord{6, 6}), 5) << c.what;
+    // The whole records kept, zeroed ones up to the third user, then the two new users'.
+    for (const auto& [name, size] : {std::pair{kUserXiFileName, kUserXiRecordSize},
+                                     std::pair{kLastReadFileName, kLastReadRecordSize}}) {
+      const Bytes& old = contents[name];
+      Bytes expected(old.begin(),
+                     old.begin() + static_cast<std::ptrdiff_t>(
+                                       std::min(old.size() / size, std::size_t{3}) * size));
+      expected.resize(5 * size, 0);
+      EXPECT_EQ(ReadBytes(dir / name), expected) << c.what << ": " << name;
+    }
+  }
+}
+
+TEST_F(UserBaseTest, UserAppendedByTheBoardMeanwhileIsNotOverwritten) {
+  const RaUserRecord user = SampleUser();
+  EXPECT_EQ(AppendUser(base, user, RaIndexRecord{5, 5}), 4);
+  // Another program appends a user of its own to all four files.
+  std::map<std::string, Bytes> boards;
+  for (const auto& [name, size] :
+       {std::pair{kUsersFileName, kUserRecordSize}, std::pair{kIndexFileName, kIndexRecordSize},
+        std::pair{kUserXiFileName, kUserXiRecordSize},
+        std::pair{kLastReadFileName, kLastReadRecordSize}}) {
+    Bytes bytes = ReadBytes(dir / name);
+    const Bytes record = Records(1, size, 0x77);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    WriteBytes(dir / name, bytes);
+    boards[name] = bytes;
+  }
+  EXPECT_EQ(AppendUser(base, user, RaIndexRecord{6, 6}), 6);
+  for (const auto& [name, bytes] : boards) {
+    const Bytes now = ReadBytes(dir / name);
+    ASSERT_GT(now.size(), bytes.size()) << name;
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), now.begin())) << name;
+  }
+  EXPECT_EQ(ReadUser(base, 6).bytes, user.bytes);
 }
 
 TEST_F(UserBaseTest, PositionsBeyondSixteenBits) {
@@ -292,9 +351,9 @@ TEST_F(UserBaseTest, FailedAppendCutsTheFilesBackAndReportsTheFirstError) {
 
     // The files are in step again: the next append goes where this one should have.
     EXPECT_EQ(users.SizeInRecords(), 3) << c.what;
-    EXPECT_EQ(userXi.SizeInRecords(), 2) << c.what;
+    EXPECT_EQ(userXi.SizeInRecords(), 3) << c.what;
     EXPECT_EQ(AppendUser(base, SampleUser(), RaIndexRecord{7, 7}), 4) << c.what;
-    EXPECT_EQ(ReadBytes(dir / kUserXiFileName).size(), 3 * kUserXiRecordSize) << c.what;
+    EXPECT_EQ(ReadBytes(dir / kUserXiFileName).size(), 4 * kUserXiRecordSize) << c.what;
     EXPECT_EQ(ReadBytes(dir / kIndexFileName).size(), 4 * kIndexRecordSize) << c.what;
   }
 }
