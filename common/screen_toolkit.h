@@ -8,11 +8,6 @@
 
 namespace merlan {
 
-// Byte offset of the cell at 1-based (column, row).
-constexpr int CellOffset(int column, int row) {
-  return (row - 1) * 160 + (column - 1) * 2;
-}
-
 // The one shared off-screen image.
 TextScreenImage& ScreenBuffer();
 

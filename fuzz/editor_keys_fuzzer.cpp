@@ -49,8 +49,7 @@ bool QuestionShown() {
   constexpr std::string_view kQuestion = "Save Changes ?";
   const TextScreenImage& screen = VideoMemory();
   for (std::size_t i = 0; i < kQuestion.size(); ++i) {
-    const auto offset =
-        static_cast<std::size_t>(((6 - 1) * kScreenColumns + 32 - 1 + static_cast<int>(i)) * 2);
+    const auto offset = static_cast<std::size_t>(CellOffset(32 + static_cast<int>(i), 6));
     if (screen[offset] != static_cast<std::uint8_t>(kQuestion[i]) || screen[offset + 1] != 0x4E) {
       return false;
     }

@@ -25,7 +25,7 @@ int WindowHeight() {
 }
 
 std::size_t CellIndex(int absoluteColumn, int absoluteRow) {
-  return static_cast<std::size_t>(((absoluteRow - 1) * kScreenColumns + absoluteColumn - 1) * 2);
+  return static_cast<std::size_t>(CellOffset(absoluteColumn, absoluteRow));
 }
 
 void BlankRow(int absoluteRow) {

@@ -11,12 +11,16 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
 
+std::size_t CellAt(int row, int column) {
+  return static_cast<std::size_t>(CellOffset(column, row));
+}
+
 std::uint8_t CharacterAt(const TextScreenImage& screen, int row, int column) {
-  return screen[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2)];
+  return screen[CellAt(row, column)];
 }
 
 std::uint8_t AttributeAt(const TextScreenImage& screen, int row, int column) {
-  return screen[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2 + 1)];
+  return screen[CellAt(row, column) + 1];
 }
 
 bool IsBlank(std::uint8_t character) {
@@ -56,10 +60,6 @@ std::string SelectGraphicRendition(std::uint8_t attribute) {
   return sgr;
 }
 
-std::string CursorPosition(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 // The bytes that paint the cells of `after` that differ from `before`, or all of them
 // when there is no `before`.
 std::string PaintCells(const TextScreenImage* before, const TextScreenImage& after) {
@@ -67,7 +67,7 @@ std::string PaintCells(const TextScreenImage* before, const TextScreenImage& aft
   int shownAttribute = -1;
   const auto changed = [&](int row, int column) {
     if (before == nullptr) return true;
-    const auto cell = static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2);
+    const std::size_t cell = CellAt(row, column);
     return (*before)[cell] != after[cell] || (*before)[cell + 1] != after[cell + 1];
   };
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -77,7 +77,7 @@ std::string PaintCells(const TextScreenImage* before, const TextScreenImage& aft
         ++column;
         continue;
       }
-      out += CursorPosition(row, column);
+      out += MoveCursorTo({row, column});
       for (; column <= kScreenColumns && changed(row, column); ++column) {
         const std::uint8_t attribute = AttributeAt(after, row, column);
         if (attribute != shownAttribute) {
@@ -92,6 +92,10 @@ std::string PaintCells(const TextScreenImage* before, const TextScreenImage& aft
 }
 
 }  // namespace
+
+std::string MoveCursorTo(CursorPosition position) {
+  return "\x1b[" + std::to_string(position.row) + ";" + std::to_string(position.column) + "H";
+}
 
 std::string ScreenTranscript(const TextScreenImage& screen) {
   std::string out;
@@ -132,8 +136,8 @@ void ConverterOutput::Finish() {
   // Plain colours before the cursor moves, so a scrolled-in line is not painted.
   bytes += "\x1b[0m";
   const int lastRow = LastNonBlankRow(shown_);
-  bytes += lastRow < kScreenRows ? CursorPosition(lastRow + 1, 1)
-                                 : CursorPosition(kScreenRows, 1) + "\r\n";
+  bytes += lastRow < kScreenRows ? MoveCursorTo({lastRow + 1, 1})
+                                 : MoveCursorTo({kScreenRows, 1}) + "\r\n";
   bytes += "\x1b[?25h";
   Emit(bytes);
 }

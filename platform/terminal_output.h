@@ -8,6 +8,16 @@
 
 namespace merlan {
 
+// A cell of the terminal, counted from 1 at its top-left corner.
+struct CursorPosition {
+  int row = 1;
+  int column = 1;
+  bool operator==(const CursorPosition&) const = default;
+};
+
+// ECMA-48 CUP: the bytes that move the terminal's cursor to `position`.
+std::string MoveCursorTo(CursorPosition position);
+
 // Text transcript of a screen: rows 1 to the last row holding a non-blank cell, trailing
 // blanks removed, each row a UTF-8 line ending in "\n".
 std::string ScreenTranscript(const TextScreenImage& screen);

@@ -256,10 +256,6 @@ std::uint8_t ControlCharacter(cc_t value) {
   return static_cast<std::uint8_t>(value);
 }
 
-std::string CursorPosition(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 // The PC attribute's look on a terminal without colours, from the ECMA-48 SGR parameters
 // ScreenUpdate writes: brighter ink is bold, paper brighter than the ink is reverse.
 std::string MonochromeRendition(std::string_view parameters) {
@@ -624,15 +620,13 @@ void TerminalSession::Draw() {
   }
   shown_ = screen;
   const CursorLook look = CursorLookOf(HardwareCursor());
-  std::optional<std::pair<int, int>> cursorAt;
+  std::optional<CursorPosition> cursorAt;
   if (look != CursorLook::kHidden) {
     const ConsoleWindow window = CurrentWindow();
-    cursorAt = {std::clamp(window.top + WhereY() - 1, 1, kScreenRows),
-                std::clamp(window.left + WhereX() - 1, 1, kScreenColumns)};
+    cursorAt = CursorPosition{std::clamp(window.top + WhereY() - 1, 1, kScreenRows),
+                              std::clamp(window.left + WhereX() - 1, 1, kScreenColumns)};
   }
-  if (cursorAt && (!bytes.empty() || cursorAt != shownCursorAt_)) {
-    bytes += CursorPosition(cursorAt->first, cursorAt->second);
-  }
+  if (cursorAt && (!bytes.empty() || cursorAt != shownCursorAt_)) bytes += MoveCursorTo(*cursorAt);
   shownCursorAt_ = cursorAt;
   // Hidden before the cells change, shown only once it stands where it belongs.
   if (look == CursorLook::kHidden) ApplyCursor(look);

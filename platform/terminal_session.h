@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform/cursor.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_output.h"
 #include "platform/text_screen.h"
 
 namespace merlan {
@@ -96,7 +96,7 @@ class TerminalSession : public KeySource {
   TextScreenImage shown_{};
   bool redrawAll_ = true;
   std::optional<CursorLook> shownCursor_;
-  std::optional<std::pair<int, int>> shownCursorAt_;  // row, column
+  std::optional<CursorPosition> shownCursorAt_;
   TerminalKeyDecoder decoder_;
   std::deque<std::uint8_t> keys_;
 };

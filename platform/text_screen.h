@@ -13,6 +13,11 @@ inline constexpr std::size_t kScreenBytes = std::size_t{kScreenColumns} * kScree
 // The 80 by 25 text screen in the PC cell layout: character byte, then attribute byte.
 using TextScreenImage = std::array<std::uint8_t, kScreenBytes>;
 
+// Byte offset of the cell at 1-based (column, row): its character, the attribute after it.
+constexpr int CellOffset(int column, int row) {
+  return ((row - 1) * kScreenColumns + column - 1) * 2;
+}
+
 // The programs' video memory. The colour (B800h) and monochrome (B000h) adapters both
 // resolve to this one image on the host.
 TextScreenImage& VideoMemory();

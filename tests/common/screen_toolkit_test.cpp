@@ -86,14 +86,6 @@ class CommonScreenToolkit : public ::testing::Test {
   ScreenObserver* previous_ = nullptr;
 };
 
-TEST_F(CommonScreenToolkit, CellOffsets) {
-  EXPECT_EQ(CellOffset(1, 1), 0);
-  EXPECT_EQ(CellOffset(2, 1), 2);
-  EXPECT_EQ(CellOffset(80, 1), 158);
-  EXPECT_EQ(CellOffset(1, 2), 160);
-  EXPECT_EQ(CellOffset(80, 25), 3998);
-}
-
 TEST_F(CommonScreenToolkit, PlainBoxCoversExactlyItsRectangle) {
   DrawBox(5, 1, 75, 5, 15, 1, false, false);
   const std::uint8_t a = 0x1F;

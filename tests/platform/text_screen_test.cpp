@@ -10,6 +10,14 @@ struct CountingObserver : ScreenObserver {
   int calls = 0;
 };
 
+TEST(TextScreen, CellOffsets) {
+  EXPECT_EQ(CellOffset(1, 1), 0);
+  EXPECT_EQ(CellOffset(2, 1), 2);
+  EXPECT_EQ(CellOffset(80, 1), 158);
+  EXPECT_EQ(CellOffset(1, 2), 160);
+  EXPECT_EQ(CellOffset(80, 25), 3998);
+}
+
 TEST(TextScreen, NotificationsReachOnlyTheInstalledObserver) {
   CountingObserver first;
   CountingObserver second;
