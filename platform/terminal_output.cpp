@@ -48,21 +48,10 @@ int EcmaColour(int pcColour) {
   return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour >> 2) & 1);
 }
 
-// ECMA-48 SGR for a PC text attribute: 16 foreground colours, 8 backgrounds, blink.
-std::string SelectGraphicRendition(std::uint8_t attribute) {
-  const int foreground = EcmaColour(attribute & 7);
-  std::string sgr = "\x1b[0;";
-  sgr += std::to_string((attribute & 8) != 0 ? 90 + foreground : 30 + foreground);
-  sgr += ';';
-  sgr += std::to_string(40 + EcmaColour((attribute >> 4) & 7));
-  if ((attribute & 0x80) != 0) sgr += ";5";
-  sgr += 'm';
-  return sgr;
-}
-
 // The bytes that paint the cells of `after` that differ from `before`, or all of them
 // when there is no `before`.
-std::string PaintCells(const TextScreenImage* before, const TextScreenImage& after) {
+std::string PaintCells(const TextScreenImage* before, const TextScreenImage& after,
+                       Rendition rendition) {
   std::string out;
   int shownAttribute = -1;
   const auto changed = [&](int row, int column) {
@@ -81,7 +70,7 @@ std::string PaintCells(const TextScreenImage* before, const TextScreenImage& aft
       for (; column <= kScreenColumns && changed(row, column); ++column) {
         const std::uint8_t attribute = AttributeAt(after, row, column);
         if (attribute != shownAttribute) {
-          out += SelectGraphicRendition(attribute);
+          out += rendition(attribute);
           shownAttribute = attribute;
         }
         AppendUtf8(out, Cp437ToUnicode(CharacterAt(after, row, column)));
@@ -92,6 +81,17 @@ std::string PaintCells(const TextScreenImage* before, const TextScreenImage& aft
 }
 
 }  // namespace
+
+std::string ColourRendition(std::uint8_t attribute) {
+  const int foreground = EcmaColour(attribute & 7);
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string((attribute & 8) != 0 ? 90 + foreground : 30 + foreground);
+  sgr += ';';
+  sgr += std::to_string(40 + EcmaColour((attribute >> 4) & 7));
+  if ((attribute & 0x80) != 0) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
 
 std::string MoveCursorTo(CursorPosition position) {
   return "\x1b[" + std::to_string(position.row) + ";" + std::to_string(position.column) + "H";
@@ -110,8 +110,9 @@ std::string ScreenTranscript(const TextScreenImage& screen) {
   return out;
 }
 
-std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after) {
-  return PaintCells(&before, after);
+std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after,
+                         Rendition rendition) {
+  return PaintCells(&before, after, rendition);
 }
 
 ConverterOutput::ConverterOutput(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
@@ -151,7 +152,7 @@ std::string ConverterOutput::Frame() {
   std::string bytes;
   if (!drawnOnce_) {
     // Hide the cursor while the run draws, then clear and paint every cell.
-    bytes = "\x1b[?25l\x1b[H\x1b[2J" + PaintCells(nullptr, screen);
+    bytes = "\x1b[?25l\x1b[H\x1b[2J" + PaintCells(nullptr, screen, ColourRendition);
     drawnOnce_ = true;
   } else {
     bytes = ScreenUpdate(shown_, screen);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -22,9 +23,18 @@ std::string MoveCursorTo(CursorPosition position);
 // blanks removed, each row a UTF-8 line ending in "\n".
 std::string ScreenTranscript(const TextScreenImage& screen);
 
-// ECMA-48 bytes that turn the terminal showing `before` into `after` (16 colours,
-// blink as SGR 5); rows are addressed absolutely from the top-left corner.
-std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after);
+// The bytes that show a PC text attribute on a terminal, written before the first cell
+// of each run of cells in that attribute.
+using Rendition = std::string (*)(std::uint8_t attribute);
+
+// ECMA-48 SGR for a PC text attribute: 16 foreground colours, 8 backgrounds, blink as
+// SGR 5.
+std::string ColourRendition(std::uint8_t attribute);
+
+// ECMA-48 bytes that turn the terminal showing `before` into `after`, the attributes
+// shown by `rendition`; rows are addressed absolutely from the top-left corner.
+std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after,
+                         Rendition rendition = ColourRendition);
 
 // The converter's screen on standard output. On a terminal the screen is drawn in place
 // as it changes (at most about 25 times a second) and left standing with the cursor

@@ -256,36 +256,24 @@ std::uint8_t ControlCharacter(cc_t value) {
   return static_cast<std::uint8_t>(value);
 }
 
-// The PC attribute's look on a terminal without colours, from the ECMA-48 SGR parameters
-// ScreenUpdate writes: brighter ink is bold, paper brighter than the ink is reverse.
-std::string MonochromeRendition(std::string_view parameters) {
-  int foreground = 7;
-  int background = 0;
-  bool bright = false;
-  bool blink = false;
-  std::size_t at = 0;
-  while (at <= parameters.size()) {
-    const std::size_t end = std::min(parameters.find(';', at), parameters.size());
-    int value = 0;
-    for (std::size_t i = at; i < end; ++i)
-      value = value * 10 + (parameters[i] - '0');
-    if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
-      foreground = value % 10;
-      bright = value >= 90;
-    }
-    if (value >= 40 && value <= 47) background = value - 40;
-    if (value == 5) blink = true;
-    at = end + 1;
-  }
-  // Grey level of an ECMA-48 colour (red 1, green 2, blue 4): green counts most.
+// The PC attribute's look on a terminal without colours: brighter ink is bold, paper
+// brighter than the ink is reverse, and blink stays.
+std::string MonochromeRendition(std::uint8_t attribute) {
+  // Grey level of a PC colour (blue 1, green 2, red 4): green counts most.
   const auto level = [](int colour) {
-    return ((colour & 2) != 0 ? 4 : 0) + ((colour & 1) != 0 ? 2 : 0) + ((colour & 4) != 0 ? 1 : 0);
+    return ((colour & 2) != 0 ? 4 : 0) + ((colour & 4) != 0 ? 2 : 0) + ((colour & 1) != 0 ? 1 : 0);
   };
+  const bool bright = (attribute & 0x08) != 0;
   std::string sgr = "\x1b[0";
   if (bright) sgr += ";1";
-  if (blink) sgr += ";5";
-  if (level(background) > level(foreground) + (bright ? 8 : 0)) sgr += ";7";
+  if ((attribute & 0x80) != 0) sgr += ";5";
+  if (level((attribute >> 4) & 7) > level(attribute & 7) + (bright ? 8 : 0)) sgr += ";7";
   return sgr + "m";
+}
+
+// A terminal that shows characters only is given no rendition at all.
+std::string NoRendition(std::uint8_t) {
+  return {};
 }
 
 }  // namespace
@@ -307,33 +295,11 @@ std::optional<std::string> TerminalProblem(int inputFd, int outputFd) {
 
 std::string ScreenUpdateFor(const TextScreenImage& before, const TextScreenImage& after,
                             TerminalColours colours) {
-  const std::string update = ScreenUpdate(before, after);
-  if (colours == TerminalColours::kColour) return update;
-  // Only SGR (CSI ... m) is rewritten; cursor positions and text pass as they are.
-  std::string out;
-  std::size_t at = 0;
-  while (at < update.size()) {
-    const std::size_t start = update.find("\x1b[", at);
-    if (start == std::string::npos) {
-      out.append(update, at);
-      break;
-    }
-    std::size_t end = start + 2;
-    while (end < update.size() &&
-           ((update[end] >= '0' && update[end] <= '9') || update[end] == ';')) {
-      ++end;
-    }
-    out.append(update, at, start - at);
-    if (end < update.size() && update[end] == 'm') {
-      if (colours == TerminalColours::kMonochrome) {
-        out += MonochromeRendition(std::string_view(update).substr(start + 2, end - start - 2));
-      }
-    } else {
-      out.append(update, start, end + 1 - start);
-    }
-    at = end + 1;
+  if (colours == TerminalColours::kMonochrome) {
+    return ScreenUpdate(before, after, MonochromeRendition);
   }
-  return out;
+  if (colours == TerminalColours::kNone) return ScreenUpdate(before, after, NoRendition);
+  return ScreenUpdate(before, after);
 }
 
 CursorLook CursorLookOf(CursorShape shape) {
