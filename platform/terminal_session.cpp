@@ -7,22 +7,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/console.h"
 #include "platform/terminal_output.h"
+#include "platform/terminal_signals.h"
 
 // curses last: its macros would rename standard and local identifiers.
 #include <curses.h>
 #include <termcap.h>
 
 namespace merlan {
+
+namespace signals = terminal_signals;
 
 struct TerminalSession::Curses {
   SCREEN* screen = nullptr;
@@ -41,169 +41,8 @@ constexpr int kTimedOut = -1;
 // Reads that poll calls ready but that give nothing mean the terminal is gone.
 constexpr int kEmptyReadsBeforeHangUp = 64;
 
-// What a signal handler needs to give the terminal back, set while no handler runs.
+// The one session running, which the exit hook ends.
 TerminalSession* activeSession = nullptr;
-volatile std::sig_atomic_t terminalTaken = 0;
-volatile std::sig_atomic_t shapeChanged = 0;
-int restoreInputFd = -1;
-int restoreOutputFd = -1;
-termios shellMode{};
-std::array<char, 1024> restoreBytes{};
-std::size_t restoreLength = 0;
-std::array<char, 64> shapeEndBytes{};
-std::size_t shapeEndLength = 0;
-
-int wakeReadFd = -1;
-int wakeWriteFd = -1;
-volatile std::sig_atomic_t suspendRequested = 0;
-volatile std::sig_atomic_t continueRequested = 0;
-volatile std::sig_atomic_t resizeRequested = 0;
-
-struct HandledSignal {
-  int number;
-  enum Kind { kInterrupt, kEnd, kCrash, kWake } kind;
-};
-constexpr std::array<HandledSignal, 13> kHandledSignals = {{
-    {SIGINT, HandledSignal::kInterrupt},
-    {SIGTERM, HandledSignal::kEnd},
-    {SIGHUP, HandledSignal::kEnd},
-    {SIGQUIT, HandledSignal::kEnd},
-    {SIGSEGV, HandledSignal::kCrash},
-    {SIGBUS, HandledSignal::kCrash},
-    {SIGFPE, HandledSignal::kCrash},
-    {SIGILL, HandledSignal::kCrash},
-    {SIGABRT, HandledSignal::kCrash},
-    {SIGSYS, HandledSignal::kCrash},
-    {SIGTSTP, HandledSignal::kWake},
-    {SIGCONT, HandledSignal::kWake},
-    {SIGWINCH, HandledSignal::kWake},
-}};
-std::array<struct sigaction, NSIG> previousActions{};
-std::array<bool, NSIG> installed{};
-
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the terminal is gone; nothing more can be shown
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
-// Async-signal-safe: only write and tcsetattr on data prepared in advance.
-void RestoreTerminalFromSignal() {
-  if (terminalTaken == 0) return;
-  terminalTaken = 0;
-  if (shapeChanged != 0) WriteAll(restoreOutputFd, shapeEndBytes.data(), shapeEndLength);
-  WriteAll(restoreOutputFd, restoreBytes.data(), restoreLength);
-  tcsetattr(restoreInputFd, TCSANOW, &shellMode);
-}
-
-void OnInterrupt(int) {
-  RestoreTerminalFromSignal();
-  _exit(kBreakExitCode);
-}
-
-// Gives the terminal back, then lets the signal do what it did before the session.
-void OnEndOrCrash(int signal, siginfo_t* info, void*) {
-  const int savedErrno = errno;
-  RestoreTerminalFromSignal();
-  struct sigaction before = previousActions[static_cast<std::size_t>(signal)];
-  if (before.sa_handler == SIG_IGN) before.sa_handler = SIG_DFL;
-  sigaction(signal, &before, nullptr);
-  // A fault the processor raised happens again when the handler returns; any other
-  // signal has to be sent again.
-  const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
-  if (!fault || info == nullptr || info->si_code <= 0) raise(signal);
-  errno = savedErrno;
-}
-
-void OnWake(int signal) {
-  const int savedErrno = errno;
-  if (signal == SIGTSTP) suspendRequested = 1;
-  if (signal == SIGCONT) continueRequested = 1;
-  if (signal == SIGWINCH) resizeRequested = 1;
-  if (wakeWriteFd >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = write(wakeWriteFd, &byte, 1);
-  }
-  errno = savedErrno;
-}
-
-bool IsOurs(const struct sigaction& action) {
-  return action.sa_handler == OnInterrupt || action.sa_handler == OnWake ||
-         action.sa_sigaction == OnEndOrCrash;
-}
-
-// Installs the session's handlers. A signal the program was started ignoring (nohup, a
-// background job, the break check off) stays ignored.
-void InstallHandlers() {
-  for (const HandledSignal& handled : kHandledSignals) {
-    const auto index = static_cast<std::size_t>(handled.number);
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    sigaction(handled.number, nullptr, &previousActions[index]);
-    installed[index] = false;
-    if (handled.kind != HandledSignal::kCrash && previousActions[index].sa_handler == SIG_IGN) {
-      continue;
-    }
-    switch (handled.kind) {
-      case HandledSignal::kInterrupt:
-        action.sa_handler = OnInterrupt;
-        break;
-      case HandledSignal::kEnd:
-      case HandledSignal::kCrash:
-        action.sa_sigaction = OnEndOrCrash;
-        action.sa_flags = SA_SIGINFO;
-        break;
-      case HandledSignal::kWake:
-        action.sa_handler = OnWake;
-        action.sa_flags = SA_RESTART;
-        break;
-    }
-    // Every handler touches the same few variables; none may interrupt another.
-    for (const HandledSignal& other : kHandledSignals)
-      sigaddset(&action.sa_mask, other.number);
-    sigaction(handled.number, &action, nullptr);
-    installed[index] = true;
-  }
-}
-
-// Puts back what was there before, unless the program has changed the signal since.
-void UninstallHandlers() {
-  for (const HandledSignal& handled : kHandledSignals) {
-    const auto index = static_cast<std::size_t>(handled.number);
-    if (!installed[index]) continue;
-    struct sigaction current {};
-    sigaction(handled.number, nullptr, &current);
-    if (IsOurs(current)) sigaction(handled.number, &previousActions[index], nullptr);
-    installed[index] = false;
-  }
-}
-
-bool BreakCheckOn() {
-  struct sigaction current {};
-  sigaction(SIGINT, nullptr, &current);
-  if (current.sa_handler == SIG_IGN) return false;
-  if (current.sa_handler == SIG_DFL) {
-    // The break check was switched on after the session began: the interrupt must still
-    // give the terminal back.
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (const HandledSignal& other : kHandledSignals)
-      sigaddset(&action.sa_mask, other.number);
-    sigaction(SIGINT, &action, nullptr);
-  }
-  return true;
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(wakeReadFd, bytes, sizeof bytes) > 0) {
-  }
-}
 
 // tputs hands its output to a plain function; this is where it lands.
 std::string* tputsTarget = nullptr;
@@ -239,13 +78,6 @@ std::string ParameterisedCapability(const char* name, int parameter) {
   tputs(expanded, 1, AppendTputsByte);
   tputsTarget = nullptr;
   return out;
-}
-
-template <std::size_t N>
-std::size_t CopyInto(std::array<char, N>& target, const std::string& bytes) {
-  const std::size_t length = std::min(bytes.size(), N);
-  std::memcpy(target.data(), bytes.data(), length);
-  return length;
 }
 
 // A control character the terminal has for a job-control function, when it is one that
@@ -314,6 +146,7 @@ CursorLook CursorLookOf(CursorShape shape) {
 TerminalSession::TerminalSession(int inputFd, int outputFd)
     : inputFd_(inputFd), outputFd_(outputFd) {
   if (activeSession != nullptr) throw TerminalError("A terminal session is already running.");
+  termios shellMode{};
   if (tcgetattr(inputFd, &shellMode) != 0) {
     throw TerminalError("Standard input and output must be a terminal.");
   }
@@ -341,22 +174,17 @@ TerminalSession::TerminalSession(int inputFd, int outputFd)
     closeCopies();
     throw TerminalError("The terminal cannot be opened.");
   }
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (!signals::OpenWakePipe()) {
     closeCopies();
     throw TerminalError("The terminal cannot be opened.");
   }
-  wakeReadFd = pipeFds[0];
-  wakeWriteFd = pipeFds[1];
   // Before newterm, so that curses leaves these signals to the session.
-  InstallHandlers();
-  canSuspend_ = installed[SIGTSTP];
+  signals::Install();
+  canSuspend_ = signals::CanSuspend();
   curses->screen = newterm(type, curses->output, curses->input);
   if (curses->screen == nullptr) {
-    UninstallHandlers();
-    close(wakeReadFd);
-    close(wakeWriteFd);
-    wakeReadFd = wakeWriteFd = -1;
+    signals::Uninstall();
+    signals::CloseWakePipe();
     closeCopies();
     throw TerminalError(std::string("Unknown terminal type \"") + type + "\".");
   }
@@ -393,7 +221,6 @@ TerminalSession::TerminalSession(int inputFd, int outputFd)
   // Cursor shapes only where the terminal can also put its own shape back.
   curses_->shapeEnd = Capability("Se");
   curses_->canShape = StringCapability("Ss") != nullptr && !curses_->shapeEnd.empty();
-  shapeEndLength = CopyInto(shapeEndBytes, curses_->shapeEnd);
 
   // CAN ends any sequence a signal cut short; then the state the terminal had.
   std::string restore = "\x18";
@@ -402,9 +229,7 @@ TerminalSession::TerminalSession(int inputFd, int outputFd)
   restore += Capability("rmkx");
   if (!curses_->alternateScreen) restore += "\x1b[H\x1b[2J";
   restore += Capability("rmcup");
-  restoreLength = CopyInto(restoreBytes, restore);
-  restoreInputFd = inputFd_;
-  restoreOutputFd = outputFd_;
+  signals::PrepareRestore(inputFd_, outputFd_, shellMode, restore, curses_->shapeEnd);
 
   static bool exitHookInstalled = false;
   if (!exitHookInstalled) {
@@ -424,17 +249,17 @@ void TerminalSession::TakeOver() {
   // The first refresh enters the alternate screen and clears it; curses draws nothing
   // after that, as the session never writes to its windows.
   refresh();
-  terminalTaken = 1;
+  signals::SetTerminalTaken(true);
   active_ = true;
   redrawAll_ = true;
   shownCursor_.reset();
 }
 
 void TerminalSession::GiveBack() {
-  terminalTaken = 0;
+  signals::SetTerminalTaken(false);
   std::string bytes;
-  if (shapeChanged != 0) bytes += curses_->shapeEnd;
-  shapeChanged = 0;
+  if (signals::ShapeChanged()) bytes += curses_->shapeEnd;
+  signals::SetShapeChanged(false);
   bytes += curses_->resetAttributes;
   // Without an alternate screen the program's picture would stay behind the prompt.
   if (!curses_->alternateScreen) bytes += "\x1b[H\x1b[2J";
@@ -450,15 +275,13 @@ void TerminalSession::End() {
     endwin();  // the start failed half-way; curses still has the shell's mode to put back
   }
   active_ = false;
-  UninstallHandlers();
+  signals::Uninstall();
   delscreen(curses_->screen);
   std::fclose(curses_->input);
   std::fclose(curses_->output);
   delete curses_;
   curses_ = nullptr;
-  close(wakeReadFd);
-  close(wakeWriteFd);
-  wakeReadFd = wakeWriteFd = -1;
+  signals::CloseWakePipe();
   activeSession = nullptr;
 }
 
@@ -473,7 +296,7 @@ std::uint8_t TerminalSession::ReadKey() {
     HandleSignals();
     if (const std::optional<PcKey> key = decoder_.NextKey()) {
       const bool breakKey = !key->extended && (key->code == 3 || key->code == interruptCharacter_);
-      if (breakKey && BreakCheckOn()) Break();
+      if (breakKey && signals::BreakCheckOn()) Break();
       if (!key->extended && key->code == suspendCharacter_ && canSuspend_) {
         Suspend();
         continue;
@@ -509,13 +332,13 @@ int TerminalSession::NextInput(int timeoutMs) {
     const int input = wgetch(stdscr);
     if (input != ERR) return input;
     if (timeoutMs == 0) return kTimedOut;
-    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wakeReadFd, POLLIN, 0}};
+    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeoutMs);
     if (ready < 0 && errno != EINTR) throw TerminalError("The terminal cannot be read.");
     if (ready == 0) return kTimedOut;
     if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
-      DrainWakePipe();
-      if (suspendRequested != 0 || continueRequested != 0 || resizeRequested != 0) return kWoken;
+      signals::DrainWakePipe();
+      if (signals::WakeRequested()) return kWoken;
       continue;
     }
     const bool gone =
@@ -528,38 +351,19 @@ int TerminalSession::NextInput(int timeoutMs) {
 }
 
 void TerminalSession::HandleSignals() {
-  if (suspendRequested != 0) {
-    suspendRequested = 0;
-    if (canSuspend_) Suspend();
-  }
-  if (continueRequested != 0) {
-    continueRequested = 0;
+  if (signals::TakeSuspendRequest() && canSuspend_) Suspend();
+  if (signals::TakeContinueRequest()) {
     // Stopped by someone else, the terminal may have been set back to the shell's mode.
     reset_prog_mode();
     redrawAll_ = true;
     shownCursor_.reset();
   }
-  if (resizeRequested != 0) {
-    resizeRequested = 0;
-    redrawAll_ = true;
-  }
+  if (signals::TakeResizeRequest()) redrawAll_ = true;
 }
 
 void TerminalSession::Suspend() {
   GiveBack();
-  struct sigaction session {};
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, &session);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);
-  // Running again: the shell has given the terminal back.
-  sigaction(SIGTSTP, &session, nullptr);
-  suspendRequested = 0;
+  signals::StopProcess();
   TakeOver();
 }
 
@@ -610,7 +414,7 @@ void TerminalSession::ApplyCursor(CursorLook look) {
   if (curses_->canShape) {
     // DECSCUSR through terminfo Ss: 2 a steady block, 4 a steady underline.
     Write(ParameterisedCapability("Ss", look == CursorLook::kBlock ? 2 : 4));
-    shapeChanged = 1;
+    signals::SetShapeChanged(true);
     curs_set(1);
     return;
   }
@@ -619,7 +423,7 @@ void TerminalSession::ApplyCursor(CursorLook look) {
 }
 
 void TerminalSession::Write(std::string_view bytes) {
-  WriteAll(outputFd_, bytes.data(), bytes.size());
+  signals::WriteAll(outputFd_, bytes);
 }
 
 }  // namespace merlan
