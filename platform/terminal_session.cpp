@@ -24,7 +24,24 @@ namespace merlan {
 
 namespace signals = terminal_signals;
 
+// The curses screen on streams of its own over copies of the session's descriptors.
 struct TerminalSession::Curses {
+  Curses() = default;
+  Curses(const Curses&) = delete;
+  Curses& operator=(const Curses&) = delete;
+  // Closes the streams; curses must be done with them.
+  ~Curses() {
+    if (input != nullptr) std::fclose(input);
+    if (output != nullptr) std::fclose(output);
+  }
+
+  // False when either stream cannot be had; what was opened is closed with the rest.
+  bool OpenStreams(int inputFd, int outputFd) {
+    input = StreamOver(inputFd, "r");
+    output = StreamOver(outputFd, "w");
+    return input != nullptr && output != nullptr;
+  }
+
   SCREEN* screen = nullptr;
   std::FILE* input = nullptr;
   std::FILE* output = nullptr;
@@ -32,6 +49,16 @@ struct TerminalSession::Curses {
   std::string shapeEnd;
   std::string resetAttributes;
   bool alternateScreen = false;
+
+ private:
+  // A stream over a close-on-exec copy of `fd`, or nullptr with no copy left open.
+  static std::FILE* StreamOver(int fd, const char* mode) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    std::FILE* stream = fdopen(copy, mode);
+    if (stream == nullptr) close(copy);
+    return stream;
+  }
 };
 
 namespace {
@@ -108,6 +135,43 @@ std::string NoRendition(std::uint8_t) {
   return {};
 }
 
+// The terminal's mode as the shell left it; only a terminal has one.
+termios ShellMode(int inputFd) {
+  termios mode{};
+  if (tcgetattr(inputFd, &mode) != 0) {
+    throw TerminalError("Standard input and output must be a terminal.");
+  }
+  return mode;
+}
+
+const char* TerminalType() {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') throw TerminalError("TERM is not set.");
+  return type;
+}
+
+// What gives the terminal back from a signal handler: CAN ends any sequence a signal cut
+// short, then the state the terminal had.
+std::string RestoreBytes(const std::string& resetAttributes, bool alternateScreen) {
+  std::string restore = "\x18";
+  restore += resetAttributes;
+  restore += Capability("cnorm");
+  restore += Capability("rmkx");
+  if (!alternateScreen) restore += "\x1b[H\x1b[2J";
+  restore += Capability("rmcup");
+  return restore;
+}
+
+// A program that calls exit while a session runs gets the terminal back all the same.
+void EndAtExit() {
+  static bool exitHookInstalled = false;
+  if (exitHookInstalled) return;
+  exitHookInstalled = true;
+  std::atexit([] {
+    if (activeSession != nullptr) activeSession->End();
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> TerminalProblem(int inputFd, int outputFd) {
@@ -146,36 +210,27 @@ CursorLook CursorLookOf(CursorShape shape) {
 TerminalSession::TerminalSession(int inputFd, int outputFd)
     : inputFd_(inputFd), outputFd_(outputFd) {
   if (activeSession != nullptr) throw TerminalError("A terminal session is already running.");
-  termios shellMode{};
-  if (tcgetattr(inputFd, &shellMode) != 0) {
-    throw TerminalError("Standard input and output must be a terminal.");
-  }
+  const termios shellMode = ShellMode(inputFd_);
   interruptCharacter_ = ControlCharacter(shellMode.c_cc[VINTR]);
   suspendCharacter_ = ControlCharacter(shellMode.c_cc[VSUSP]);
-
-  const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') throw TerminalError("TERM is not set.");
-  auto curses = std::make_unique<Curses>();
-  const int inputCopy = fcntl(inputFd, F_DUPFD_CLOEXEC, 0);
-  const int outputCopy = fcntl(outputFd, F_DUPFD_CLOEXEC, 0);
-  curses->input = inputCopy >= 0 ? fdopen(inputCopy, "r") : nullptr;
-  curses->output = outputCopy >= 0 ? fdopen(outputCopy, "w") : nullptr;
-  const auto closeCopies = [&] {
-    if (curses->input != nullptr)
-      std::fclose(curses->input);
-    else if (inputCopy >= 0)
-      close(inputCopy);
-    if (curses->output != nullptr)
-      std::fclose(curses->output);
-    else if (outputCopy >= 0)
-      close(outputCopy);
-  };
-  if (curses->input == nullptr || curses->output == nullptr) {
-    closeCopies();
-    throw TerminalError("The terminal cannot be opened.");
+  const char* type = TerminalType();
+  StartCurses(type);
+  if (StringCapability("cup") == nullptr) {
+    End();
+    throw TerminalError(std::string("The terminal type \"") + type + "\" cannot place the cursor.");
   }
-  if (!signals::OpenWakePipe()) {
-    closeCopies();
+  SetInputModes();
+  LearnCapabilities();
+  signals::PrepareRestore(inputFd_, outputFd_, shellMode,
+                          RestoreBytes(curses_->resetAttributes, curses_->alternateScreen),
+                          curses_->shapeEnd);
+  EndAtExit();
+  TakeOver();
+}
+
+void TerminalSession::StartCurses(const char* type) {
+  auto curses = std::make_unique<Curses>();
+  if (!curses->OpenStreams(inputFd_, outputFd_) || !signals::OpenWakePipe()) {
     throw TerminalError("The terminal cannot be opened.");
   }
   // Before newterm, so that curses leaves these signals to the session.
@@ -185,16 +240,13 @@ TerminalSession::TerminalSession(int inputFd, int outputFd)
   if (curses->screen == nullptr) {
     signals::Uninstall();
     signals::CloseWakePipe();
-    closeCopies();
     throw TerminalError(std::string("Unknown terminal type \"") + type + "\".");
   }
   curses_ = curses.release();
   activeSession = this;
-  if (StringCapability("cup") == nullptr) {
-    End();
-    throw TerminalError(std::string("The terminal type \"") + type + "\" cannot place the cursor.");
-  }
+}
 
+void TerminalSession::SetInputModes() {
   raw();
   noecho();
   keypad(stdscr, TRUE);
@@ -209,7 +261,9 @@ TerminalSession::TerminalSession(int inputFd, int outputFd)
   // A lone Esc within a blink rather than curses' second; the user's ESCDELAY stands.
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
   escapeDelayMs_ = get_escdelay();
+}
 
+void TerminalSession::LearnCapabilities() {
   curses_->resetAttributes = Capability("sgr0");
   if (has_colors()) {
     colours_ = TerminalColours::kColour;
@@ -221,24 +275,6 @@ TerminalSession::TerminalSession(int inputFd, int outputFd)
   // Cursor shapes only where the terminal can also put its own shape back.
   curses_->shapeEnd = Capability("Se");
   curses_->canShape = StringCapability("Ss") != nullptr && !curses_->shapeEnd.empty();
-
-  // CAN ends any sequence a signal cut short; then the state the terminal had.
-  std::string restore = "\x18";
-  restore += curses_->resetAttributes;
-  restore += Capability("cnorm");
-  restore += Capability("rmkx");
-  if (!curses_->alternateScreen) restore += "\x1b[H\x1b[2J";
-  restore += Capability("rmcup");
-  signals::PrepareRestore(inputFd_, outputFd_, shellMode, restore, curses_->shapeEnd);
-
-  static bool exitHookInstalled = false;
-  if (!exitHookInstalled) {
-    exitHookInstalled = true;
-    std::atexit([] {
-      if (activeSession != nullptr) activeSession->End();
-    });
-  }
-  TakeOver();
 }
 
 TerminalSession::~TerminalSession() {
@@ -277,8 +313,6 @@ void TerminalSession::End() {
   active_ = false;
   signals::Uninstall();
   delscreen(curses_->screen);
-  std::fclose(curses_->input);
-  std::fclose(curses_->output);
   delete curses_;
   curses_ = nullptr;
   signals::CloseWakePipe();

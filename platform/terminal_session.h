@@ -70,6 +70,10 @@ class TerminalSession : public KeySource {
   int EscapeDelayMs() const { return escapeDelayMs_; }
 
  private:
+  // The steps of taking over the terminal after its mode and type are known.
+  void StartCurses(const char* type);
+  void SetInputModes();
+  void LearnCapabilities();
   void TakeOver();
   void GiveBack();
   void Draw();
