@@ -200,8 +200,7 @@ std::string ScreenUpdateFor(const TextScreenImage& before, const TextScreenImage
 
 CursorLook CursorLookOf(CursorShape shape) {
   // Bit 5 of the start line switches the cursor off on the PC, and so does 0,0 here.
-  if ((shape.start == 0 && shape.end == 0) || (shape.start & 0x20) != 0 ||
-      shape.start > shape.end) {
+  if (shape == kHiddenCursor || (shape.start & 0x20) != 0 || shape.start > shape.end) {
     return CursorLook::kHidden;
   }
   return shape.start < 6 ? CursorLook::kBlock : CursorLook::kUnderline;
