@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace merlan {
 namespace {
@@ -41,6 +42,8 @@ SystemCalls HostSystemCalls() {
     return Restarted([&] { return ::flock(fd, operation); });
   };
   calls.unlink = [](const char* path) { return ::unlink(path); };
+  calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+  calls.fsync = [](int fd) { return Restarted([&] { return ::fsync(fd); }); };
   return calls;
 }
 

@@ -18,6 +18,8 @@ struct SystemCalls {
   int (*close)(int fd);
   int (*flock)(int fd, int operation);
   int (*unlink)(const char* path);
+  int (*rename)(const char* from, const char* to);
+  int (*fsync)(int fd);
 };
 
 SystemCalls& Sys();

@@ -16,7 +16,18 @@
 
 namespace merlan::testing {
 
-enum class Operation { kOpen, kPread, kPwrite, kFstat, kFtruncate, kClose, kFlock, kUnlink };
+enum class Operation {
+  kOpen,
+  kPread,
+  kPwrite,
+  kFstat,
+  kFtruncate,
+  kClose,
+  kFlock,
+  kUnlink,
+  kRename,
+  kFsync
+};
 
 inline const char* NameOf(Operation operation) {
   switch (operation) {
@@ -36,6 +47,10 @@ inline const char* NameOf(Operation operation) {
       return "flock";
     case Operation::kUnlink:
       return "unlink";
+    case Operation::kRename:
+      return "rename";
+    case Operation::kFsync:
+      return "fsync";
   }
   return "?";
 }
@@ -173,6 +188,14 @@ inline SystemCalls InjectedCalls() {
   calls.unlink = [](const char* path) {
     if (Strike(Operation::kUnlink, {path, 0})) return -1;
     return Host().unlink(path);
+  };
+  calls.rename = [](const char* from, const char* to) {
+    if (Strike(Operation::kRename, {from, 0})) return -1;
+    return Host().rename(from, to);
+  };
+  calls.fsync = [](int fd) {
+    if (Strike(Operation::kFsync, FileOf(fd))) return -1;
+    return Host().fsync(fd);
   };
   return calls;
 }

@@ -1,0 +1,111 @@
+#include "platform/staged_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+
+namespace merlan {
+namespace {
+
+// Names tried for the temporary file before giving up: one left by a killed run, or made
+// by someone else, is never opened.
+constexpr int kNamesTried = 100;
+
+int LastError() {
+  return errno != 0 ? errno : EIO;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() {
+  if (published_) {
+    if (fd_ >= 0) Sys().close(fd_);
+    return;
+  }
+  Abandon();
+}
+
+void StagedFile::Create(const std::string& path, mode_t mode) {
+  Abandon();
+  const std::filesystem::path target(path);
+  const std::string prefix =
+      (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid())))
+          .string();
+  for (int attempt = 0; attempt < kNamesTried; ++attempt) {
+    const std::string temporary = prefix + "-" + std::to_string(attempt);
+    errno = 0;
+    const int fd =
+        Sys().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = path;
+      temporary_ = temporary;
+      offset_ = 0;
+      published_ = false;
+      return;
+    }
+    if (errno != EEXIST) ThrowFileError(LastError(), "cannot create", temporary);
+  }
+  ThrowFileError(EEXIST, "cannot create", prefix + "-*");
+}
+
+void StagedFile::Write(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    errno = 0;
+    const ssize_t written =
+        Sys().pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset_));
+    const std::string& name = published_ ? path_ : temporary_;
+    if (written < 0) ThrowFileError(LastError(), "cannot write", name);
+    if (written == 0) throw FatalError(kErrorShortWrite, "short write to " + name);
+    done += static_cast<std::size_t>(written);
+    offset_ += written;
+  }
+}
+
+void StagedFile::Publish() {
+  errno = 0;
+  if (Sys().fsync(fd_) != 0) ThrowFileError(LastError(), "cannot flush", temporary_);
+  errno = 0;
+  if (Sys().rename(temporary_.c_str(), path_.c_str()) != 0) {
+    ThrowFileError(LastError(), "cannot rename " + temporary_ + " to", path_);
+  }
+  published_ = true;
+  // The rename itself reaches the disk with the directory; a file system that cannot
+  // flush a directory is left be.
+  const int directory =
+      Sys().open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (directory >= 0) {
+    (void)Sys().fsync(directory);
+    Sys().close(directory);
+  }
+}
+
+void StagedFile::CloseChecked() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  errno = 0;
+  if (Sys().close(fd) != 0)
+    ThrowFileError(LastError(), "cannot close", published_ ? path_ : temporary_);
+}
+
+void StagedFile::Abandon() {
+  if (fd_ >= 0) Sys().close(fd_);
+  fd_ = -1;
+  if (!published_ && !temporary_.empty()) Sys().unlink(temporary_.c_str());
+  temporary_.clear();
+  published_ = false;
+}
+
+}  // namespace merlan

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace merlan {
+
+// A new file that appears under its path whole or not at all: it is made under a
+// temporary name beside the path, exclusively and never through a symbolic link, written,
+// and then renamed over the path, which thereby holds either what it held before or the
+// file made here. Every failure after Create is fatal (FatalError).
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  // A file never published is removed.
+  ~StagedFile();
+
+  // Makes the temporary file for `path` with the permissions `mode` (less the umask);
+  // fatal when it cannot be made.
+  void Create(const std::string& path, mode_t mode = 0666);
+  // Writes the bytes after those written before.
+  void Write(std::string_view bytes);
+  // Puts what was written on the disk and renames the file to its path; it stays open,
+  // and later writes go on at its end.
+  void Publish();
+  // Closes the file; a failure is fatal.
+  void CloseChecked();
+  // Closes and removes a file not yet published; failures are ignored.
+  void Abandon();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool published() const { return published_; }
+  const std::string& path() const { return path_; }
+  const std::string& temporaryPath() const { return temporary_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::string temporary_;
+  std::int64_t offset_ = 0;
+  bool published_ = false;
+};
+
+}  // namespace merlan

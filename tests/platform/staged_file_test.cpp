@@ -1,0 +1,178 @@
+#include "platform/staged_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace merlan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TempDir;
+
+class StagedFileTest : public ::testing::Test {
+ protected:
+  ~StagedFileTest() override { Sys() = HostSystemCalls(); }
+
+  // The names in the directory.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  void Put(const std::string& name, const std::string& text) const {
+    testing::WriteBytes(dir / name, {text.begin(), text.end()});
+  }
+
+  TempDir dir;
+};
+
+FatalError FatalErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no fatal error";
+  return FatalError(0, "");
+}
+
+TEST_F(StagedFileTest, ThePathHoldsItsOldBytesUntilTheWholeFileIsPublished) {
+  Put("REPORT", "old");
+  StagedFile file;
+  file.Create(dir / "REPORT");
+  file.Write("first line\n");
+  file.Write("second line\n");
+  // Beside the path, hidden, and not yet under it.
+  EXPECT_EQ(fs::path(file.temporaryPath()).parent_path(), dir.path());
+  EXPECT_EQ(fs::path(file.temporaryPath()).filename().string().rfind(".REPORT.", 0), 0u);
+  EXPECT_EQ(ReadText(dir / "REPORT"), "old");
+  EXPECT_EQ(ReadText(file.temporaryPath()), "first line\nsecond line\n");
+  file.Publish();
+  EXPECT_EQ(ReadText(dir / "REPORT"), "first line\nsecond line\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"REPORT"});
+  // Still open: more goes on at the end.
+  file.Write("third\n");
+  file.CloseChecked();
+  EXPECT_EQ(ReadText(dir / "REPORT"), "first line\nsecond line\nthird\n");
+}
+
+TEST_F(StagedFileTest, AFileNeverPublishedLeavesNothingBehind) {
+  Put("REPORT", "old");
+  {
+    StagedFile file;
+    file.Create(dir / "REPORT");
+    file.Write("half");
+  }
+  EXPECT_EQ(Names(), std::set<std::string>{"REPORT"});
+  EXPECT_EQ(ReadText(dir / "REPORT"), "old");
+  StagedFile file;
+  file.Create(dir / "NEW");
+  file.Abandon();
+  EXPECT_EQ(Names(), std::set<std::string>{"REPORT"});
+}
+
+TEST_F(StagedFileTest, TakesThePermissionsAskedForLessTheUmask) {
+  const mode_t mask = umask(022);
+  StagedFile file;
+  file.Create(dir / "PRIVATE", 0600);
+  file.Publish();
+  StagedFile other;
+  other.Create(dir / "OPEN");
+  other.Publish();
+  umask(mask);
+  EXPECT_EQ(fs::status(dir / "PRIVATE").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir / "OPEN").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read |
+                                                        fs::perms::others_read);
+}
+
+// Whoever may write in the directory cannot make the file go elsewhere: a link planted
+// at a temporary name is passed by, and one at the path is replaced, not followed.
+TEST_F(StagedFileTest, NoSymbolicLinkIsEverFollowed) {
+  Put("TARGET", "keep");
+  const std::string prefix = ".REPORT." + std::to_string(getpid()) + "-";
+  for (int i = 0; i < 3; ++i)
+    fs::create_symlink(dir / "TARGET", dir / (prefix + std::to_string(i)));
+  fs::create_symlink(dir / "TARGET", dir / "REPORT");
+  StagedFile file;
+  file.Create(dir / "REPORT");
+  EXPECT_EQ(fs::path(file.temporaryPath()).filename().string(), prefix + "3");
+  file.Write("report");
+  file.Publish();
+  file.CloseChecked();
+  EXPECT_EQ(ReadText(dir / "TARGET"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir / "REPORT"));
+  EXPECT_EQ(ReadText(dir / "REPORT"), "report");
+}
+
+TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    int error;
+  } cases[] = {
+      {"the write",
+       [] {
+         Sys().pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
+           errno = ENOSPC;
+           return -1;
+         };
+       },
+       ENOSPC},
+      {"the flush",
+       [] {
+         Sys().fsync = [](int) {
+           errno = EIO;
+           return -1;
+         };
+       },
+       EIO},
+      {"the rename",
+       [] {
+         Sys().rename = [](const char*, const char*) {
+           errno = EXDEV;
+           return -1;
+         };
+       },
+       EXDEV},
+  };
+  for (const auto& c : cases) {
+    Put("REPORT", "old");
+    {
+      StagedFile file;
+      file.Create(dir / "REPORT");
+      c.spoil();
+      const FatalError error = FatalErrorOf([&] {
+        file.Write("new");
+        file.Publish();
+      });
+      Sys() = HostSystemCalls();
+      EXPECT_EQ(error.code(), c.error) << c.what;
+    }
+    EXPECT_EQ(ReadText(dir / "REPORT"), "old") << c.what;
+    EXPECT_EQ(Names(), std::set<std::string>{"REPORT"}) << c.what;
+  }
+  StagedFile file;
+  const FatalError missing = FatalErrorOf([&] { file.Create(dir / "NODIR/REPORT"); });
+  EXPECT_EQ(missing.code(), ENOENT);
+  EXPECT_NE(std::string(missing.what()).find("NODIR/.REPORT."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace merlan
