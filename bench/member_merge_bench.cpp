@@ -11,14 +11,14 @@
 
 #include "bench/bench_support.h"
 #include "common/date_text.h"
+#include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "common/settings_record.h"
+#include "common/user_base_records.h"
 #include "converter/member_merge.h"
-#include "common/name_crc.h"
 #include "converter/name_index.h"
 #include "converter/run_counters.h"
 #include "converter/user_base.h"
-#include "common/user_base_records.h"
 #include "tests/support/temp_dir.h"
 #include "tools/kora_writer.h"
 

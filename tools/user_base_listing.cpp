@@ -221,7 +221,8 @@ int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& 
       return 2;
     }
     const std::uint32_t stored = RaIndexRecord::Decode(entry).NameCrc;
-    const std::string_view name = user.Name().view();
+    const ShortText<35> storedName = user.Name();
+    const std::string_view name = storedName.view();
     const std::uint32_t expected = NameCrc(name);
     // Other packages' entries follow the accented rule; either rule makes a sound entry.
     if (RulesDiffer(name)) {
