@@ -167,4 +167,17 @@ std::optional<std::string> Utf8ToCp437(std::string_view text) {
   return out;
 }
 
+std::string HostTextToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::optional<char32_t> codePoint = DecodeUtf8(text, at);
+    if (!codePoint) ++at;
+    const std::optional<std::uint8_t> code = codePoint ? UnicodeToCp437(*codePoint) : std::nullopt;
+    out.push_back(code ? static_cast<char>(*code) : '?');
+  }
+  return out;
+}
+
 }  // namespace merlan

@@ -29,4 +29,8 @@ std::string Cp437ToUtf8(std::string_view text);
 // character the code page lacks.
 std::optional<std::string> Utf8ToCp437(std::string_view text);
 
+// Host text (UTF-8, as paths and error texts are) as code page 437 for the screen: a
+// character the code page lacks, or a byte that is not UTF-8, shows as "?".
+std::string HostTextToCp437(std::string_view text);
+
 }  // namespace merlan

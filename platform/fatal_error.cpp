@@ -1,7 +1,8 @@
 #include "platform/fatal_error.h"
 
-#include <cstring>
 #include <new>
+
+#include "platform/error_text.h"
 
 namespace merlan {
 
@@ -10,7 +11,7 @@ std::string FatalError::Report() const {
 }
 
 void ThrowFileError(int errorNumber, const std::string& operation, const std::string& path) {
-  throw FatalError(errorNumber, operation + " " + path + ": " + std::strerror(errorNumber));
+  throw FatalError(errorNumber, operation + " " + path + ": " + SystemErrorText(errorNumber));
 }
 
 int RunReportingFatal(const std::function<int()>& body, std::ostream& errors,

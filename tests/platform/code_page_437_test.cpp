@@ -122,6 +122,23 @@ TEST(CodePage437, ConvertsTextBothWays) {
   EXPECT_EQ(Utf8ToCp437(""), "");
 }
 
+TEST(CodePage437, ShowsHostTextWithAQuestionMarkForWhatItCannotShow) {
+  const struct {
+    std::string host;
+    std::string shown;
+  } cases[] = {
+      {"/home/bbs/Grüße",
+       "/home/bbs/Gr\x81\xE1"
+       "e"},
+      {"/home/€uro", "/home/?uro"},  // no euro sign in the code page
+      {"/a\x80z/\xC3", "/a?z/?"},    // stray continuation byte, cut off at the end
+      {"\xE2\x41\x91", "?A?"},       // a lead byte without its continuation
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HostTextToCp437(c.host), c.shown) << ::testing::PrintToString(c.host);
+}
+
 TEST(CodePage437, RefusesTextThatIsNotUtf8OrNotInTheCodePage) {
   const std::string refused[] = {
       "\xC3",                 // cut off

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace merlan {
+
+// The system's text for an OS error number, as strerror gives it in the C locale
+// ("No such file or directory").
+std::string SystemErrorText(int errorNumber);
+
+// Whether an open failed because the file, or a directory on its way, is not there.
+bool IsNoSuchFile(int errorNumber);
+
+}  // namespace merlan
