@@ -64,7 +64,7 @@ struct OpenDatabase {
 void BM_CheckMemberFraming(benchmark::State& state) {
   OpenDatabase database(state);
   for (auto _ : state) {
-    if (!database.Start() || !CheckMemberFraming(*database.stream)) {
+    if (!database.Start() || !CheckMemberFraming(*database.stream).whole) {
       state.SkipWithError("the database was refused");
       break;
     }

@@ -1,6 +1,7 @@
 #include "converter/member_database.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/build_info.h"
 #include "common/date_text.h"
@@ -96,34 +97,43 @@ std::int32_t ParseMemberCount(std::string_view text) {
 KoraHeader ValidateKoraHeader(KoraStream& stream, std::string_view signature) {
   stream.Seek(0);
   std::span<std::uint8_t> noTrailer;
+  const auto refused = [](KoraFault fault, std::string found = {}) {
+    return KoraHeader{false, 0, fault, std::move(found)};
+  };
+  if (stream.Eof()) return refused(KoraFault::kEmpty);
 
   const auto kind = ReadKoraRecord(stream, noTrailer);
-  if (!kind || UnscrambleText(KoraRecordText(*kind, 1)) != UnscrambleText(signature)) return {};
+  if (!kind) return refused(KoraFault::kCutShort);
+  const std::string kindTag = UnscrambleText(KoraRecordText(*kind, 1));
+  if (kindTag != UnscrambleText(signature)) return refused(KoraFault::kOtherKind, kindTag);
 
   // Both sides are shown day first, so the comparison holds exactly for MM-DD-YYYY.
   const auto date = ReadKoraRecord(stream, noTrailer);
+  if (!date) return refused(KoraFault::kCutShort);
   const std::string buildDate = UnscrambleText(DecodeBuildInfo(BuildInfo()).scrambledDateText);
-  if (!date || SwapDayMonth(UnscrambleText(KoraRecordText(*date, 1))) != buildDate) return {};
+  const std::string madeFor = UnscrambleText(KoraRecordText(*date, 1));
+  if (SwapDayMonth(madeFor) != buildDate) return refused(KoraFault::kOtherBuild, madeFor);
 
   const auto count = ReadKoraRecord(stream, noTrailer);
-  if (!count) return {};
-  return {true, ParseMemberCount(KoraRecordText(*count, 1))};
+  if (!count) return refused(KoraFault::kCutShort);
+  return {true, ParseMemberCount(KoraRecordText(*count, 1)), KoraFault::kNone, {}};
 }
 
-bool CheckMemberFraming(KoraStream& stream) {
+MemberFraming CheckMemberFraming(KoraStream& stream) {
   const std::int64_t start = stream.Position();
-  bool whole = true;
-  while (whole && !stream.Eof()) {
+  MemberFraming framing;
+  while (framing.whole && !stream.Eof()) {
     std::uint8_t count = 0;
-    whole = stream.ReadByte(count);
+    bool whole = stream.ReadByte(count);
     for (int i = 0; whole && i < count; ++i) {
       std::uint8_t length = 0;
       whole = stream.ReadByte(length) && stream.Skip(length);
     }
-    whole = whole && stream.Skip(kMemberTrailerLength);
+    framing.whole = whole && stream.Skip(kMemberTrailerLength);
+    if (framing.whole) ++framing.wholeMembers;
   }
   stream.Seek(start);
-  return whole;
+  return framing;
 }
 
 }  // namespace merlan

@@ -53,6 +53,7 @@ class KoraStream {
   // Bytes from the start of the file.
   std::int64_t Position() const { return blockStart_ + static_cast<std::int64_t>(offset_); }
   bool Eof() const { return Position() >= size_; }
+  std::int64_t Size() const { return size_; }
   // Moves to a byte position; a position inside the block in hand costs nothing.
   void Seek(std::int64_t position);
 
@@ -100,9 +101,21 @@ std::optional<KoraUserRecord> ReadKoraRecord(KoraStream& stream, std::span<std::
 // Text `index` counted from 1; the empty text beyond the record's texts.
 std::string_view KoraRecordText(const KoraUserRecord& record, std::size_t index);
 
+// Why a member database is refused.
+enum class KoraFault : std::uint8_t {
+  kNone,
+  kEmpty,
+  kCutShort,    // the file ends inside a record
+  kOtherKind,   // the kind tag is not the settings' signature
+  kOtherBuild,  // made for another build of the converter
+};
+
 struct KoraHeader {
   bool accepted = false;
   std::int32_t memberCount = 0;
+  KoraFault fault = KoraFault::kNone;
+  // The refused kind tag or build date as the header holds it, unscrambled.
+  std::string found;
 };
 
 // Reads the three header records from the start of the file: the kind tag must unscramble
@@ -110,9 +123,14 @@ struct KoraHeader {
 // When accepted, the stream stands at the first member record.
 KoraHeader ValidateKoraHeader(KoraStream& stream, std::string_view signature);
 
+struct MemberFraming {
+  bool whole = true;              // the file ends exactly after a trailer
+  std::int64_t wholeMembers = 0;  // member records before the end or the cut
+};
+
 // Walks the framing of every member record from the position to the end, without keeping
-// anything; true when the file ends exactly after a trailer. The position is restored.
-bool CheckMemberFraming(KoraStream& stream);
+// anything. The position is restored.
+MemberFraming CheckMemberFraming(KoraStream& stream);
 
 // The member count text: a signed 32-bit decimal number after optional blanks; 0 otherwise.
 std::int32_t ParseMemberCount(std::string_view text);

@@ -8,15 +8,17 @@
 
 namespace merlan {
 
-bool LocateRemoteAccess(const EnvironmentLookup& environment, std::string& userFileDirectory) {
-  std::string directory = environment(kRemoteAccessVariable).value_or("");
+RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
+                                      std::string& userFileDirectory) {
+  RemoteAccessLookup lookup;
+  lookup.variable = environment(kRemoteAccessVariable);
+  std::string directory = lookup.variable.value_or("");
   // The variable is host text; the DOS path that it starts is code page 437.
   directory = Utf8ToCp437(directory).value_or(directory);
+  lookup.configPath = HostPath(directory + "\\CONFIG.RA", environment);
   RecordFile config;
-  if (config.OpenExisting(HostPath(directory + "\\CONFIG.RA", environment), kConfigRaRecordSize) !=
-      0) {
-    return false;
-  }
+  lookup.openError = config.OpenExisting(lookup.configPath, kConfigRaRecordSize);
+  if (!lookup.found()) return lookup;
   std::array<std::uint8_t, kConfigRaRecordSize> record;
   config.Read(record);
   const std::size_t length =
@@ -26,7 +28,7 @@ bool LocateRemoteAccess(const EnvironmentLookup& environment, std::string& userF
   userFileDirectory =
       IsRelativeDosPath(stored) ? directory + "\\" + std::string(stored) : std::string(stored);
   config.Close();
-  return true;
+  return lookup;
 }
 
 }  // namespace merlan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -12,10 +13,19 @@ inline constexpr std::size_t kUserFileDirectoryOffset = 995;
 inline constexpr std::size_t kUserFileDirectoryLimit = 60;
 inline constexpr const char* kRemoteAccessVariable = "RA";
 
+// Where CONFIG.RA was looked for, and what came of it.
+struct RemoteAccessLookup {
+  std::optional<std::string> variable;  // RA as the environment holds it
+  std::string configPath;               // the host path of CONFIG.RA that was tried
+  int openError = 0;                    // the OS error number of its open, or 0
+  bool found() const { return openError == 0; }
+};
+
 // Reads the user files' directory (a DOS path text, at most 60 characters) from
 // CONFIG.RA in the directory named by RA. Remote Access runs in that directory, so a
-// relative directory text is given with RA's directory in front. False when CONFIG.RA
-// cannot be opened, and the directory is then left as it was.
-bool LocateRemoteAccess(const EnvironmentLookup& environment, std::string& userFileDirectory);
+// relative directory text is given with RA's directory in front. When CONFIG.RA cannot be
+// opened the directory is left as it was.
+RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
+                                      std::string& userFileDirectory);
 
 }  // namespace merlan

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string directory = "unchanged";
   try {
-    fuzzing::Require(LocateRemoteAccess(environment, directory), "CONFIG.RA was not found");
+    fuzzing::Require(LocateRemoteAccess(environment, directory).found(), "CONFIG.RA was not found");
   } catch (const FatalError& error) {
     fuzzing::Require(size < kConfigRaRecordSize && error.code() == kErrorReadPastEnd,
                      "reading CONFIG.RA failed: " + error.Report());

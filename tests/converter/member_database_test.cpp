@@ -146,23 +146,30 @@ TEST_F(MemberDatabaseTest, HeaderOutcomes) {
     std::vector<std::uint8_t> bytes;
     bool accepted;
     std::int32_t count;
+    KoraFault fault;
+    std::string found;
   } cases[] = {
-      {"matching", Header("S/W", buildDate, "12"), true, 12},
-      {"blanks before the count", Header("S/W", buildDate, "  42"), true, 42},
-      {"negative count", Header("S/W", buildDate, "-3"), true, -3},
-      {"digits then a letter", Header("S/W", buildDate, "12a"), true, 0},
-      {"count out of range", Header("S/W", buildDate, "2147483648"), true, 0},
-      {"empty count", Header("S/W", buildDate, ""), true, 0},
-      {"other kind tag", Header("S/X", buildDate, "1"), false, 0},
-      {"kind tag in another case", Header("s/w", buildDate, "1"), false, 0},
-      {"other build date", Header("S/W", "12-21-2026", "1"), false, 0},
-      {"build date day first", Header("S/W", "22-12-2026", "1"), false, 0},
-      {"empty file", {}, false, 0},
+      {"matching", Header("S/W", buildDate, "12"), true, 12, KoraFault::kNone, ""},
+      {"blanks before the count", Header("S/W", buildDate, "  42"), true, 42, KoraFault::kNone, ""},
+      {"negative count", Header("S/W", buildDate, "-3"), true, -3, KoraFault::kNone, ""},
+      {"digits then a letter", Header("S/W", buildDate, "12a"), true, 0, KoraFault::kNone, ""},
+      {"count out of range", Header("S/W", buildDate, "2147483648"), true, 0, KoraFault::kNone, ""},
+      {"empty count", Header("S/W", buildDate, ""), true, 0, KoraFault::kNone, ""},
+      {"other kind tag", Header("S/X", buildDate, "1"), false, 0, KoraFault::kOtherKind, "S/X"},
+      {"kind tag in another case", Header("s/w", buildDate, "1"), false, 0, KoraFault::kOtherKind,
+       "s/w"},
+      {"other build date", Header("S/W", "12-21-2026", "1"), false, 0, KoraFault::kOtherBuild,
+       "12-21-2026"},
+      {"build date day first", Header("S/W", "22-12-2026", "1"), false, 0, KoraFault::kOtherBuild,
+       "22-12-2026"},
+      {"empty file", {}, false, 0, KoraFault::kEmpty, ""},
   };
   for (const auto& c : cases) {
     Open(c.bytes);
     const KoraHeader header = ValidateKoraHeader(*stream, signature);
     EXPECT_EQ(header.accepted, c.accepted) << c.name;
+    EXPECT_EQ(header.fault, c.fault) << c.name;
+    EXPECT_EQ(header.found, c.found) << c.name;
     if (c.accepted) {
       EXPECT_EQ(header.memberCount, c.count) << c.name;
     }
@@ -171,9 +178,11 @@ TEST_F(MemberDatabaseTest, HeaderOutcomes) {
 
 TEST_F(MemberDatabaseTest, HeaderCutShortIsRefused) {
   const std::vector<std::uint8_t> whole = Header("S/W", BuildDateText(), "5");
-  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+  for (std::size_t cut = 1; cut < whole.size(); ++cut) {
     Open({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
-    EXPECT_FALSE(ValidateKoraHeader(*stream, signature).accepted) << "cut at " << cut;
+    const KoraHeader header = ValidateKoraHeader(*stream, signature);
+    EXPECT_FALSE(header.accepted) << "cut at " << cut;
+    EXPECT_EQ(header.fault, KoraFault::kCutShort) << "cut at " << cut;
   }
 }
 
@@ -197,7 +206,7 @@ TEST_F(MemberDatabaseTest, AcceptedHeaderLeavesTheFileAtTheFirstMember) {
                                   {"Bob", 2, 20, 0, 2, {}}};
   Open(KoraDatabase(members));
   ASSERT_TRUE(ValidateKoraHeader(*stream, signature).accepted);
-  ASSERT_TRUE(CheckMemberFraming(*stream));
+  ASSERT_TRUE(CheckMemberFraming(*stream).whole);
   for (const KoraMember& member : members) {
     MemberTrailer trailer;
     const auto record = ReadKoraRecord(*stream, trailer.bytes);
@@ -236,7 +245,7 @@ TEST_F(MemberDatabaseTest, TheDatabaseIsReadInBlocksOf64KiB) {
   Sys().pread = RecordingPread;
   std::size_t read = 0;
   const bool accepted = ValidateKoraHeader(*stream, signature).accepted;
-  const bool whole = CheckMemberFraming(*stream);
+  const bool whole = CheckMemberFraming(*stream).whole;
   KoraUserRecord record;
   MemberTrailer trailer;
   while (accepted && whole && !stream->Eof() && ReadKoraRecord(*stream, record, trailer.bytes))
@@ -260,13 +269,16 @@ TEST_F(MemberDatabaseTest, FramingCheckFindsAMemberRecordCutShort) {
   const std::vector<KoraMember> members{{"Ann", 1, 10, 0, 1, {"extra"}}, {"Bob", 2, 20, 0, 2, {}}};
   const std::vector<std::uint8_t> whole = KoraDatabase(members);
   const std::size_t headerSize = Header("S/W", BuildDateText(), "2").size();
+  const std::size_t firstEnd = headerSize + 1 + 1 + 4 + 1 + 5 + 11;
   for (std::size_t cut = headerSize; cut <= whole.size(); ++cut) {
     Open({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
     ASSERT_TRUE(ValidateKoraHeader(*stream, signature).accepted);
     const std::int64_t start = stream->Position();
-    const bool endsOnARecord =
-        cut == headerSize || cut == whole.size() || cut == headerSize + 1 + 1 + 4 + 1 + 5 + 11;
-    EXPECT_EQ(CheckMemberFraming(*stream), endsOnARecord) << "cut at " << cut;
+    const bool endsOnARecord = cut == headerSize || cut == whole.size() || cut == firstEnd;
+    const MemberFraming framing = CheckMemberFraming(*stream);
+    EXPECT_EQ(framing.whole, endsOnARecord) << "cut at " << cut;
+    const std::int64_t before = cut == whole.size() ? 2 : cut >= firstEnd ? 1 : 0;
+    EXPECT_EQ(framing.wholeMembers, before) << "cut at " << cut;
     EXPECT_EQ(stream->Position(), start);
   }
 }

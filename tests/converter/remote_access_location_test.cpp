@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ class RemoteAccessLocationTest : public ::testing::Test {
 
 TEST_F(RemoteAccessLocationTest, ReadsTheDirectoryFromConfigRa) {
   site.WriteConfigRa("C:\\RA\\USERS");
-  ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
+  ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory).found());
   EXPECT_EQ(directory, "C:\\RA\\USERS");
 }
 
@@ -46,7 +48,7 @@ TEST_F(RemoteAccessLocationTest, TheUserFileDirectoryIsTheOnlyFieldRead) {
     std::copy(text.begin(), text.end(), record.begin() + kOffset + 1);
     testing::WriteBytes(site.remoteAccessDirectory() + "/CONFIG.RA", record);
     directory = "unchanged";
-    ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
+    ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory).found());
     // The text starts with "!", so it is relative and taken inside RA.
     EXPECT_EQ(directory, site.remoteAccessDirectory() + "\\" + text);
   }
@@ -54,7 +56,8 @@ TEST_F(RemoteAccessLocationTest, TheUserFileDirectoryIsTheOnlyFieldRead) {
 
 TEST_F(RemoteAccessLocationTest, FindsConfigRaThroughTrailingAndRepeatedSeparators) {
   site.WriteConfigRa("\\D");
-  ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory() + "\\"), directory));
+  ASSERT_TRUE(
+      LocateRemoteAccess(Environment(site.remoteAccessDirectory() + "\\"), directory).found());
   EXPECT_EQ(directory, "\\D");
 }
 
@@ -62,12 +65,12 @@ TEST_F(RemoteAccessLocationTest, FindsALowerCaseConfigRa) {
   site.WriteConfigRa("D");
   std::filesystem::rename(site.remoteAccessDirectory() + "/CONFIG.RA",
                           site.remoteAccessDirectory() + "/config.ra");
-  EXPECT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
+  EXPECT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory).found());
 }
 
 TEST_F(RemoteAccessLocationTest, KeepsTheFirstSixtyCharacters) {
   site.WriteConfigRa("/" + std::string(59, 'a') + "bcd");
-  ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
+  ASSERT_TRUE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory).found());
   EXPECT_EQ(directory, "/" + std::string(59, 'a'));
 }
 
@@ -92,15 +95,33 @@ TEST_F(RemoteAccessLocationTest, ARelativeDirectoryIsTakenInsideTheRemoteAccessD
   for (const auto& c : cases) {
     site.WriteConfigRa(c.stored);
     directory = "unchanged";
-    ASSERT_TRUE(LocateRemoteAccess(Environment(c.variable), directory)) << c.stored;
+    ASSERT_TRUE(LocateRemoteAccess(Environment(c.variable), directory).found()) << c.stored;
     EXPECT_EQ(directory, c.directory) << c.stored;
   }
 }
 
 TEST_F(RemoteAccessLocationTest, FailsWithoutChangingTheDirectory) {
-  EXPECT_FALSE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory));
-  EXPECT_FALSE(LocateRemoteAccess(Environment(site.root() + "/nowhere"), directory));
+  EXPECT_FALSE(LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory).found());
+  EXPECT_FALSE(LocateRemoteAccess(Environment(site.root() + "/nowhere"), directory).found());
   EXPECT_EQ(directory, "unchanged");
+}
+
+TEST_F(RemoteAccessLocationTest, SaysWhereConfigRaWasLookedForAndWhy) {
+  const auto lookup = LocateRemoteAccess(Environment(site.root() + "/nowhere"), directory);
+  EXPECT_EQ(lookup.variable, site.root() + "/nowhere");
+  EXPECT_EQ(lookup.configPath, site.root() + "/nowhere/CONFIG.RA");
+  EXPECT_EQ(lookup.openError, ENOENT);
+
+  std::filesystem::create_directory(site.remoteAccessDirectory() + "/config.ra");
+  const auto directoryInItsPlace =
+      LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory);
+  EXPECT_EQ(directoryInItsPlace.configPath, site.remoteAccessDirectory() + "/config.ra");
+  EXPECT_EQ(directoryInItsPlace.openError, EISDIR);
+
+  // Without RA the root directory is where it is looked for.
+  const auto unset = LocateRemoteAccess(Environment(std::nullopt), directory);
+  EXPECT_FALSE(unset.variable.has_value());
+  EXPECT_EQ(unset.configPath.rfind('/'), 0u) << unset.configPath;
 }
 
 TEST_F(RemoteAccessLocationTest, ConfigRaShorterThanOneRecordIsFatal) {
