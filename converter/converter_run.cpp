@@ -2,11 +2,14 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "common/date_text.h"
 #include "common/index_check.h"
 #include "common/network_constants.h"
+#include "common/scrambler.h"
 #include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
@@ -16,6 +19,7 @@
 #include "converter/name_index.h"
 #include "converter/program_directory.h"
 #include "converter/progress_bar.h"
+#include "converter/refusal_details.h"
 #include "converter/remote_access_location.h"
 #include "converter/run_log.h"
 #include "converter/run_state.h"
@@ -37,6 +41,16 @@ void WriteError(const std::string& text) {
   TextColor(kLightRed);
   WriteLine(text);
   TextColor(kLightGrey);
+}
+
+// The refusal's own line in its colour, then in light grey what was wrong, fitted into the
+// rows below it so that the refusal stays on the screen.
+void WriteRefusal(const std::string& text, int colour, std::span<const RefusalDetail> details) {
+  TextColor(colour);
+  WriteLine(text);
+  TextColor(kLightGrey);
+  for (const std::string& line : FitRefusalDetails(details, kScreenRows - WhereY()))
+    WriteLine(line);
 }
 
 void ShowSiteBar(int siteNumber) {
@@ -106,21 +120,31 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
           : InDirectory(run.settings.KoraDatabasePath.str(), kMemberDatabaseName);
   const auto path = [&](const std::string& dos) { return HostPath(dos, environment); };
   const std::string& users = run.userFileDirectory;
-  // All five are opened before the one test, as a failure of any of them is one message.
-  const bool opened[] = {
-      run.koraFile.OpenExisting(path(kora), 1) == 0,
-      run.usersFile.OpenExisting(path(InDirectory(users, kUsersFileName)), kUserRecordSize) == 0,
-      run.indexFile.OpenExisting(path(InDirectory(users, kIndexFileName)), kIndexRecordSize) == 0,
-      run.userXiFile.OpenExisting(path(InDirectory(users, kUserXiFileName)), kUserXiRecordSize) ==
-          0,
-      run.lastReadFile.OpenExisting(path(InDirectory(users, kLastReadFileName)),
-                                    kLastReadRecordSize) == 0,
+  const struct {
+    RecordFile& file;
+    const char* name;
+    std::string path;
+    std::size_t recordSize;
+  } opens[] = {
+      {run.koraFile, kMemberDatabaseName, path(kora), 1},
+      {run.usersFile, kUsersFileName, path(InDirectory(users, kUsersFileName)), kUserRecordSize},
+      {run.indexFile, kIndexFileName, path(InDirectory(users, kIndexFileName)), kIndexRecordSize},
+      {run.userXiFile, kUserXiFileName, path(InDirectory(users, kUserXiFileName)),
+       kUserXiRecordSize},
+      {run.lastReadFile, kLastReadFileName, path(InDirectory(users, kLastReadFileName)),
+       kLastReadRecordSize},
   };
-  for (bool ok : opened) {
-    if (!ok) {
-      WriteError("ERROR: While trying opening one of Remote Access files, or MERLAN database file");
-      return kExitRefused;
+  // All five are opened before the one test, as a failure of any of them is one message.
+  std::vector<RefusalDetail> failures;
+  for (const auto& open : opens) {
+    if (const int error = open.file.OpenExisting(open.path, open.recordSize); error != 0) {
+      failures.push_back(OpenFailureDetail(open.name, open.path, error));
     }
+  }
+  if (!failures.empty()) {
+    WriteRefusal("ERROR: While trying opening one of Remote Access files, or MERLAN database file",
+                 kLightRed, failures);
+    return kExitRefused;
   }
   // Two runs at once would both append the same new users.
   if (!run.usersFile.TryLockExclusive()) {
@@ -145,10 +169,14 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
   run.rules = check.rules;
 
   KoraStream& stream = run.kora.emplace(run.koraFile);
-  const KoraHeader header = ValidateKoraHeader(stream, run.settings.Signature.view());
+  const std::string_view signature = run.settings.Signature.view();
+  const KoraHeader header = ValidateKoraHeader(stream, signature);
   // A database cut short is refused before anything is changed.
-  if (!header.accepted || !CheckMemberFraming(stream)) {
-    WriteLine("Incorrect MERLAN database file");
+  const MemberFraming framing = header.accepted ? CheckMemberFraming(stream) : MemberFraming{};
+  if (!header.accepted || !framing.whole) {
+    const RefusalDetail detail[] = {MemberDatabaseDetail(run.koraFile.path(), header, framing,
+                                                         stream.Size(), UnscrambleText(signature))};
+    WriteRefusal("Incorrect MERLAN database file", kLightGrey, detail);
     return kExitRefused;
   }
   run.memberCount = header.memberCount;
@@ -270,8 +298,10 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
 
   const std::string settingsPath = SettingsFilePath(host.Environment(kSettingsPathVariable),
                                                     ProgramDirectory(host.ProgramPath()));
-  if (run.settingsFile.OpenExisting(settingsPath, kSettingsRecordSize) != 0) {
-    WriteLine("ERROR: Can not find MERLAN.CFG");
+  if (const int error = run.settingsFile.OpenExisting(settingsPath, kSettingsRecordSize);
+      error != 0) {
+    const RefusalDetail detail[] = {SettingsFailureDetail(settingsPath, error)};
+    WriteRefusal("ERROR: Can not find MERLAN.CFG", kLightGrey, detail);
     return kExitRefused;
   }
   SettingsBytes settingsBytes;
@@ -293,8 +323,10 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   }
   run.siteAddend = addend.addend;
 
-  if (!LocateRemoteAccess(environment, run.userFileDirectory)) {
-    WriteError("ERROR: SET RA is not defined in your AUTOEXEC.BAT");
+  if (const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
+      !lookup.found()) {
+    const RefusalDetail detail[] = {RemoteAccessFailureDetail(lookup)};
+    WriteRefusal("ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, detail);
     return kExitRefused;
   }
 

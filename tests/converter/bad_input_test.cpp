@@ -18,10 +18,13 @@
 #include "common/build_info.h"
 #include "common/date_text.h"
 #include "common/name_crc.h"
+#include "common/scrambler.h"
 #include "common/settings_record.h"
 #include "common/user_base_records.h"
 #include "converter/converter_run.h"
+#include "platform/code_page_437.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/user_base_files.h"
@@ -159,8 +162,11 @@ struct BadInput {
   std::string name;
   std::function<void(const Site&)> spoil;
   int exitCode = kExitRefused;
-  std::string message;  // the last screen row written; empty for none
+  std::string message;  // the last line written but its details; empty for none
   std::uint8_t colour = kGrey;
+  // The light grey lines below the message that say what was wrong, in the spoilt site.
+  std::function<std::vector<std::string>(const Site&)> details;
+  bool lastDetailStartOnly = false;  // of the last detail only its start is known
   // The fatal report, when the run ends with one.
   std::function<std::string(const Site&)> report;
   Outcome outcome = Outcome::kUnchanged;
@@ -330,19 +336,23 @@ TEST_P(BadInputTest, EndsAsItsRowSays) {
     EXPECT_EQ(errors, "");
   }
   if (!row.message.empty()) {
-    int last = 25;
-    while (last > 1 && RowText(last).empty())
-      --last;
-    // A message longer than a row goes on in the rows below it.
-    const int size = static_cast<int>(row.message.size());
-    const int first = last - (size - 1) / 80;
-    std::string shown;
-    for (int line = first; line < last; ++line)
-      shown += RowText(line) + std::string(80 - RowText(line).size(), ' ');
-    EXPECT_EQ(shown + RowText(last), row.message);
-    for (int at = 0; at < size; ++at) {
-      ASSERT_EQ(AttrAt(at % 80 + 1, first + at / 80), row.colour) << "character " << at;
+    std::vector<testing::ScreenLine> lines = {{row.message, row.colour}};
+    if (row.details) {
+      for (const std::string& detail : row.details(site))
+        lines.push_back({detail, kGrey});
+      lines.back().startOnly = row.lastDetailStartOnly;
     }
+    // The message is the first row after the banner that starts with it; a message longer
+    // than a row goes on in the rows below it, and its details follow.
+    int first = 6;
+    while (first <= 25 && RowText(first).rfind(row.message.substr(0, 80), 0) != 0)
+      ++first;
+    ASSERT_LE(first, 25) << "no row shows " << row.message;
+    int end = 0;
+    ASSERT_TRUE(testing::LinesStandAt(first, lines, &end));
+    // Nothing is written after them.
+    for (int below = end; end > 0 && below <= 25; ++below)
+      EXPECT_EQ(RowText(below), "") << "row " << below;
     EXPECT_EQ(TextAttr(), kGrey);
   }
   if (row.outcome == Outcome::kUnchanged) {
@@ -405,18 +415,78 @@ BadInput MergedUnlogged(std::string name, Spoil spoil, std::string message) {
   return row;
 }
 
-// A file that cannot be opened: each input has its own message for it.
-BadInput Unopenable(Input input, const std::string& what, Spoil spoil) {
+using Details = std::function<std::vector<std::string>(const Site&)>;
+
+BadInput Described(BadInput row, Details details, bool lastStartOnly = false) {
+  row.details = std::move(details);
+  row.lastDetailStartOnly = lastStartOnly;
+  return row;
+}
+
+// A member database refused for the reason `why` gives.
+BadInput BadDatabase(std::string name, Spoil spoil, std::function<std::string(const Site&)> why) {
+  return Described(
+      Refused(std::move(name), std::move(spoil), kIncorrectDatabase), [why](const Site& s) {
+        return std::vector<std::string>{"  USERS.KRA: " + s.memberDatabasePath() + ": " + why(s)};
+      });
+}
+
+BadInput BadDatabase(std::string name, Spoil spoil, std::string why) {
+  return BadDatabase(std::move(name), std::move(spoil), [why](const Site&) { return why; });
+}
+
+// A member database that ends inside a record, `where` saying which.
+BadInput DatabaseCutShort(std::string name, Spoil spoil, std::string where) {
+  return BadDatabase(std::move(name), std::move(spoil), [where](const Site& s) {
+    return "cut short at byte " + std::to_string(s.Read(Input::kMembers).size()) + ", " + where;
+  });
+}
+
+// A member database whose refusal is known only to name the file.
+BadInput BadDatabaseAnyhow(std::string name, Spoil spoil) {
+  BadInput row = BadDatabase(std::move(name), std::move(spoil), std::string());
+  row.lastDetailStartOnly = true;
+  return row;
+}
+
+// The open error with one line for each of the files that would not open.
+BadInput NotOpened(
+    std::string name, Spoil spoil,
+    std::function<std::vector<std::pair<std::string, std::string>>(const Site&)> pathsAndReasons) {
+  return Described(Refused(std::move(name), std::move(spoil), kOpenError, kLightRed),
+                   [pathsAndReasons](const Site& s) {
+                     std::vector<std::string> lines;
+                     for (const auto& [path, reason] : pathsAndReasons(s)) {
+                       const std::string file = path.substr(path.rfind('/') + 1);
+                       lines.push_back("  " + file + ": " + path + ": " + reason);
+                     }
+                     return lines;
+                   });
+}
+
+// A file that cannot be opened for `reason`: each input has its own message for it.
+BadInput Unopenable(Input input, const std::string& what, const std::string& reason, Spoil spoil) {
   std::string name = NameOf(input) + " " + what;
   switch (input) {
     case Input::kSettings:
-      return Refused(std::move(name), std::move(spoil), kNoSettings);
+      return Described(Refused(std::move(name), std::move(spoil), kNoSettings),
+                       [reason](const Site& s) {
+                         return std::vector<std::string>{"  MERLAN.CFG: " + s.settingsPath() +
+                                                         " exists but cannot be opened: " + reason};
+                       });
     case Input::kConfigRa:
-      return Refused(std::move(name), std::move(spoil), kNoRemoteAccess, kLightRed);
+      return Described(Refused(std::move(name), std::move(spoil), kNoRemoteAccess, kLightRed),
+                       [reason](const Site& s) {
+                         return std::vector<std::string>{
+                             "  RA is " + s.remoteAccessDirectory() +
+                             "; CONFIG.RA: " + s.Path(Input::kConfigRa) + ": " + reason};
+                       });
     case Input::kLog:
       return MergedUnlogged(std::move(name), std::move(spoil), kNoLogPath);
     default:
-      return Refused(std::move(name), std::move(spoil), kOpenError, kLightRed);
+      return NotOpened(std::move(name), std::move(spoil), [input, reason](const Site& s) {
+        return std::vector<std::pair<std::string, std::string>>{{s.Path(input), reason}};
+      });
   }
 }
 
@@ -429,7 +499,7 @@ std::vector<BadInput> EmptyFiles() {
   return {
       Fatal("MERLAN.CFG empty", empty(Input::kSettings), 100, ReadPastEnd(Input::kSettings)),
       Fatal("CONFIG.RA empty", empty(Input::kConfigRa), 100, ReadPastEnd(Input::kConfigRa)),
-      Refused("USERS.KRA empty", empty(Input::kMembers), kIncorrectDatabase),
+      BadDatabase("USERS.KRA empty", empty(Input::kMembers), "empty"),
       Refused("USERS.BBS empty", empty(Input::kUsers), kLengthsDiffer, kLightRed),
       Refused("USERSIDX.BBS empty", empty(Input::kIndex), kLengthsDiffer, kLightRed),
       Merged("USERSXI.BBS empty", empty(Input::kUserXi)),
@@ -472,19 +542,19 @@ std::vector<BadInput> CutFiles() {
   const std::string headerNames[] = {"kind tag", "build date", "member count"};
   for (std::size_t record = 0; record < 3; ++record) {
     const std::string name = "USERS.KRA cut in the " + headerNames[record];
-    rows.push_back(Refused(name + " after its count",
-                           cutAt([record](const auto& r) { return r[record].start + 1; }),
-                           kIncorrectDatabase));
-    rows.push_back(Refused(name + " after its length",
-                           cutAt([record](const auto& r) { return r[record].firstText + 1; }),
-                           kIncorrectDatabase));
+    rows.push_back(DatabaseCutShort(name + " after its count",
+                                    cutAt([record](const auto& r) { return r[record].start + 1; }),
+                                    "in the header"));
+    rows.push_back(DatabaseCutShort(
+        name + " after its length",
+        cutAt([record](const auto& r) { return r[record].firstText + 1; }), "in the header"));
     if (record < 2) {
-      rows.push_back(Refused(name + " inside its text",
-                             cutAt([record](const auto& r) { return r[record].firstText + 3; }),
-                             kIncorrectDatabase));
-      rows.push_back(Refused("USERS.KRA cut after the " + headerNames[record],
-                             cutAt([record](const auto& r) { return r[record].end; }),
-                             kIncorrectDatabase));
+      rows.push_back(DatabaseCutShort(
+          name + " inside its text",
+          cutAt([record](const auto& r) { return r[record].firstText + 3; }), "in the header"));
+      rows.push_back(DatabaseCutShort("USERS.KRA cut after the " + headerNames[record],
+                                      cutAt([record](const auto& r) { return r[record].end; }),
+                                      "in the header"));
     }
   }
   const struct {
@@ -502,8 +572,9 @@ std::vector<BadInput> CutFiles() {
   };
   for (const auto& cut : memberCuts) {
     const auto at = cut.at;
-    rows.push_back(Refused(std::string("USERS.KRA cut in the second member ") + cut.what,
-                           cutAt([at](const auto& r) { return at(r[4]); }), kIncorrectDatabase));
+    rows.push_back(DatabaseCutShort(std::string("USERS.KRA cut in the second member ") + cut.what,
+                                    cutAt([at](const auto& r) { return at(r[4]); }),
+                                    "in member 2"));
   }
   for (std::size_t members = 0; members <= Site::Members().size(); ++members) {
     rows.push_back(Merged(
@@ -572,11 +643,23 @@ std::vector<BadInput> OversizedCountsAndLengths() {
   // names a directory that does not exist.
   rows.push_back(MergedUnlogged("MERLAN.CFG LogPath length 255",
                                 settingsByte(settings_offset::LogPath, 255), kNoLogPath));
-  rows.push_back(Refused("MERLAN.CFG KoraDatabasePath length 255",
-                         settingsByte(settings_offset::KoraDatabasePath, 255), kOpenError,
-                         kLightRed));
-  rows.push_back(Refused("MERLAN.CFG Signature length 255",
-                         settingsByte(settings_offset::Signature, 255), kIncorrectDatabase));
+  // The directory's 39 characters hold the text and the zero bytes behind it, blanks.
+  rows.push_back(
+      NotOpened("MERLAN.CFG KoraDatabasePath length 255",
+                settingsByte(settings_offset::KoraDatabasePath, 255), [](const Site& s) {
+                  const std::string directory = s.memberDirectory();
+                  return std::vector<std::pair<std::string, std::string>>{
+                      {directory + std::string(39 - directory.size(), ' ') + "/USERS.KRA",
+                       "No such file or directory"}};
+                }));
+  // The signature's eight characters: the scrambled tag and the bytes behind it.
+  rows.push_back(BadDatabase("MERLAN.CFG Signature length 255",
+                             settingsByte(settings_offset::Signature, 255), [](const Site& s) {
+                               const Bytes bytes = s.Read(Input::kSettings);
+                               const auto text = bytes.begin() + settings_offset::Signature + 1;
+                               return "wrong kind tag \"S/W\", MERLAN.CFG expects \"" +
+                                      UnscrambleText(std::string(text, text + 8)) + "\"";
+                             }));
   rows.push_back(Refused(
       "MERLAN.CFG SiteNumber 32767",
       [](const Site& s) {
@@ -602,15 +685,23 @@ std::vector<BadInput> OversizedCountsAndLengths() {
     std::filesystem::create_symlink(directory, s.userFileDirectory());
     s.WriteConfigRa(directory + "/ignored");
   }));
-  rows.push_back(Refused(
+  // The directory's 60 characters hold the text and the filler behind it.
+  rows.push_back(NotOpened(
       "CONFIG.RA directory length 255",
       [](const Site& s) {
         Bytes bytes = s.Read(Input::kConfigRa);
         bytes[995] = 255;
         s.Write(Input::kConfigRa, bytes);
       },
-      kOpenError, kLightRed));
-
+      [](const Site& s) {
+        const std::string directory = s.userFileDirectory();
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const char* name :
+             {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName})
+          files.push_back({directory + std::string(60 - directory.size(), '\xAA') + "/" + name,
+                           "No such file or directory"});
+        return files;
+      }));
   // The member count only scales the progress bar, whatever it says.
   for (const std::string count : {"99999999999", "-5", "2147483647", "   4", "4x"}) {
     rows.push_back(Merged("USERS.KRA member count " + count, [count](const Site& s) {
@@ -624,14 +715,14 @@ std::vector<BadInput> OversizedCountsAndLengths() {
       s.WriteMembers(bytes);
     };
   };
-  rows.push_back(
-      Refused("USERS.KRA text count 255 in the last member",
-              lastMemberWith([](Bytes& bytes, const RecordSpan& last) { bytes[last.start] = 255; }),
-              kIncorrectDatabase));
-  rows.push_back(Refused(
+  rows.push_back(DatabaseCutShort(
+      "USERS.KRA text count 255 in the last member",
+      lastMemberWith([](Bytes& bytes, const RecordSpan& last) { bytes[last.start] = 255; }),
+      "in member 4"));
+  rows.push_back(DatabaseCutShort(
       "USERS.KRA name length 255 in the last member",
       lastMemberWith([](Bytes& bytes, const RecordSpan& last) { bytes[last.firstText] = 255; }),
-      kIncorrectDatabase));
+      "in member 4"));
   const std::int32_t future = DateTextToNumber("12-31-2027");
   const auto withMember = [future](std::string name) {
     return [future, name](const Site& s) {
@@ -671,32 +762,49 @@ std::vector<BadInput> GarbageBytes() {
       "ERROR: Site number " + std::to_string(siteNumber) +
           " is not between 1 and 80, run MERLANCFG",
       kLightRed));
-  rows.push_back(Refused(
+  // A garbage directory names nothing; the screen shows the host path it maps to.
+  const auto garbagePath = [](const Bytes& bytes, std::size_t offset, std::size_t capacity,
+                              const char* name) {
+    const auto text = bytes.begin() + static_cast<std::ptrdiff_t>(offset) + 1;
+    const std::string directory(text, text + std::min<std::size_t>(bytes[offset], capacity));
+    const EnvironmentLookup noDrives = [](const std::string&) { return std::nullopt; };
+    return HostTextToCp437(HostPath(directory + "\\" + name, noDrives));
+  };
+  rows.push_back(NotOpened(
       "MERLAN.CFG garbage with a known site",
       [settings](const Site& s) {
         Bytes bytes = settings;
         StoreU16(&bytes[settings_offset::SiteNumber], 7);
         s.Write(Input::kSettings, bytes);
       },
-      kOpenError, kLightRed));
-  rows.push_back(Refused(
+      [settings, garbagePath](const Site&) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {garbagePath(settings, settings_offset::KoraDatabasePath, 39, "USERS.KRA"),
+             "No such file or directory"}};
+      }));
+  rows.push_back(NotOpened(
       "CONFIG.RA garbage", [](const Site& s) { s.Write(Input::kConfigRa, Garbage(6331, 2)); },
-      kOpenError, kLightRed));
+      [garbagePath](const Site&) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const char* name :
+             {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName})
+          files.push_back(
+              {garbagePath(Garbage(6331, 2), 995, 60, name), "No such file or directory"});
+        return files;
+      }));
+  // How garbage frames is its own affair; the refusal names the file all the same.
   for (const std::size_t size : {std::size_t{1}, std::size_t{40}, std::size_t{5000}}) {
-    rows.push_back(Refused(
-        "USERS.KRA " + std::to_string(size) + " garbage bytes",
-        [size](const Site& s) { s.Write(Input::kMembers, Garbage(size, 3)); }, kIncorrectDatabase));
+    rows.push_back(
+        BadDatabaseAnyhow("USERS.KRA " + std::to_string(size) + " garbage bytes",
+                          [size](const Site& s) { s.Write(Input::kMembers, Garbage(size, 3)); }));
   }
-  rows.push_back(Refused(
-      "USERS.KRA garbage after the header",
-      [](const Site& s) {
-        Bytes bytes = s.Read(Input::kMembers);
-        bytes.resize(Framing(bytes)[2].end);
-        const Bytes rest = Garbage(300, 4);
-        bytes.insert(bytes.end(), rest.begin(), rest.end());
-        s.Write(Input::kMembers, bytes);
-      },
-      kIncorrectDatabase));
+  rows.push_back(BadDatabaseAnyhow("USERS.KRA garbage after the header", [](const Site& s) {
+    Bytes bytes = s.Read(Input::kMembers);
+    bytes.resize(Framing(bytes)[2].end);
+    const Bytes rest = Garbage(300, 4);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    s.Write(Input::kMembers, bytes);
+  }));
   // Garbage names with an index that holds their checksums are users all the same.
   rows.push_back(MergedSomehow("USERS.BBS garbage with its index", [](const Site& s) {
     s.Write(Input::kUsers, Garbage(3 * kUserRecordSize, 5));
@@ -725,7 +833,7 @@ std::vector<BadInput> GarbageBytes() {
 std::vector<BadInput> DirectoriesForFiles() {
   std::vector<BadInput> rows;
   for (const Input input : kAllInputs) {
-    rows.push_back(Unopenable(input, "is a directory",
+    rows.push_back(Unopenable(input, "is a directory", "Is a directory",
                               [input](const Site& s) { s.ReplaceWithDirectory(input); }));
   }
   // A directory opens for reading; appending to it is what fails.
@@ -746,8 +854,9 @@ std::vector<BadInput> UnpermittedFiles() {
          {std::pair{"without write permission", fs::perms::owner_read},
           std::pair{"without read permission", fs::perms::owner_write}}) {
       const fs::perms kept = permissions;
-      rows.push_back(Unopenable(
-          input, what, [input, kept](const Site& s) { fs::permissions(s.Path(input), kept); }));
+      rows.push_back(Unopenable(input, what, "Permission denied", [input, kept](const Site& s) {
+        fs::permissions(s.Path(input), kept);
+      }));
     }
   }
   rows.push_back(Fatal(
@@ -776,7 +885,7 @@ std::vector<BadInput> SymlinkLoops() {
   std::vector<BadInput> rows;
   for (const Input input : {Input::kSettings, Input::kConfigRa, Input::kMembers, Input::kUsers,
                             Input::kIndex, Input::kUserXi, Input::kLastRead}) {
-    rows.push_back(Unopenable(input, "is a symlink loop",
+    rows.push_back(Unopenable(input, "is a symlink loop", "Too many levels of symbolic links",
                               [input](const Site& s) { s.ReplaceWithSymlinkLoop(input); }));
   }
   // The log is never opened through a link, a loop or any other.

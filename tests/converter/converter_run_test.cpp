@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "common/build_info.h"
@@ -90,6 +92,8 @@ struct Refusal {
   std::string message;
   std::uint8_t attribute;
   std::uint16_t windowsVersion = kWindowsVersion;
+  // The light grey lines below the message that say what was wrong.
+  std::function<std::vector<std::string>(const SiteFixture&)> details = {};
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -108,11 +112,14 @@ TEST_P(ConverterRefusalTest, ReportsInItsColoursAndChangesNothing) {
   EXPECT_EQ(errors, "");
   EXPECT_EQ(finished, 1);
   const int row = GetParam().row;
-  EXPECT_EQ(RowText(row), GetParam().message);
-  for (int column = 1; column <= static_cast<int>(GetParam().message.size()); ++column) {
-    ASSERT_EQ(AttrAt(column, row), GetParam().attribute) << "column " << column;
+  std::vector<testing::ScreenLine> lines = {{GetParam().message, GetParam().attribute}};
+  if (GetParam().details) {
+    for (const std::string& detail : GetParam().details(site))
+      lines.push_back({detail, kGrey});
   }
-  EXPECT_EQ(RowText(row + 1), "");
+  int end = 0;
+  ASSERT_TRUE(testing::LinesStandAt(row, lines, &end));
+  EXPECT_EQ(RowText(end), "");
   // The colours go back to light grey after a red message.
   EXPECT_EQ(TextAttr(), kGrey);
   // The site bar is shown only once the settings and CONFIG.RA were read.
@@ -134,18 +141,46 @@ std::vector<std::uint8_t> HeaderWith(const std::string& kind, const std::string&
 const char kOpenError[] =
     "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
 
+using Details = std::function<std::vector<std::string>(const SiteFixture&)>;
+
+// One line for a file that would not open: its name, the path tried and the reason.
+Details NotOpened(std::string name, std::function<std::string(const SiteFixture&)> path,
+                  std::string reason = "No such file or directory") {
+  return [=](const SiteFixture& s) {
+    return std::vector<std::string>{"  " + name + ": " + path(s) + ": " + reason};
+  };
+}
+
+Details DatabaseFault(std::string why) {
+  return [=](const SiteFixture& s) {
+    return std::vector<std::string>{"  USERS.KRA: " + s.memberDatabasePath() + ": " + why};
+  };
+}
+
+std::string UserFile(const SiteFixture& s, const char* name) {
+  return s.userFile(name);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     StartUp, ConverterRefusalTest,
     ::testing::Values(
         Refusal{"NoSettingsFile",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.settingsPath()); }, 7,
-                "ERROR: Can not find MERLAN.CFG", kGrey},
+                "ERROR: Can not find MERLAN.CFG", kGrey, kWindowsVersion,
+                [](const SiteFixture& s) {
+                  return std::vector<std::string>{"  MERLAN.CFG: not found in " +
+                                                  s.programDirectory() + "/"};
+                }},
         Refusal{"SettingsFileIsADirectory",
                 [](SiteFixture& s, FakeHost&) {
                   std::filesystem::remove(s.settingsPath());
                   std::filesystem::create_directory(s.settingsPath());
                 },
-                7, "ERROR: Can not find MERLAN.CFG", kGrey},
+                7, "ERROR: Can not find MERLAN.CFG", kGrey, kWindowsVersion,
+                [](const SiteFixture& s) {
+                  return std::vector<std::string>{"  MERLAN.CFG: " + s.settingsPath() +
+                                                  " exists but cannot be opened: Is a directory"};
+                }},
         Refusal{"SiteZero",
                 [](SiteFixture& s, FakeHost&) {
                   s.settings.SiteNumber = 0;
@@ -176,56 +211,95 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SiteFixture& s, FakeHost&) {
                   RemoveFile(s, s.remoteAccessDirectory() + "/CONFIG.RA");
                 },
-                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed},
-        Refusal{"RaNotSet", [](SiteFixture&, FakeHost& h) { h.environment.erase("RA"); }, 7,
-                "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed},
+                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, kWindowsVersion,
+                [](const SiteFixture& s) {
+                  return std::vector<std::string>{"  RA is " + s.remoteAccessDirectory() +
+                                                  "; CONFIG.RA: " + s.remoteAccessDirectory() +
+                                                  "/CONFIG.RA: No such file or directory"};
+                }},
+        Refusal{"RaNotSet",
+                [](SiteFixture&, FakeHost& h) {
+                  h.environment.erase("RA");
+                  // Where CONFIG.RA is looked for then: the root directory, with no drive.
+                  h.environment["MERLAN_DRIVE_C"] = "/nonexistent";
+                },
+                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, kWindowsVersion,
+                [](const SiteFixture&) {
+                  return std::vector<std::string>{
+                      "  RA is not set; CONFIG.RA: /CONFIG.RA: No such file or directory"};
+                }},
         Refusal{"NoMemberDatabase",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.memberDatabasePath()); }, 8,
-                kOpenError, kLightRed},
+                kOpenError, kLightRed, kWindowsVersion,
+                NotOpened("USERS.KRA", [](const SiteFixture& s) { return s.memberDatabasePath(); })},
         Refusal{"NoUsersBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERS.BBS")); }, 8,
-                kOpenError, kLightRed},
+                kOpenError, kLightRed, kWindowsVersion,
+                NotOpened("USERS.BBS", [](const SiteFixture& s) { return UserFile(s, "USERS.BBS"); })},
         Refusal{"NoUsersIdxBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERSIDX.BBS")); }, 8,
-                kOpenError, kLightRed},
+                kOpenError, kLightRed, kWindowsVersion,
+                NotOpened("USERSIDX.BBS",
+                          [](const SiteFixture& s) { return UserFile(s, "USERSIDX.BBS"); })},
         Refusal{"NoUsersXiBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERSXI.BBS")); }, 8,
-                kOpenError, kLightRed},
+                kOpenError, kLightRed, kWindowsVersion,
+                NotOpened("USERSXI.BBS",
+                          [](const SiteFixture& s) { return UserFile(s, "USERSXI.BBS"); })},
         Refusal{"NoLastReadBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("LASTREAD.BBS")); }, 8,
-                kOpenError, kLightRed},
+                kOpenError, kLightRed, kWindowsVersion,
+                NotOpened("LASTREAD.BBS",
+                          [](const SiteFixture& s) { return UserFile(s, "LASTREAD.BBS"); })},
         Refusal{"UsersBbsIsADirectory",
                 [](SiteFixture& s, FakeHost&) {
                   std::filesystem::remove(s.userFile("USERS.BBS"));
                   std::filesystem::create_directory(s.userFile("USERS.BBS"));
                 },
-                8, kOpenError, kLightRed},
+                8, kOpenError, kLightRed, kWindowsVersion,
+                NotOpened(
+                    "USERS.BBS", [](const SiteFixture& s) { return UserFile(s, "USERS.BBS"); },
+                    "Is a directory")},
         Refusal{"UserFilesElsewhere",
                 [](SiteFixture& s, FakeHost&) { s.WriteConfigRa(s.root() + "/missing"); }, 8,
-                kOpenError, kLightRed},
+                kOpenError, kLightRed, kWindowsVersion,
+                [](const SiteFixture& s) {
+                  std::vector<std::string> lines;
+                  for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS",
+                                           "LASTREAD.BBS"}) {
+                    lines.push_back("  " + std::string(name) + ": " + s.root() + "/missing/" +
+                                    name + ": No such file or directory");
+                  }
+                  return lines;
+                }},
         Refusal{
             "OtherKindTag",
             [](SiteFixture& s, FakeHost&) { s.WriteMembers(HeaderWith("S/X", BuildDateText())); },
-            8, "Incorrect MERLAN database file", kGrey},
+            8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+            DatabaseFault("wrong kind tag \"S/X\", MERLAN.CFG expects \"S/W\"")},
         Refusal{"OtherSignature",
                 [](SiteFixture& s, FakeHost&) {
                   s.settings.Signature.Assign(ScrambleText("KOR"));
                   s.WriteSettings();
                 },
-                8, "Incorrect MERLAN database file", kGrey},
+                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                DatabaseFault("wrong kind tag \"S/W\", MERLAN.CFG expects \"KOR\"")},
         Refusal{"OtherBuild",
                 [](SiteFixture& s, FakeHost&) { s.WriteMembers(HeaderWith("S/W", "01-01-2020")); },
-                8, "Incorrect MERLAN database file", kGrey},
+                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                DatabaseFault("made for build 01-01-2020 while this build is 12-22-2026")},
         Refusal{"EmptyMemberDatabase",
                 [](SiteFixture& s, FakeHost&) { s.WriteMembers(std::vector<std::uint8_t>{}); }, 8,
-                "Incorrect MERLAN database file", kGrey},
+                "Incorrect MERLAN database file", kGrey, kWindowsVersion, DatabaseFault("empty")},
         Refusal{"EndsAfterTheSecondHeader",
                 [](SiteFixture& s, FakeHost&) {
                   auto bytes = HeaderWith("S/W", BuildDateText());
                   bytes.resize(bytes.size() - 3);
                   s.WriteMembers(bytes);
                 },
-                8, "Incorrect MERLAN database file", kGrey},
+                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                // Records of 1 + 1 + 4 and 1 + 1 + 11 bytes: a scrambled text carries its key.
+                DatabaseFault("cut short at byte 19, in the header")},
         Refusal{"EndsInsideAMember",
                 [](SiteFixture& s, FakeHost&) {
                   auto bytes = KoraDatabase(std::vector<KoraMember>{{"Ann Smith", 1, 5, 0, 1, {}},
@@ -233,10 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes.pop_back();
                   s.WriteMembers(bytes);
                 },
-                8, "Incorrect MERLAN database file", kGrey},
+                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                // The header's 22 bytes, then members of 1 + 1 + 10 + 11 bytes.
+                DatabaseFault("cut short at byte 67, in member 2")},
         Refusal{"WindowsLineComesFirst",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.memberDatabasePath()); }, 9,
-                kOpenError, kLightRed, 0x0A03}),
+                kOpenError, kLightRed, 0x0A03,
+                NotOpened("USERS.KRA",
+                          [](const SiteFixture& s) { return s.memberDatabasePath(); })}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {

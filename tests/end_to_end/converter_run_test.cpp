@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -120,9 +121,10 @@ TEST_F(ConverterStartUp, ExitCodesOfTheStartUpPaths) {
     std::function<void()> arrange;
     int exitCode;
     const char* lastLine;
+    bool detailed = false;  // the refusal says below it what was wrong
   } cases[] = {
       {"no settings file", [&] { std::filesystem::remove(site.settingsPath()); }, 1,
-       "ERROR: Can not find MERLAN.CFG"},
+       "ERROR: Can not find MERLAN.CFG", true},
       {"site zero",
        [&] {
          site.settings.SiteNumber = 0;
@@ -132,16 +134,16 @@ TEST_F(ConverterStartUp, ExitCodesOfTheStartUpPaths) {
       {"bad addend", [&] { environment["MERLAN_SITE_ADDEND"] = "key"; }, 1,
        "ERROR: MERLAN_SITE_ADDEND is not a signed 32-bit decimal number"},
       {"no RA", [&] { environment.erase("RA"); }, 1,
-       "ERROR: SET RA is not defined in your AUTOEXEC.BAT"},
+       "ERROR: SET RA is not defined in your AUTOEXEC.BAT", true},
       {"no user file", [&] { std::filesystem::remove(site.userFile("USERSXI.BBS")); }, 1,
-       "ERROR: While trying opening one of Remote Access files, or MERLAN database file"},
+       "ERROR: While trying opening one of Remote Access files, or MERLAN database file", true},
       {"database cut short",
        [&] {
          auto bytes = KoraDatabase(std::vector<KoraMember>{{"Ann Smith", 1, 5, 0, 1, {}}});
          bytes.resize(bytes.size() - 4);
          site.WriteMembers(bytes);
        },
-       1, "Incorrect MERLAN database file"},
+       1, "Incorrect MERLAN database file", true},
   };
   const SettingsRecord settings = site.settings;
   for (const auto& c : cases) {
@@ -152,9 +154,12 @@ TEST_F(ConverterStartUp, ExitCodesOfTheStartUpPaths) {
     const auto before = site.Snapshot();
     const auto result = Run();
     EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+    // The refusal's own line; the details below it are the refusal tests' affair.
     const auto lines = Lines(result.output);
     ASSERT_FALSE(lines.empty()) << c.name;
-    EXPECT_EQ(lines.back(), c.lastLine) << c.name;
+    const auto refusal = std::find(lines.begin(), lines.end(), c.lastLine);
+    ASSERT_NE(refusal, lines.end()) << c.name << "\n" << result.output;
+    EXPECT_EQ(refusal + 1 != lines.end(), c.detailed) << c.name;
     EXPECT_EQ(result.errors, "") << c.name;
     EXPECT_EQ(site.Snapshot(), before) << c.name;
   }

@@ -36,7 +36,6 @@ struct ProgramResult {
   std::string errors;
 };
 
-// Runs a program in `directory` with only the given environment (and PATH), today's
 // Runs a shell command without input, its output and errors captured in files in
 // `captureDirectory` that are removed afterwards.
 inline ProgramResult RunCaptured(std::string command, const std::string& captureDirectory) {
@@ -53,16 +52,20 @@ inline ProgramResult RunCaptured(std::string command, const std::string& capture
   return result;
 }
 
-// date fixed by faketime, its output captured.
+// Runs a program in `directory` with only the given environment (and PATH), today's
+// date fixed by faketime, its output captured. `launcher` is a command put before it (as
+// one that changes the user).
 inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
                                 const std::map<std::string, std::string>& environment,
                                 const std::string& fakeTime = "2026-12-22 10:30:00",
-                                const std::vector<std::string>& arguments = {}) {
+                                const std::vector<std::string>& arguments = {},
+                                const std::string& launcher = {}) {
   std::string command = "cd " + ShellQuote(directory) + " && env -i PATH=" +
                         ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") +
                         " ASAN_OPTIONS=verify_asan_link_order=0";
   for (const auto& [name, value] : environment)
     command += " " + name + "=" + ShellQuote(value);
+  if (!launcher.empty()) command += " " + launcher;
   command += " faketime " + ShellQuote(fakeTime) + " " + ShellQuote(program);
   for (const std::string& argument : arguments) {
     command += ' ';

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/text_screen.h"
 
@@ -30,6 +33,55 @@ inline std::uint8_t AttrAt(int column, int row) {
 inline int ColumnOf(const std::string& text, int row) {
   const std::size_t at = RowText(row).find(text);
   return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// A line as the console writes it: its text (code page 437) in one attribute.
+struct ScreenLine {
+  std::string text;
+  std::uint8_t attribute = 7;
+  bool startOnly = false;  // only the start of the line is known
+};
+
+// Whether the lines stand one below the other from column 1 of `row` on, as written each
+// with a line end: a line goes on in the rows below it after 80 columns, and one that
+// fills its last row leaves an empty row behind it. The rest of a line's last row must be
+// blank. `end` is set to the row after the last line (0 when a line is known only by its
+// start).
+inline ::testing::AssertionResult LinesStandAt(int row, const std::vector<ScreenLine>& lines,
+                                               int* end = nullptr) {
+  int at = row;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const ScreenLine& line = lines[index];
+    const int size = static_cast<int>(line.text.size());
+    for (int i = 0; i < size; ++i) {
+      const int column = i % kScreenColumns + 1;
+      const int cellRow = at + i / kScreenColumns;
+      if (cellRow > kScreenRows ||
+          CharAt(column, cellRow) != static_cast<std::uint8_t>(line.text[i]) ||
+          AttrAt(column, cellRow) != line.attribute) {
+        return ::testing::AssertionFailure()
+               << "line " << index << " \"" << line.text << "\" differs at character " << i
+               << " (column " << column << ", row " << cellRow << "): row shows \""
+               << (cellRow <= kScreenRows ? RowText(cellRow) : "") << "\"";
+      }
+    }
+    if (line.startOnly) {
+      if (end != nullptr) *end = 0;
+      return ::testing::AssertionSuccess();
+    }
+    const int lastRow = at + size / kScreenColumns;
+    for (int column = size % kScreenColumns + 1; column <= kScreenColumns && lastRow <= kScreenRows;
+         ++column) {
+      if (CharAt(column, lastRow) != ' ' && CharAt(column, lastRow) != 0) {
+        return ::testing::AssertionFailure()
+               << "line " << index << " \"" << line.text << "\" is followed on its row by \""
+               << RowText(lastRow) << "\"";
+      }
+    }
+    at = lastRow + 1;
+  }
+  if (end != nullptr) *end = at;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace merlan::testing

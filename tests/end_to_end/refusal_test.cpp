@@ -1,0 +1,326 @@
+// Every refusal of the converter, run by the real program off a terminal: the line sysops
+// know, then one line for each problem that names the file, the host path tried and the
+// reason; exit status 1 and no file changed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/build_info.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+
+namespace merlan {
+namespace {
+
+using testing::RunProgram;
+using testing::SiteFixture;
+using Environment = std::map<std::string, std::string>;
+namespace fs = std::filesystem;
+
+constexpr int kNobody = 65534;
+
+const std::string kNoSettings = "ERROR: Can not find MERLAN.CFG";
+const std::string kNoRemoteAccess = "ERROR: SET RA is not defined in your AUTOEXEC.BAT";
+const std::string kOpenError =
+    "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
+const std::string kIncorrectDatabase = "Incorrect MERLAN database file";
+const std::string kMissing = "No such file or directory";
+const std::string kDenied = "Permission denied";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The transcript rows of a line that the screen wrapped at 80 columns.
+std::vector<std::string> Rows(const std::string& line) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < line.size(); at += 80) {
+    std::string row = line.substr(at, 80);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(SiteFixture&, Environment&)> arrange;
+  std::string message;
+  // The detail lines in the spoilt site, as UTF-8.
+  std::function<std::vector<std::string>(const SiteFixture&)> details;
+  // Permissions must bind: a superuser runs the program as nobody.
+  bool unprivileged = false;
+};
+
+std::string UserFile(const SiteFixture& s, const std::string& name) {
+  return s.userFile(name);
+}
+
+// The detail of a file that would not open.
+std::string NotOpened(const std::string& name, const std::string& path,
+                      const std::string& reason = kMissing) {
+  return "  " + name + ": " + path + ": " + reason;
+}
+
+std::vector<std::string> EachUserFileIn(const std::string& directory) {
+  std::vector<std::string> lines;
+  for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"})
+    lines.push_back(NotOpened(name, directory + name));
+  return lines;
+}
+
+std::vector<std::uint8_t> Header(const std::string& kind, const std::string& date) {
+  std::vector<std::uint8_t> bytes;
+  AppendKoraHeader(bytes, kind, date, "0");
+  return bytes;
+}
+
+const Refusal kRefusals[] = {
+    {"no MERLAN.CFG", [](SiteFixture& s, Environment&) { fs::remove(s.settingsPath()); },
+     kNoSettings,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{"  MERLAN.CFG: not found in " + s.programDirectory() + "/"};
+     }},
+    {"MERLAN.CFG that cannot be read",
+     [](SiteFixture& s, Environment&) {
+       fs::permissions(s.settingsPath(), fs::perms::owner_write);
+     },
+     kNoSettings,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{"  MERLAN.CFG: " + s.settingsPath() +
+                                       " exists but cannot be opened: " + kDenied};
+     },
+     true},
+    {"RA not set", [](SiteFixture&, Environment& e) { e.erase("RA"); }, kNoRemoteAccess,
+     [](const SiteFixture&) {
+       return std::vector<std::string>{"  RA is not set; " +
+                                       NotOpened("CONFIG.RA", "/CONFIG.RA").substr(2)};
+     }},
+    {"RA naming a directory without CONFIG.RA",
+     [](SiteFixture& s, Environment& e) { e["RA"] = s.root() + "/elsewhere"; }, kNoRemoteAccess,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{"  RA is " + s.root() + "/elsewhere; CONFIG.RA: " +
+                                       s.root() + "/elsewhere/CONFIG.RA: " + kMissing};
+     }},
+    {"RA a DOS path without MERLAN_DRIVE_C",
+     [](SiteFixture&, Environment& e) { e["RA"] = "C:\\MERLAN-TEST\\RA"; }, kNoRemoteAccess,
+     [](const SiteFixture&) {
+       return std::vector<std::string>{
+           "  RA is C:\\MERLAN-TEST\\RA; CONFIG.RA: /MERLAN-TEST/RA/CONFIG.RA: " + kMissing};
+     }},
+    {"CONFIG.RA that cannot be read",
+     [](SiteFixture& s, Environment&) {
+       fs::permissions(s.remoteAccessDirectory() + "/CONFIG.RA", fs::perms::owner_write);
+     },
+     kNoRemoteAccess,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{"  RA is " + s.remoteAccessDirectory() + "; CONFIG.RA: " +
+                                       s.remoteAccessDirectory() + "/CONFIG.RA: " + kDenied};
+     },
+     true},
+    {"no LASTREAD.BBS",
+     [](SiteFixture& s, Environment&) { fs::remove(s.userFile("LASTREAD.BBS")); }, kOpenError,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{NotOpened("LASTREAD.BBS", UserFile(s, "LASTREAD.BBS"))};
+     }},
+    {"no USERS.KRA", [](SiteFixture& s, Environment&) { fs::remove(s.memberDatabasePath()); },
+     kOpenError,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{NotOpened("USERS.KRA", s.memberDatabasePath())};
+     }},
+    {"USERS.KRA and USERSIDX.BBS both missing",
+     [](SiteFixture& s, Environment&) {
+       fs::remove(s.memberDatabasePath());
+       fs::remove(s.userFile("USERSIDX.BBS"));
+     },
+     kOpenError,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{NotOpened("USERS.KRA", s.memberDatabasePath()),
+                                       NotOpened("USERSIDX.BBS", UserFile(s, "USERSIDX.BBS"))};
+     }},
+    {"a DOS path in CONFIG.RA without MERLAN_DRIVE_C",
+     [](SiteFixture& s, Environment&) { s.WriteConfigRa("C:\\MERLAN-TEST\\MSGBASE\\"); },
+     kOpenError, [](const SiteFixture&) { return EachUserFileIn("/MERLAN-TEST/MSGBASE/"); }},
+    {"MERLAN_DRIVE_C at the wrong directory",
+     [](SiteFixture& s, Environment& e) {
+       s.WriteConfigRa("C:\\RA\\USERS\\");
+       e["MERLAN_DRIVE_C"] = s.root() + "/dos-c";
+     },
+     kOpenError,
+     [](const SiteFixture& s) { return EachUserFileIn(s.root() + "/dos-c/RA/USERS/"); }},
+    // The path shown is the one tried: the drive mapped and the names matched in any case.
+    {"one user file missing under a drive in another letter case",
+     [](SiteFixture& s, Environment& e) {
+       s.WriteConfigRa("C:\\RA\\USERS\\");
+       e["MERLAN_DRIVE_C"] = s.root();
+       fs::rename(s.userFile("USERS.BBS"), s.userFile("users.bbs"));
+       fs::remove(s.userFile("USERSXI.BBS"));
+     },
+     kOpenError,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{
+           NotOpened("USERSXI.BBS", s.root() + "/ra/users/USERSXI.BBS")};
+     }},
+    {"USERS.BBS that cannot be written",
+     [](SiteFixture& s, Environment&) {
+       fs::permissions(s.userFile("USERS.BBS"), fs::perms::owner_read);
+     },
+     kOpenError,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{NotOpened("USERS.BBS", UserFile(s, "USERS.BBS"), kDenied)};
+     },
+     true},
+    {"empty USERS.KRA",
+     [](SiteFixture& s, Environment&) { s.WriteMembers(std::vector<std::uint8_t>{}); },
+     kIncorrectDatabase,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{"  USERS.KRA: " + s.memberDatabasePath() + ": empty"};
+     }},
+    {"USERS.KRA cut short",
+     [](SiteFixture& s, Environment&) {
+       auto bytes = KoraDatabase(std::vector<KoraMember>{{"Ann Smith", 1, 5, 0, 1, {}},
+                                                         {"Bob Jones", 2, 5, 0, 1, {}},
+                                                         {"Cy Twombly", 3, 5, 0, 1, {}}});
+       bytes.resize(bytes.size() - 4);
+       s.WriteMembers(bytes);
+     },
+     kIncorrectDatabase,
+     [](const SiteFixture& s) {
+       // A header of 22 bytes, then members of 1 + 1 + (1 + name) + 11 bytes.
+       return std::vector<std::string>{"  USERS.KRA: " + s.memberDatabasePath() +
+                                       ": cut short at byte 88, in member 3"};
+     }},
+    {"USERS.KRA of another kind",
+     [](SiteFixture& s, Environment&) { s.WriteMembers(Header("KOR", BuildDateText())); },
+     kIncorrectDatabase,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{"  USERS.KRA: " + s.memberDatabasePath() +
+                                       ": wrong kind tag \"KOR\", MERLAN.CFG expects \"S/W\""};
+     }},
+    {"USERS.KRA made for another build",
+     [](SiteFixture& s, Environment&) { s.WriteMembers(Header("S/W", "01-15-2026")); },
+     kIncorrectDatabase,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{
+           "  USERS.KRA: " + s.memberDatabasePath() +
+           ": made for build 01-15-2026 while this build is 12-22-2026"};
+     }},
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class RefusalTest : public ::testing::TestWithParam<Refusal> {
+ protected:
+  RefusalTest() {
+    // The converter reads MERLAN.CFG beside its own file, as a DOS install has it.
+    fs::copy_file(MERLAN_BINARY, site.programPath());
+    environment["RA"] = site.remoteAccessDirectory();
+    site.WriteAll();
+  }
+
+  // The program as nobody when this process is the superuser, with the site handed over.
+  std::string Launcher(bool unprivileged) const {
+    if (!unprivileged || geteuid() != 0) return {};
+    for (const auto& entry : fs::recursive_directory_iterator(site.dir.path()))
+      ::lchown(entry.path().c_str(), kNobody, kNobody);
+    ::lchown(site.root().c_str(), kNobody, kNobody);
+    return "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
+           " --clear-groups";
+  }
+
+  SiteFixture site;
+  Environment environment;
+};
+
+TEST_P(RefusalTest, NamesTheFileThePathAndTheReasonAndChangesNothing) {
+  const Refusal& refusal = GetParam();
+  if (refusal.unprivileged && geteuid() == 0 &&
+      std::system("setpriv --help >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no setpriv to drop the superuser's rights";
+  }
+  refusal.arrange(site, environment);
+  const std::string launcher = Launcher(refusal.unprivileged);
+  const auto before = site.Snapshot();
+  const auto result =
+      RunProgram(site.programPath(), site.root(), environment, "2026-12-22 10:30:00", {}, launcher);
+  EXPECT_EQ(result.exitCode, 1) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(site.Snapshot(), before);
+
+  // The refusal's line, then its details, end the transcript.
+  std::vector<std::string> expected = {refusal.message};
+  for (const std::string& detail : refusal.details(site)) {
+    for (const std::string& row : Rows(detail))
+      expected.push_back(row);
+  }
+  const auto lines = Lines(result.output);
+  ASSERT_GE(lines.size(), expected.size()) << result.output;
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                     lines.end()),
+            expected)
+      << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, RefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// Paths longer than the screen: the refusal stays where it stands, under the banner, and
+// each detail gives up the middle of its path to fit the rows below it.
+TEST(LongPathRefusal, KeepsTheRefusalOnTheScreen) {
+  SiteFixture site;
+  fs::copy_file(MERLAN_BINARY, site.programPath());
+  site.WriteAll();
+  std::string deep = site.root();
+  for (int level = 0; level < 9; ++level)
+    deep += "/" + std::string(99, 'd');
+  site.WriteConfigRa("C:\\USERS");
+  const Environment environment = {{"RA", site.remoteAccessDirectory()}, {"MERLAN_DRIVE_C", deep}};
+  const auto before = site.Snapshot();
+  const auto result = RunProgram(site.programPath(), site.root(), environment);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(site.Snapshot(), before);
+
+  const auto lines = Lines(result.output);
+  ASSERT_EQ(lines.size(), 24u) << result.output;
+  EXPECT_NE(lines[0].find("┌"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[6].find("Site #7"), std::string::npos) << lines[6];
+  EXPECT_EQ(lines[7], kOpenError);
+  // Four details share the 16 rows below: four rows each, the last cell left blank.
+  std::string rows;
+  for (std::size_t row = 8; row < lines.size(); ++row)
+    rows += lines[row] + std::string(80 - lines[row].size(), ' ');
+  const char* names[] = {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::string line = rows.substr(k * 320, 319);
+    const std::string start = "  " + std::string(names[k]) + ": " + site.root() + "/ddd";
+    const std::string end = "ddd/USERS/" + std::string(names[k]) + ": " + kMissing;
+    EXPECT_TRUE(line.starts_with(start)) << line;
+    EXPECT_TRUE(line.ends_with(end)) << line;
+    EXPECT_NE(line.find("d...d"), std::string::npos) << line;
+    EXPECT_EQ(rows[k * 320 + 319], ' ');
+  }
+}
+
+}  // namespace
+}  // namespace merlan
