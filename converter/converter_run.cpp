@@ -296,11 +296,13 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   TextBackground(kBlack);
   GotoXY(1, 7);
 
-  const std::string settingsPath = SettingsFilePath(host.Environment(kSettingsPathVariable),
-                                                    ProgramDirectory(host.ProgramPath()));
+  const std::optional<std::string> namedSettings = host.Environment(kSettingsPathVariable);
+  const std::string settingsPath =
+      SettingsFilePath(namedSettings, ProgramDirectory(host.ProgramPath()));
   if (const int error = run.settingsFile.OpenExisting(settingsPath, kSettingsRecordSize);
       error != 0) {
-    const RefusalDetail detail[] = {SettingsFailureDetail(settingsPath, error)};
+    const bool named = namedSettings && !namedSettings->empty();
+    const RefusalDetail detail[] = {SettingsFailureDetail(settingsPath, error, named)};
     WriteRefusal("ERROR: Can not find MERLAN.CFG", kLightGrey, detail);
     return kExitRefused;
   }

@@ -98,7 +98,11 @@ RefusalDetail OpenFailureDetail(std::string_view name, const std::string& hostPa
           Text(": " + HostTextToCp437(SystemErrorText(error)))};
 }
 
-RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error) {
+RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool named) {
+  if (IsNoSuchFile(error) && named) {
+    return {Text("MERLAN.CFG: "), Path(hostPath),
+            Text(", named by MERLAN_CFG: " + HostTextToCp437(SystemErrorText(error)))};
+  }
   if (IsNoSuchFile(error)) {
     const std::string directory = DirectoryOf(hostPath);
     if (directory.empty()) return {Text("MERLAN.CFG: not found in the current directory")};

@@ -32,7 +32,8 @@ std::vector<std::string> FitRefusalDetails(std::span<const RefusalDetail> detail
 RefusalDetail OpenFailureDetail(std::string_view name, const std::string& hostPath, int error);
 
 // MERLAN.CFG: the directory searched when it is not there, else why it would not open.
-RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error);
+// `named`: the path is the one MERLAN_CFG gives, not a search beside the program.
+RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool named = false);
 
 // CONFIG.RA: what RA holds, the host path tried and the system's reason.
 RefusalDetail RemoteAccessFailureDetail(const RemoteAccessLookup& lookup);

@@ -763,10 +763,14 @@ std::vector<BadInput> GarbageBytes() {
           " is not between 1 and 80, run MERLANCFG",
       kLightRed));
   // A garbage directory names nothing; the screen shows the host path it maps to.
+  // A relative one in CONFIG.RA is taken inside RA.
   const auto garbagePath = [](const Bytes& bytes, std::size_t offset, std::size_t capacity,
-                              const char* name) {
+                              const char* name, const std::string& relativeTo) {
     const auto text = bytes.begin() + static_cast<std::ptrdiff_t>(offset) + 1;
-    const std::string directory(text, text + std::min<std::size_t>(bytes[offset], capacity));
+    std::string directory(text, text + std::min<std::size_t>(bytes[offset], capacity));
+    if (!relativeTo.empty() && IsRelativeDosPath(directory)) {
+      directory = relativeTo + "\\" + directory;
+    }
     const EnvironmentLookup noDrives = [](const std::string&) { return std::nullopt; };
     return HostTextToCp437(HostPath(directory + "\\" + name, noDrives));
   };
@@ -779,17 +783,17 @@ std::vector<BadInput> GarbageBytes() {
       },
       [settings, garbagePath](const Site&) {
         return std::vector<std::pair<std::string, std::string>>{
-            {garbagePath(settings, settings_offset::KoraDatabasePath, 39, "USERS.KRA"),
+            {garbagePath(settings, settings_offset::KoraDatabasePath, 39, "USERS.KRA", ""),
              "No such file or directory"}};
       }));
   rows.push_back(NotOpened(
       "CONFIG.RA garbage", [](const Site& s) { s.Write(Input::kConfigRa, Garbage(6331, 2)); },
-      [garbagePath](const Site&) {
+      [garbagePath](const Site& s) {
         std::vector<std::pair<std::string, std::string>> files;
         for (const char* name :
              {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName})
-          files.push_back(
-              {garbagePath(Garbage(6331, 2), 995, 60, name), "No such file or directory"});
+          files.push_back({garbagePath(Garbage(6331, 2), 995, 60, name, s.remoteAccessDirectory()),
+                           "No such file or directory"});
         return files;
       }));
   // How garbage frames is its own affair; the refusal names the file all the same.

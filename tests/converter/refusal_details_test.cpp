@@ -41,6 +41,11 @@ TEST(RefusalDetails, SettingsSayWhereTheyWereSearchedOrWhyTheyWouldNotOpen) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Fit({SettingsFailureDetail(c.path, c.error)}, 16)[0], c.line) << c.path;
+  // A file that MERLAN_CFG names is no search: its own path is what was not there.
+  EXPECT_EQ(Fit({SettingsFailureDetail("/etc/merlan/merlan.cfg", ENOENT, true)}, 16)[0],
+            "  MERLAN.CFG: /etc/merlan/merlan.cfg, named by MERLAN_CFG: No such file or directory");
+  EXPECT_EQ(Fit({SettingsFailureDetail("/etc/merlan/merlan.cfg", EACCES, true)}, 16)[0],
+            "  MERLAN.CFG: /etc/merlan/merlan.cfg exists but cannot be opened: Permission denied");
 }
 
 TEST(RefusalDetails, RemoteAccessSaysWhatRaHolds) {

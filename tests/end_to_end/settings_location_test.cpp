@@ -16,6 +16,14 @@ namespace {
 using testing::RunProgram;
 using testing::SiteFixture;
 
+// A line as the 80-column screen's transcript shows it: a longer one goes on in the next row.
+std::string Wrapped(const std::string& line) {
+  std::string rows;
+  for (std::size_t at = 0; at < line.size(); at += 80)
+    rows += line.substr(at, 80) + "\n";
+  return rows;
+}
+
 std::string LastLine(const std::string& text) {
   const std::size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return {};
@@ -59,7 +67,8 @@ TEST_F(SettingsLocation, MerlanCfgNamesTheSettingsFileOfTheConverter) {
     const char* about;
     std::function<void()> arrange;
     int exitCode;
-    const char* lastLine;
+    std::string lastLine;
+    std::string detail = {};  // the line below a refusal that says what was wrong
   } cases[] = {
       {"named file, none beside the program",
        [&] {
@@ -81,7 +90,8 @@ TEST_F(SettingsLocation, MerlanCfgNamesTheSettingsFileOfTheConverter) {
          std::filesystem::remove(namedSettings());
          environment["MERLAN_CFG"] = namedSettings();
        },
-       1, "ERROR: Can not find MERLAN.CFG"},
+       1, "ERROR: Can not find MERLAN.CFG",
+       "  MERLAN.CFG: " + namedSettings() + ", named by MERLAN_CFG: No such file or directory"},
       {"named relative to the current directory",
        [&] {
          WriteSettingsAt(workDirectory() + "/settings.cfg", 9);
@@ -101,7 +111,12 @@ TEST_F(SettingsLocation, MerlanCfgNamesTheSettingsFileOfTheConverter) {
     c.arrange();
     const auto result = Run();
     EXPECT_EQ(result.exitCode, c.exitCode) << c.about << ": " << result.output << result.errors;
-    EXPECT_EQ(LastLine(result.output), c.lastLine) << c.about;
+    if (c.detail.empty()) {
+      EXPECT_EQ(LastLine(result.output), c.lastLine) << c.about;
+    } else {
+      EXPECT_TRUE(result.output.ends_with(c.lastLine + "\n" + Wrapped(c.detail)))
+          << c.about << ": " << result.output;
+    }
     if (c.exitCode == 0) {
       EXPECT_NE(result.output.find("Site #9"), std::string::npos) << c.about;
       EXPECT_NE(result.output.find("1 New users were added to database."), std::string::npos)
