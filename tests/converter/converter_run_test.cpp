@@ -9,8 +9,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "common/build_info.h"
 #include "common/scrambler.h"
