@@ -13,7 +13,7 @@ void ExtendWithZeros(RecordFile& file, std::int64_t count) {
   const std::int64_t from = file.SizeInRecords();
   if (from >= count) return;
   const auto recordSize = static_cast<std::int64_t>(file.recordSize());
-  const std::int64_t perWrite = std::max<std::int64_t>(1, (64 * 1024) / recordSize);
+  const std::int64_t perWrite = std::max<std::int64_t>(1, std::int64_t{64} * 1024 / recordSize);
   const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(perWrite * recordSize));
   try {
     for (std::int64_t at = from; at < count; at += perWrite) {
