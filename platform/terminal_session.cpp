@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -78,10 +79,11 @@ int AppendTputsByte(int byte) {
   return byte;
 }
 
-// A terminfo string capability as stored, or nullptr when the terminal lacks it.
+// A terminfo string capability as stored, or nullptr when the terminal lacks it. curses
+// answers (char*)-1 for a name that is not a string capability.
 const char* StringCapability(const char* name) {
   const char* value = tigetstr(name);
-  return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+  return reinterpret_cast<std::intptr_t>(value) == -1 ? nullptr : value;
 }
 
 // A terminfo string capability, with its padding worked out; empty when absent.
