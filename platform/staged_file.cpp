@@ -38,9 +38,11 @@ StagedFile::~StagedFile() {
 void StagedFile::Create(const std::string& path, mode_t mode) {
   Abandon();
   const std::filesystem::path target(path);
-  const std::string prefix =
-      (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid())))
-          .string();
+  std::string hiddenName = ".";
+  hiddenName += target.filename().string();
+  hiddenName += '.';
+  hiddenName += std::to_string(getpid());
+  const std::string prefix = (target.parent_path() / hiddenName).string();
   for (int attempt = 0; attempt < kNamesTried; ++attempt) {
     const std::string temporary = prefix + "-" + std::to_string(attempt);
     errno = 0;
