@@ -72,7 +72,10 @@ std::string Found(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + Found(text) + "\"";
+  std::string quoted = "\"";
+  quoted += Found(text);
+  quoted += '"';
+  return quoted;
 }
 
 std::string DirectoryOf(const std::string& hostPath) {
