@@ -22,6 +22,7 @@
 #include "converter/refusal_details.h"
 #include "converter/remote_access_location.h"
 #include "converter/run_log.h"
+#include "converter/run_notices.h"
 #include "converter/run_state.h"
 #include "converter/site_addend.h"
 #include "platform/console.h"
@@ -41,6 +42,7 @@ void WriteError(const std::string& text) {
   TextColor(kLightRed);
   WriteLine(text);
   TextColor(kLightGrey);
+  Notice(text);
 }
 
 // The refusal's own line in its colour, then in light grey what was wrong, fitted into the
@@ -51,6 +53,10 @@ void WriteRefusal(const std::string& text, int colour, std::span<const RefusalDe
   TextColor(kLightGrey);
   for (const std::string& line : FitRefusalDetails(details, kScreenRows - WhereY()))
     WriteLine(line);
+  // Where no screen bounds them the details keep their whole paths.
+  Notice(text);
+  for (const RefusalDetail& detail : details)
+    Notice(DetailLine(detail));
 }
 
 void ShowSiteBar(int siteNumber) {
@@ -201,6 +207,7 @@ bool CheckMemory(RunState& run, const Host& host) {
     TextBackground(kRed);
     TextColor(kWhite);
     WriteLine(" WORNING! Not enough memory ");
+    Notice(" WORNING! Not enough memory ");
     TextColor(kLightGrey);
     TextBackground(kBlack);
     return false;
@@ -229,8 +236,9 @@ void ShowSummary(const RunCounters& counters) {
       {counters.DeletedCount, " Users were deleted."},
   };
   for (const auto& [count, text] : lines) {
-    WriteNumber(count);
-    WriteLine(text);
+    const std::string line = std::to_string(count) + text;
+    WriteLine(line);
+    Notice(line);
   }
 }
 
@@ -273,8 +281,10 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   ShowSummary(counters);
   result.merged = true;
   // A dry run leaves no trace, not even a log entry.
-  const bool logged =
-      run.options.dryRun || WriteRunLog(run.settings, counters, clock, environment) == nullptr;
+  const char* logFailure =
+      run.options.dryRun ? nullptr : WriteRunLog(run.settings, counters, clock, environment);
+  if (logFailure != nullptr) Notice(logFailure);
+  const bool logged = logFailure == nullptr;
   index.Clear();
   return logged ? kExitCompleted : kExitRefused;
 }

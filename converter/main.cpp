@@ -2,11 +2,15 @@
 
 #include <csignal>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/command_line.h"
 #include "converter/converter_run.h"
+#include "converter/quiet_report.h"
+#include "converter/run_notices.h"
 #include "converter/run_options.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -26,6 +30,10 @@ constexpr const char* kUsage =
     "  -n, --dry-run  do everything up to the summary, with the same screen and\n"
     "                 counters, but write nothing (not even MERLAN.LOG); then list\n"
     "                 every user a real run would change, and how\n"
+    "  -q, --quiet    when the output is not a terminal (cron), print only refusals,\n"
+    "                 errors and the four summary lines, each after the date and\n"
+    "                 time (\"2026-12-24 04:15 \"), instead of the whole screen; on\n"
+    "                 a terminal the screen is drawn as always\n"
     "  -h, --help     show this text\n"
     "      --version  show the version and build date\n"
     "\n"
@@ -40,6 +48,21 @@ constexpr const char* kUsage =
     "Exit status: 0 when the run completed, 1 when it was refused (see the message\n"
     "on the screen) or an argument is not understood, otherwise the error number of a\n"
     "failed file operation.\n";
+
+// No screen: the notices as they come, and whatever follows the run, each line stamped.
+int RunQuietly(const merlan::Host& host, const merlan::Clock& clock,
+               const merlan::RunOptions& options) {
+  merlan::QuietReport report(std::cout, clock);
+  merlan::QuietReport failures(std::cerr, clock);
+  merlan::SetNoticeSink([&report](std::string_view line) { report.ScreenLine(line); });
+  std::ostringstream after;
+  std::ostringstream errors;
+  const int code = merlan::ConverterMain(host, clock, options, after, errors, [] {});
+  merlan::SetNoticeSink(nullptr);
+  report.Text(after.str());
+  failures.Text(errors.str());
+  return code;
+}
 
 }  // namespace
 
@@ -59,6 +82,7 @@ int main(int argc, char** argv) {
   merlan::SystemHost host(argc > 0 && argv[0] != nullptr ? argv[0] : "merlan");
   merlan::SystemClock clock;
   merlan::ConverterOutput output(STDOUT_FILENO);
+  if (parsed.options.quiet && !output.IsTerminal()) return RunQuietly(host, clock, parsed.options);
   merlan::SetScreenObserver(&output);
   const int code = merlan::ConverterMain(host, clock, parsed.options, std::cout, std::cerr,
                                          [&output] { output.Finish(); });

@@ -96,6 +96,13 @@ std::vector<std::string> FitRefusalDetails(std::span<const RefusalDetail> detail
   return lines;
 }
 
+std::string DetailLine(const RefusalDetail& detail) {
+  std::string line = kIndent;
+  for (const DetailPiece& piece : detail)
+    line += piece.text;
+  return line;
+}
+
 RefusalDetail OpenFailureDetail(std::string_view name, const std::string& hostPath, int error) {
   return {Text(std::string(name) + ": "), Path(hostPath),
           Text(": " + HostTextToCp437(SystemErrorText(error)))};

@@ -28,6 +28,9 @@ using RefusalDetail = std::vector<DetailPiece>;
 // still too long is cut at its end.
 std::vector<std::string> FitRefusalDetails(std::span<const RefusalDetail> details, int rows);
 
+// The whole line of a detail, two blanks first, its paths as they are.
+std::string DetailLine(const RefusalDetail& detail);
+
 // A data file that would not open: its name, the host path tried and the system's reason.
 RefusalDetail OpenFailureDetail(std::string_view name, const std::string& hostPath, int error);
 

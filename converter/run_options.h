@@ -9,6 +9,8 @@ namespace merlan {
 struct RunOptions {
   // Everything up to the summary, with every change held in memory instead of written.
   bool dryRun = false;
+  // Off a terminal, only what needs reading, each line with the date and time.
+  bool quiet = false;
 };
 
 // The options, or the one-line reason they cannot be taken. "--help" and "--version" are
@@ -18,8 +20,8 @@ struct ParsedRunOptions {
   std::string error;  // empty when the arguments were understood
 };
 
-// Reads "-n" or "--dry-run". Anything else is refused: a mistyped "--dry-run" must not
-// turn into a run on the live base.
+// Reads "-n" or "--dry-run" and "-q" or "--quiet". Anything else is refused: a mistyped "--dry-run"
+// must not turn into a run on the live base.
 ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments);
 
 }  // namespace merlan

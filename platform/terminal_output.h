@@ -44,6 +44,7 @@ class ConverterOutput : public ScreenObserver {
   explicit ConverterOutput(int fd);
   ~ConverterOutput() override;
   void ScreenChanged() override;
+  bool IsTerminal() const { return terminal_; }
   // Draws the final state (or prints the transcript); only the first call writes.
   void Finish();
 

@@ -14,6 +14,7 @@
 
 #include "common/build_info.h"
 #include "common/scrambler.h"
+#include "converter/run_notices.h"
 #include "platform/console.h"
 #include "platform/system_calls.h"
 #include "tests/support/screen_text.h"
@@ -474,6 +475,85 @@ TEST_F(ConverterRunTest, ProgramPathWithoutDirectoryUsesTheCurrentDirectory) {
   const int code = Run();
   std::filesystem::current_path(previous);
   EXPECT_EQ(code, kExitCompleted);
+}
+
+// What a quiet run prints: the refusals with their details, the errors and the summary,
+// and nothing else of the screen.
+TEST_F(ConverterRunTest, NoticesAreTheLinesThatNeedReading) {
+  std::string deep = site.root();
+  for (int level = 0; level < 9; ++level)
+    deep += "/" + std::string(99, 'd');
+  const std::vector<std::string> summary = {
+      "0 New users were added to database.", "0 Users were updated.",
+      "0 Users were moved to Basic Security.", "0 Users were deleted."};
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<std::vector<std::string>()> notices;
+  } cases[] = {
+      {"a completed run", [] {}, [&] { return summary; }},
+      {"no MERLAN.CFG", [&] { std::filesystem::remove(site.settingsPath()); },
+       [&] {
+         return std::vector<std::string>{
+             "ERROR: Can not find MERLAN.CFG",
+             "  MERLAN.CFG: not found in " + site.programDirectory() + "/"};
+       }},
+      {"site zero",
+       [&] {
+         site.settings.SiteNumber = 0;
+         site.WriteSettings();
+       },
+       [] {
+         return std::vector<std::string>{
+             "ERROR: Site number 0 is not between 1 and 80, run MERLANCFG"};
+       }},
+      // The screen shortens such a path; the notice keeps it whole.
+      {"user files under a long drive path",
+       [&] {
+         site.WriteConfigRa("C:\\USERS");
+         host.environment["MERLAN_DRIVE_C"] = deep;
+       },
+       [&] {
+         std::vector<std::string> lines = {std::string(kOpenError)};
+         for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"}) {
+           lines.push_back("  " + std::string(name) + ": " + deep + "/USERS/" + name +
+                           ": No such file or directory");
+         }
+         return lines;
+       }},
+      {"not enough memory", [&] { host.freeMemory = 16; },
+       [] { return std::vector<std::string>{" WORNING! Not enough memory "}; }},
+      {"no log directory",
+       [&] {
+         site.settings.LogPath.Assign(site.root() + "/nolog");
+         site.WriteSettings();
+       },
+       [&] {
+         std::vector<std::string> lines = summary;
+         lines.push_back("ERROR: LOG path does not exist");
+         return lines;
+       }},
+  };
+  std::vector<std::string> notices;
+  SetNoticeSink([&notices](std::string_view line) { notices.emplace_back(line); });
+  const SettingsRecord settings = site.settings;
+  for (const auto& c : cases) {
+    site.settings = settings;
+    site.WriteAll();
+    host.environment = {{"RA", site.remoteAccessDirectory()}};
+    host.freeMemory = 1 << 30;
+    c.arrange();
+    notices.clear();
+    Run();
+    EXPECT_EQ(notices, c.notices()) << c.name;
+  }
+  SetNoticeSink(nullptr);
+  // Without a sink a run shows its screen and nothing else hears of it.
+  notices.clear();
+  site.settings = settings;
+  site.WriteAll();
+  EXPECT_EQ(Run(), kExitCompleted);
+  EXPECT_TRUE(notices.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ TEST(RunOptions, ArgumentsAreReadOrRefused) {
     std::vector<std::string> arguments;
     bool dryRun;
     const char* error;
+    bool quiet = false;
   } cases[] = {
       {{}, false, ""},
       {{"-n"}, true, ""},
@@ -22,12 +23,18 @@ TEST(RunOptions, ArgumentsAreReadOrRefused) {
       {{"-N"}, false, "unknown argument '-N'; see merlan --help"},
       {{"-n", ""}, false, "unknown argument ''; see merlan --help"},
       {{"USERS.KRA"}, false, "unknown argument 'USERS.KRA'; see merlan --help"},
+      {{"-q"}, false, "", true},
+      {{"--quiet"}, false, "", true},
+      {{"--quiet", "-n"}, true, "", true},
+      {{"-qn"}, false, "unknown argument '-qn'; see merlan --help"},
+      {{"--quite"}, false, "unknown argument '--quite'; see merlan --help"},
   };
   for (const auto& c : cases) {
     const ParsedRunOptions parsed = ParseRunOptions(c.arguments);
     EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.arguments);
     if (parsed.error.empty()) {
       EXPECT_EQ(parsed.options.dryRun, c.dryRun) << ::testing::PrintToString(c.arguments);
+      EXPECT_EQ(parsed.options.quiet, c.quiet) << ::testing::PrintToString(c.arguments);
     }
   }
 }
