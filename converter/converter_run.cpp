@@ -1,11 +1,13 @@
 #include "converter/converter_run.h"
 
 #include <array>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/build_info.h"
 #include "common/date_text.h"
 #include "common/index_check.h"
 #include "common/network_constants.h"
@@ -23,11 +25,14 @@
 #include "converter/remote_access_location.h"
 #include "converter/run_log.h"
 #include "converter/run_notices.h"
+#include "converter/run_report.h"
 #include "converter/run_state.h"
 #include "converter/site_addend.h"
+#include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/fatal_error.h"
+#include "platform/staged_file.h"
 #include "platform/text_screen.h"
 
 namespace merlan {
@@ -36,13 +41,6 @@ namespace {
 void WriteLine(const std::string& text) {
   WriteText(text);
   WriteLn();
-}
-
-void WriteError(const std::string& text) {
-  TextColor(kLightRed);
-  WriteLine(text);
-  TextColor(kLightGrey);
-  Notice(text);
 }
 
 // The refusal's own line in its colour, then in light grey what was wrong, fitted into the
@@ -57,6 +55,14 @@ void WriteRefusal(const std::string& text, int colour, std::span<const RefusalDe
   Notice(text);
   for (const RefusalDetail& detail : details)
     Notice(DetailLine(detail));
+}
+
+// Shows why the run goes no further, as WriteRefusal does, and keeps it for the report.
+int Refuse(RunResult& result, const std::string& text, int colour = kLightRed,
+           std::span<const RefusalDetail> details = {}) {
+  WriteRefusal(text, colour, details);
+  result.message = text;
+  return kExitRefused;
 }
 
 void ShowSiteBar(int siteNumber) {
@@ -119,7 +125,7 @@ std::optional<std::string> UserBaseProblem(const RunState& run) {
   return std::nullopt;
 }
 
-int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
+int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult& result) {
   const std::string kora =
       run.settings.KoraDatabasePath.empty()
           ? std::string(kMemberDatabaseName)
@@ -148,42 +154,44 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment) {
     }
   }
   if (!failures.empty()) {
-    WriteRefusal("ERROR: While trying opening one of Remote Access files, or MERLAN database file",
-                 kLightRed, failures);
-    return kExitRefused;
+    return Refuse(result,
+                  "ERROR: While trying opening one of Remote Access files, or MERLAN database file",
+                  kLightRed, failures);
   }
   // Two runs at once would both append the same new users.
   if (!run.usersFile.TryLockExclusive()) {
-    WriteError("ERROR: Another MERLAN is already running");
-    return kExitRefused;
+    return Refuse(result, "ERROR: Another MERLAN is already running");
   }
   // The lengths read at opening may be older than the lock.
   for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
     file->RefreshSize();
   if (const auto problem = UserBaseProblem(run)) {
-    WriteError(*problem);
-    return kExitRefused;
+    return Refuse(result, *problem);
   }
   // An entry that does not hold its user's checksum would send members to the wrong users.
   const IndexCheck check = CheckNameIndex(run.usersFile, run.indexFile);
   if (check.mismatchPosition != 0) {
-    WriteError("ERROR: USERSIDX.BBS does not match USERS.BBS at user " +
-               std::to_string(check.mismatchPosition) + " (" + check.mismatchName +
-               "); rebuild it with merlanls --repair");
-    return kExitRefused;
+    return Refuse(result, "ERROR: USERSIDX.BBS does not match USERS.BBS at user " +
+                              std::to_string(check.mismatchPosition) + " (" + check.mismatchName +
+                              "); rebuild it with merlanls --repair");
   }
   run.rules = check.rules;
 
   KoraStream& stream = run.kora.emplace(run.koraFile);
   const std::string_view signature = run.settings.Signature.view();
   const KoraHeader header = ValidateKoraHeader(stream, signature);
+  // The date the database was made for, as far as its header tells it.
+  if (header.accepted) {
+    result.databaseBuildDate = BuildDateText();
+  } else if (header.fault == KoraFault::kOtherBuild) {
+    result.databaseBuildDate = header.found;
+  }
   // A database cut short is refused before anything is changed.
   const MemberFraming framing = header.accepted ? CheckMemberFraming(stream) : MemberFraming{};
   if (!header.accepted || !framing.whole) {
     const RefusalDetail detail[] = {MemberDatabaseDetail(run.koraFile.path(), header, framing,
                                                          stream.Size(), UnscrambleText(signature))};
-    WriteRefusal("Incorrect MERLAN database file", kLightGrey, detail);
-    return kExitRefused;
+    return Refuse(result, "Incorrect MERLAN database file", kLightGrey, detail);
   }
   run.memberCount = header.memberCount;
   return kExitCompleted;
@@ -199,7 +207,7 @@ void WriteMemoryLine(const char* label, std::int64_t bytes) {
 }
 
 // The index must fit in the free memory, at 8 bytes for every user.
-bool CheckMemory(RunState& run, const Host& host) {
+bool CheckMemory(RunState& run, const Host& host, RunResult& result) {
   const std::int64_t required = run.indexFile.SizeInRecords() * NameIndex::kBytesPerEntry;
   WriteMemoryLine("Memory space required: ", required);
   WriteMemoryLine("Memory space available: ", host.FreeMemory());
@@ -210,6 +218,7 @@ bool CheckMemory(RunState& run, const Host& host) {
     Notice(" WORNING! Not enough memory ");
     TextColor(kLightGrey);
     TextBackground(kBlack);
+    result.message = " WORNING! Not enough memory ";
     return false;
   }
   return true;
@@ -255,13 +264,15 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
              });
 
   RunCounters& counters = result.counters;
+  // The changes are kept only for the listing and the report, which show them all.
+  const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
   // A dry run's writes stay here; later members see them as they would see the files.
   PendingWrites pending;
   UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile,
                 run.options.dryRun ? &pending : nullptr};
   MergeContext context{
-      run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)),      index, base,
-      counters,     run.rules,      run.options.dryRun ? &result.changes : nullptr};
+      run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)), index, base,
+      counters,     run.rules,      accounted ? &result.changes : nullptr};
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
@@ -281,12 +292,14 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   ShowSummary(counters);
   result.merged = true;
   // A dry run leaves no trace, not even a log entry.
-  const char* logFailure =
-      run.options.dryRun ? nullptr : WriteRunLog(run.settings, counters, clock, environment);
-  if (logFailure != nullptr) Notice(logFailure);
-  const bool logged = logFailure == nullptr;
+  if (!run.options.dryRun) {
+    if (const char* failure = WriteRunLog(run.settings, counters, clock, environment)) {
+      Notice(failure);
+      result.message = failure;
+    }
+  }
   index.Clear();
-  return logged ? kExitCompleted : kExitRefused;
+  return result.message.empty() ? kExitCompleted : kExitRefused;
 }
 
 }  // namespace
@@ -313,40 +326,36 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
       error != 0) {
     const bool named = namedSettings && !namedSettings->empty();
     const RefusalDetail detail[] = {SettingsFailureDetail(settingsPath, error, named)};
-    WriteRefusal("ERROR: Can not find MERLAN.CFG", kLightGrey, detail);
-    return kExitRefused;
+    return Refuse(result, "ERROR: Can not find MERLAN.CFG", kLightGrey, detail);
   }
   SettingsBytes settingsBytes;
   run.settingsFile.Read(settingsBytes);
   run.settings = DecodeSettings(settingsBytes);
 
   if (!IsKnownSite(run.settings.SiteNumber)) {
-    WriteError("ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
-               " is not between " + std::to_string(kFirstSite) + " and " +
-               std::to_string(kLastSite) + ", run MERLANCFG");
-    return kExitRefused;
+    return Refuse(result, "ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
+                              " is not between " + std::to_string(kFirstSite) + " and " +
+                              std::to_string(kLastSite) + ", run MERLANCFG");
   }
   const SiteAddendChoice addend =
       ChooseSiteAddend(run.settings.SiteNumber, host.Environment(kSiteAddendVariable));
   if (!addend.valid) {
-    WriteError(std::string("ERROR: ") + kSiteAddendVariable +
-               " is not a signed 32-bit decimal number");
-    return kExitRefused;
+    return Refuse(result, std::string("ERROR: ") + kSiteAddendVariable +
+                              " is not a signed 32-bit decimal number");
   }
   run.siteAddend = addend.addend;
 
   if (const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
       !lookup.found()) {
     const RefusalDetail detail[] = {RemoteAccessFailureDetail(lookup)};
-    WriteRefusal("ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, detail);
-    return kExitRefused;
+    return Refuse(result, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, detail);
   }
 
   ShowSiteBar(run.settings.SiteNumber);
   ShowWindowsLine(windowsVersion);
 
-  int code = OpenAndCheck(run, environment);
-  if (code == kExitCompleted && !CheckMemory(run, host)) code = kExitRefused;
+  int code = OpenAndCheck(run, environment, result);
+  if (code == kExitCompleted && !CheckMemory(run, host, result)) code = kExitRefused;
   if (code == kExitCompleted) code = MergeAll(run, host, clock, environment, result);
   CloseAll(run);
   return code;
@@ -356,10 +365,31 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
                   std::ostream& out, std::ostream& errors,
                   const std::function<void()>& finishScreen, std::uint16_t windowsVersion) {
   RunResult result;
-  return RunReportingFatal(
+  result.started = clock.Now();
+  // Made before anything else, so that a report that cannot be written stops the run
+  // before it changes the base.
+  StagedFile report;
+  if (!options.reportPath.empty()) {
+    try {
+      report.Create(options.reportPath);
+    } catch (const FatalError& failure) {
+      errors << failure.Report() << '\n';
+      return failure.code();
+    }
+  }
+  std::string failure;
+  int code = RunReportingFatal(
       [&] {
-        InitSharedLibrary(clock);
-        return RunConverter(host, clock, options, result, windowsVersion);
+        try {
+          InitSharedLibrary(clock);
+          return RunConverter(host, clock, options, result, windowsVersion);
+        } catch (const FatalError& fatal) {
+          failure = fatal.Report();
+          throw;
+        } catch (const std::bad_alloc&) {
+          failure = "Runtime error " + std::to_string(kErrorHeapOverflow) + ": out of memory";
+          throw;
+        }
       },
       errors,
       [&] {
@@ -370,6 +400,31 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
           out.flush();
         }
       });
+  if (!report.IsOpen()) return code;
+
+  RunEnd end;
+  end.outcome = !failure.empty() ? RunOutcome::kFailed
+                : result.merged  ? RunOutcome::kCompleted
+                                 : RunOutcome::kRefused;
+  end.dryRun = options.dryRun;
+  end.exitCode = code;
+  end.message = failure.empty() ? Cp437ToUtf8(result.message) : failure;
+  end.counters = result.counters;
+  end.started = result.started;
+  end.databaseBuildDate = result.databaseBuildDate;
+  std::string text;
+  for (const std::string& line : ReportLines(result.changes.ByPosition(), end))
+    text += line + '\n';
+  try {
+    report.Write(text);
+    report.Publish();
+    report.CloseChecked();
+  } catch (const FatalError& reportFailure) {
+    errors << reportFailure.Report() << '\n';
+    // A run that failed already keeps its own code; cron learns of the report either way.
+    if (failure.empty()) code = reportFailure.code();
+  }
+  return code;
 }
 
 }  // namespace merlan

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "converter/run_changes.h"
 #include "converter/run_counters.h"
@@ -21,11 +23,17 @@ inline constexpr std::uint16_t kWindowsVersion = 0;
 
 // What a run leaves for the account that follows its screen.
 struct RunResult {
+  DateTime started;
   RunCounters counters;
   // Noted only when the run is asked to account for them.
   RunChanges changes;
   // The merge ran to its summary.
   bool merged = false;
+  // What the screen said when the run was refused, or when its log entry could not be
+  // written after the merge (code page 437).
+  std::string message;
+  // As the member database states it, once its header was read.
+  std::optional<std::string> databaseBuildDate;
 };
 
 // The converter's main sequence after the shared start-up; returns the exit code.
@@ -34,8 +42,10 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
                  std::uint16_t windowsVersion = kWindowsVersion);
 
 // The whole program: shared start-up, the run, and the report of a fatal failure on
-// `errors`. `finishScreen` is called once on every path before anything is reported;
-// what follows the screen (a dry run's listing) goes to `out`.
+// `errors`. `finishScreen` is called once on every path that got as far as the run
+// (a report that cannot be created stops the program before it), before anything is
+// reported; what follows the screen (a dry run's listing) goes to `out`. With a report
+// asked for, it is written last, whatever the run's end.
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
                   const std::function<void()>& finishScreen,

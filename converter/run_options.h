@@ -11,6 +11,8 @@ struct RunOptions {
   bool dryRun = false;
   // Off a terminal, only what needs reading, each line with the date and time.
   bool quiet = false;
+  // Where the machine-readable account of the run goes; empty for none.
+  std::string reportPath;
 };
 
 // The options, or the one-line reason they cannot be taken. "--help" and "--version" are
@@ -20,8 +22,10 @@ struct ParsedRunOptions {
   std::string error;  // empty when the arguments were understood
 };
 
-// Reads "-n" or "--dry-run" and "-q" or "--quiet". Anything else is refused: a mistyped "--dry-run"
-// must not turn into a run on the live base.
+// Reads "-n" or "--dry-run", "-q" or "--quiet" and "--report FILE" (or "--report=FILE").
+// Anything else is refused: a mistyped "--dry-run" must not turn into a run on the live
+// base. So is a report named like one of the files the converter reads or writes, which
+// the report would replace.
 ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments);
 
 }  // namespace merlan

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
 #include "tests/support/user_base_files.h"
 
 namespace merlan {
@@ -34,30 +34,6 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-// Every entry under `root`: its kind, mode and modification time, a file's bytes and a
-// link's target. Access times are left out, as reading is allowed.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string path = entry.path().string();
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
-      tree[path] = "gone";
-      continue;
-    }
-    std::string description = std::to_string(status.st_mode) + " " +
-                              std::to_string(status.st_mtim.tv_sec) + "." +
-                              std::to_string(status.st_mtim.tv_nsec) + " ";
-    if (S_ISREG(status.st_mode)) {
-      description += testing::ReadText(path);
-    } else if (S_ISLNK(status.st_mode)) {
-      description += std::filesystem::read_symlink(entry.path()).string();
-    }
-    tree[path] = description;
-  }
-  return tree;
 }
 
 class DryRun : public ::testing::Test {
@@ -124,11 +100,11 @@ TEST_F(DryRun, ChangesNotAByteAndCountsAsTheRealRunThatFollows) {
   };
   for (const char* option : {"--dry-run", "-n"}) {
     SCOPED_TRACE(option);
-    const auto before = Tree(site.root());
+    const auto before = testing::TreeSnapshot(site.root());
     const ProgramResult dry = Run({option});
     EXPECT_EQ(dry.exitCode, 0) << dry.errors;
     EXPECT_EQ(dry.errors, "");
-    EXPECT_EQ(Tree(site.root()), before);
+    EXPECT_EQ(testing::TreeSnapshot(site.root()), before);
     EXPECT_FALSE(std::filesystem::exists(site.logPath()));
 
     // The screen as a real run leaves it, then the listing.
@@ -158,12 +134,12 @@ TEST_F(DryRun, ChangesNotAByteAndCountsAsTheRealRunThatFollows) {
 
 TEST_F(DryRun, WithNothingToChangeSaysSo) {
   site.WriteMembers(std::vector<KoraMember>{});
-  const auto before = Tree(site.root());
+  const auto before = testing::TreeSnapshot(site.root());
   const ProgramResult dry = Run({"--dry-run"});
   EXPECT_EQ(dry.exitCode, 0) << dry.errors;
   EXPECT_EQ(Lines(dry.output).back(),
             "Dry run: nothing was written. A real run would change no user.");
-  EXPECT_EQ(Tree(site.root()), before);
+  EXPECT_EQ(testing::TreeSnapshot(site.root()), before);
 }
 
 TEST_F(DryRun, ARefusedDryRunEndsAsTheRealRunWouldAndListsNothing) {
@@ -171,18 +147,18 @@ TEST_F(DryRun, ARefusedDryRunEndsAsTheRealRunWouldAndListsNothing) {
   auto index = testing::ReadBytes(site.userFile("USERSIDX.BBS"));
   index.resize(index.size() - 8);
   testing::WriteBytes(site.userFile("USERSIDX.BBS"), index);
-  const auto before = Tree(site.root());
+  const auto before = testing::TreeSnapshot(site.root());
   const ProgramResult dry = Run({"--dry-run"});
   const ProgramResult real = Run({});
   EXPECT_EQ(dry.exitCode, 1);
   EXPECT_EQ(dry.output, real.output);
   EXPECT_EQ(Lines(dry.output).back(),
             "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
-  EXPECT_EQ(Tree(site.root()), before);
+  EXPECT_EQ(testing::TreeSnapshot(site.root()), before);
 }
 
 TEST_F(DryRun, ArgumentsItDoesNotKnowAreRefusedBeforeAnything) {
-  const auto before = Tree(site.root());
+  const auto before = testing::TreeSnapshot(site.root());
   const struct {
     std::vector<std::string> arguments;
     const char* error;
@@ -196,7 +172,7 @@ TEST_F(DryRun, ArgumentsItDoesNotKnowAreRefusedBeforeAnything) {
     EXPECT_EQ(result.exitCode, 1) << c.error;
     EXPECT_EQ(result.errors, c.error);
     EXPECT_EQ(result.output, "") << c.error;
-    EXPECT_EQ(Tree(site.root()), before) << c.error;
+    EXPECT_EQ(testing::TreeSnapshot(site.root()), before) << c.error;
   }
 }
 

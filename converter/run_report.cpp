@@ -1,0 +1,84 @@
+#include "converter/run_report.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "platform/code_page_437.h"
+
+namespace merlan {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* OutcomeName(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::kCompleted:
+      return "completed";
+    case RunOutcome::kRefused:
+      return "refused";
+    case RunOutcome::kFailed:
+      return "failed";
+  }
+  return "";
+}
+
+// ISO 8601 local time, without a zone: the clock the run reads has none.
+std::string TimeText(const DateTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
+  return text;
+}
+
+// One line; bytes that are not UTF-8 (a host path in a runtime error) become U+FFFD.
+std::string Line(const Json& object) {
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json UserLine(const UserChange& change) {
+  Json changes = Json::array();
+  for (const UserChangeKind kind : change.kinds)
+    changes.push_back(ReportName(kind));
+  const bool created = change.Created();
+  const Json none = nullptr;
+  Json line;
+  line["position"] = change.position;
+  line["name"] = Cp437ToUtf8(change.name.view());
+  line["change"] = changes;
+  line["security"] = {created ? none : Json(change.securityBefore), change.securityAfter};
+  line["password_changed"] = change.PasswordChanged();
+  line["subscription"] = {created ? none : Json(Cp437ToUtf8(change.subscriptionBefore.view())),
+                          Cp437ToUtf8(change.subscriptionAfter.view())};
+  line["deleted"] = change.deletedAfter;
+  return line;
+}
+
+Json EndLine(const RunEnd& end) {
+  Json line;
+  line["outcome"] = OutcomeName(end.outcome);
+  line["message"] = end.message.empty() ? Json(nullptr) : Json(end.message);
+  line["dry_run"] = end.dryRun;
+  line["exit_code"] = end.exitCode;
+  line["counters"] = {{"added", end.counters.AddedCount},
+                      {"updated", end.counters.UpdatedCount},
+                      {"moved", end.counters.MovedCount},
+                      {"deleted", end.counters.DeletedCount}};
+  line["started"] = TimeText(end.started);
+  line["database_build_date"] =
+      end.databaseBuildDate ? Json(Cp437ToUtf8(*end.databaseBuildDate)) : Json(nullptr);
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportLines(const std::vector<UserChange>& changes, const RunEnd& end) {
+  std::vector<std::string> lines;
+  if (end.outcome != RunOutcome::kRefused) {
+    for (const UserChange& change : changes)
+      lines.push_back(Line(UserLine(change)));
+  }
+  lines.push_back(Line(EndLine(end)));
+  return lines;
+}
+
+}  // namespace merlan

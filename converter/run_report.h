@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/run_changes.h"
+#include "converter/run_counters.h"
+#include "platform/clock.h"
+
+namespace merlan {
+
+// How a run ended, as its report says: it merged every member, it stopped before the
+// merge with a message on the screen, or a file operation failed.
+enum class RunOutcome { kCompleted, kRefused, kFailed };
+
+// The report's last line.
+struct RunEnd {
+  RunOutcome outcome = RunOutcome::kCompleted;
+  bool dryRun = false;
+  int exitCode = 0;
+  // The refusal, the log's failure after a completed merge, or the runtime error (UTF-8);
+  // empty for none.
+  std::string message;
+  RunCounters counters;
+  DateTime started;
+  std::optional<std::string> databaseBuildDate;  // code page 437, as the database states it
+};
+
+// The report as JSON Lines: one object per changed user, by position, then the end. A
+// refused run changed nothing, so its report is the end alone.
+std::vector<std::string> ReportLines(const std::vector<UserChange>& changes, const RunEnd& end);
+
+}  // namespace merlan

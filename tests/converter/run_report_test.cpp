@@ -1,0 +1,138 @@
+#include "converter/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace merlan {
+namespace {
+
+using Kind = UserChangeKind;
+
+RaUserRecord User(const std::string& name, std::uint16_t security, std::uint32_t password,
+                  const std::string& subscription, bool deleted) {
+  RaUserRecord user;
+  user.SetName(name);
+  user.SetSecurity(security);
+  user.SetPasswordCrc(password);
+  user.SetSubscriptionDate(subscription);
+  user.Attribute() = deleted ? 0x01 : 0x00;
+  return user;
+}
+
+RunEnd Completed() {
+  RunEnd end;
+  end.outcome = RunOutcome::kCompleted;
+  end.exitCode = 0;
+  end.counters = {1, 1, 1, 1};
+  end.started = {2026, 12, 22, 2, 4, 5, 9};
+  end.databaseBuildDate = "12-22-2026";
+  return end;
+}
+
+// Each line as the file holds it, so that the names, their order and every value are
+// pinned, and each one parses back on its own.
+TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
+  RunChanges changes;
+  // Code page 437: 0x94 is o umlaut.
+  const RaUserRecord before = User(
+      "Sven \x94"
+      "berg",
+      40, 0xAAAA, "06-30-26", false);
+  const RaUserRecord moved = User(
+      "Sven \x94"
+      "berg",
+      5, 0xAAAA, "06-30-26", false);
+  const RaUserRecord deleted = User(
+      "Sven \x94"
+      "berg",
+      5, 0xAAAA, "06-30-26", true);
+  changes.Note(9, Kind::kMoved, &before, moved);
+  changes.Note(9, Kind::kDeleted, &moved, deleted);
+  changes.Note(12, Kind::kCreated, nullptr, User("Eve North", 20, 0x1234, "12-31-27", false));
+  const RaUserRecord ann = User("Ann Lee", 20, 0xBBBB, "", false);
+  changes.Note(3, Kind::kReset, &ann, User("Ann Lee", 30, 0xCCCC, "12-31-27", false));
+
+  const std::vector<std::string> expected = {
+      R"({"position":3,"name":"Ann Lee","change":["reset"],"security":[20,30],)"
+      R"("password_changed":true,"subscription":["","12-31-27"],"deleted":false})",
+      R"({"position":9,"name":"Sven )"
+      "\xC3\xB6"
+      R"(berg","change":["moved","deleted"],"security":[40,5],)"
+      R"("password_changed":false,"subscription":["06-30-26","06-30-26"],"deleted":true})",
+      R"({"position":12,"name":"Eve North","change":["created"],"security":[null,20],)"
+      R"("password_changed":true,"subscription":[null,"12-31-27"],"deleted":false})",
+      R"({"outcome":"completed","message":null,"dry_run":false,"exit_code":0,)"
+      R"("counters":{"added":1,"updated":1,"moved":1,"deleted":1},)"
+      R"("started":"2026-12-22T04:05:09","database_build_date":"12-22-2026"})",
+  };
+  const std::vector<std::string> lines = ReportLines(changes.ByPosition(), Completed());
+  EXPECT_EQ(lines, expected);
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+  }
+}
+
+TEST(RunReport, TheEndOfEveryOutcome) {
+  RunChanges changes;
+  changes.Note(1, Kind::kCreated, nullptr, User("Ann", 20, 1, "12-31-27", false));
+  const struct {
+    const char* what;
+    RunOutcome outcome;
+    bool dryRun;
+    int exitCode;
+    std::string message;
+    std::optional<std::string> buildDate;
+    std::size_t lines;
+    std::string end;
+  } cases[] = {
+      {"a dry run", RunOutcome::kCompleted, true, 0, "", "12-22-2026", 2,
+       R"({"outcome":"completed","message":null,"dry_run":true,"exit_code":0,)"
+       R"("counters":{"added":1,"updated":0,"moved":0,"deleted":0},)"
+       R"("started":"2026-01-02T03:04:05","database_build_date":"12-22-2026"})"},
+      {"merged, but the log failed", RunOutcome::kCompleted, false, 1,
+       "ERROR: LOG path does not exist", "12-22-2026", 2,
+       R"({"outcome":"completed","message":"ERROR: LOG path does not exist","dry_run":false,)"
+       R"("exit_code":1,"counters":{"added":1,"updated":0,"moved":0,"deleted":0},)"
+       R"("started":"2026-01-02T03:04:05","database_build_date":"12-22-2026"})"},
+      {"refused before the database", RunOutcome::kRefused, false, 1,
+       "ERROR: Can not find MERLAN.CFG", std::nullopt, 1,
+       R"({"outcome":"refused","message":"ERROR: Can not find MERLAN.CFG","dry_run":false,)"
+       R"("exit_code":1,"counters":{"added":0,"updated":0,"moved":0,"deleted":0},)"
+       R"("started":"2026-01-02T03:04:05","database_build_date":null})"},
+      {"refused for another build", RunOutcome::kRefused, true, 1, "Incorrect MERLAN database file",
+       "01-01-2020", 1,
+       R"({"outcome":"refused","message":"Incorrect MERLAN database file","dry_run":true,)"
+       R"("exit_code":1,"counters":{"added":0,"updated":0,"moved":0,"deleted":0},)"
+       R"("started":"2026-01-02T03:04:05","database_build_date":"01-01-2020"})"},
+      {"failed, in a path that is not UTF-8", RunOutcome::kFailed, false, 28,
+       "Runtime error 28: cannot write /bbs/\xFF/USERS.BBS: No space left on device", "12-22-2026",
+       2,
+       R"({"outcome":"failed","message":"Runtime error 28: cannot write /bbs/)"
+       "\xEF\xBF\xBD"
+       R"(/USERS.BBS: No space left on device","dry_run":false,"exit_code":28,)"
+       R"("counters":{"added":1,"updated":0,"moved":0,"deleted":0},)"
+       R"("started":"2026-01-02T03:04:05","database_build_date":"12-22-2026"})"},
+  };
+  for (const auto& c : cases) {
+    RunEnd end;
+    end.outcome = c.outcome;
+    end.dryRun = c.dryRun;
+    end.exitCode = c.exitCode;
+    end.message = c.message;
+    end.counters = c.outcome == RunOutcome::kRefused ? RunCounters{} : RunCounters{1, 0, 0, 0};
+    end.started = {2026, 1, 2, 5, 3, 4, 5};
+    end.databaseBuildDate = c.buildDate;
+    // A refused run has changed nothing, whatever was noted.
+    const std::vector<std::string> lines = ReportLines(changes.ByPosition(), end);
+    ASSERT_EQ(lines.size(), c.lines) << c.what;
+    EXPECT_EQ(lines.back(), c.end) << c.what;
+    EXPECT_TRUE(nlohmann::json::accept(lines.back())) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace merlan
