@@ -378,6 +378,7 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
     }
   }
   std::string failure;
+  std::vector<UserChange> changes;
   int code = RunReportingFatal(
       [&] {
         try {
@@ -394,9 +395,9 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
       errors,
       [&] {
         finishScreen();
+        changes = result.changes.TakeByPosition();
         if (options.dryRun && result.merged) {
-          for (const std::string& line : ChangeListing(result.changes.ByPosition()))
-            out << line << '\n';
+          WriteChangeListing(changes, out);
           out.flush();
         }
       });
@@ -412,11 +413,8 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
   end.counters = result.counters;
   end.started = result.started;
   end.databaseBuildDate = result.databaseBuildDate;
-  std::string text;
-  for (const std::string& line : ReportLines(result.changes.ByPosition(), end))
-    text += line + '\n';
   try {
-    report.Write(text);
+    WriteReport(changes, end, [&report](std::string_view piece) { report.Write(piece); });
     report.Publish();
     report.CloseChecked();
   } catch (const FatalError& reportFailure) {

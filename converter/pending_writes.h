@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -10,8 +11,8 @@ namespace merlan {
 
 // The user records that a dry run would have written, held in memory instead. Each is
 // kept as the bytes in which it differs from what the file holds (or, for a user the run
-// would append, from a record of zeros), so that memory grows with the users changed and
-// a changed user costs tens of bytes rather than a whole record.
+// would append, from a record of zeros), packed into large blocks, so that memory grows
+// with the users changed and a changed user costs tens of bytes rather than a whole record.
 class PendingWrites {
  public:
   // Puts the held record of `position` over `record`, which holds the file's bytes there
@@ -30,12 +31,17 @@ class PendingWrites {
   }
   std::int32_t appendedCount() const { return appendedCount_; }
   // Users held, rewritten or appended.
-  std::size_t heldCount() const { return held_.size(); }
+  std::size_t heldCount() const { return placeOf_.size(); }
 
  private:
-  // Runs of changed bytes: a 2-byte offset and a 2-byte length, little-endian, then the
-  // bytes.
-  std::unordered_map<std::int32_t, std::vector<std::uint8_t>> held_;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+
+  // Each held record at its place: a 2-byte count of the bytes that follow, then runs of
+  // changed bytes, each a 2-byte offset and a 2-byte length (little-endian) and the bytes.
+  // A user held again takes a new place; the old one stays unused, as a run changes a
+  // user only a few times.
+  std::vector<std::vector<std::uint8_t>> blocks_;
+  std::unordered_map<std::int32_t, std::size_t> placeOf_;  // block * kBlockSize + offset
   std::int32_t firstAppended_ = 0;
   std::int32_t appendedCount_ = 0;
 };

@@ -22,11 +22,14 @@ constexpr std::size_t kPositionWidth = 8;
 constexpr std::size_t kSecurityWidth = 5;
 
 std::string PadLeft(const std::string& text, std::size_t width) {
-  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+  std::string padded(width > text.size() ? width - text.size() : 0, ' ');
+  padded += text;
+  return padded;
 }
 
-std::string PadRight(const std::string& text, std::size_t width) {
-  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+std::string PadRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ void RunChanges::Note(std::int32_t position, UserChangeKind kind, const RaUserRe
     }
   }
   UserChange& change = changes_[slot->second];
-  change.kinds.push_back(kind);
+  change.kindCodes.push_back(static_cast<char>(kind));
   change.name = after.Name();
   change.securityAfter = after.Security();
   change.passwordCrcAfter = after.PasswordCrc();
@@ -61,36 +64,54 @@ void RunChanges::Note(std::int32_t position, UserChangeKind kind, const RaUserRe
   change.deletedAfter = (after.Attribute() & kDeletedMark) != 0;
 }
 
-std::vector<UserChange> RunChanges::ByPosition() const {
-  std::vector<UserChange> sorted = changes_;
+std::vector<UserChangeKind> UserChange::Kinds() const {
+  std::vector<UserChangeKind> kinds;
+  for (const char code : kindCodes)
+    kinds.push_back(static_cast<UserChangeKind>(code));
+  return kinds;
+}
+
+std::vector<UserChange> RunChanges::TakeByPosition() {
+  entryOf_ = {};
+  std::vector<UserChange> sorted = std::move(changes_);
+  changes_ = {};
   std::sort(sorted.begin(), sorted.end(),
             [](const UserChange& a, const UserChange& b) { return a.position < b.position; });
   return sorted;
 }
 
-std::vector<std::string> ChangeListing(const std::vector<UserChange>& changes) {
-  std::vector<std::string> lines;
+std::string ChangeLine(const UserChange& change) {
+  const std::string before = change.Created() ? "-" : std::to_string(change.securityBefore);
+  std::string what;
+  for (const UserChangeKind kind : change.Kinds()) {
+    if (!what.empty()) what += ", ";
+    what += ListingText(kind);
+  }
+  if (change.PasswordChanged()) what += "; password changes";
+  // Names are padded by characters, which are bytes in the code page.
+  std::string line = PadLeft(std::to_string(change.position), kPositionWidth);
+  line += "  ";
+  line += Cp437ToUtf8(change.name.view());
+  line += std::string(kUserNameLimit - change.name.size(), ' ');
+  line += "  ";
+  line += PadLeft(before, kSecurityWidth);
+  line += " \u2192 ";
+  line += PadRight(std::to_string(change.securityAfter), kSecurityWidth);
+  line += "  ";
+  line += what;
+  return line;
+}
+
+void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out) {
   if (changes.empty()) {
-    lines.emplace_back("Dry run: nothing was written. A real run would change no user.");
-    return lines;
+    out << "Dry run: nothing was written. A real run would change no user.\n";
+    return;
   }
-  lines.emplace_back("Dry run: nothing was written. A real run would change these users:");
-  lines.push_back(PadLeft("Position", kPositionWidth) + "  " + PadRight("Name", kUserNameLimit) +
-                  "  " + PadRight("Security", 2 * kSecurityWidth + 3) + "  Change");
-  for (const UserChange& change : changes) {
-    const std::string before = change.Created() ? "-" : std::to_string(change.securityBefore);
-    std::string what;
-    for (const UserChangeKind kind : change.kinds)
-      what += (what.empty() ? "" : ", ") + std::string(ListingText(kind));
-    if (change.PasswordChanged()) what += "; password changes";
-    // Names are padded by characters, which are bytes in the code page.
-    lines.push_back(PadLeft(std::to_string(change.position), kPositionWidth) + "  " +
-                    Cp437ToUtf8(change.name.view()) +
-                    std::string(kUserNameLimit - change.name.size(), ' ') + "  " +
-                    PadLeft(before, kSecurityWidth) + " \u2192 " +
-                    PadRight(std::to_string(change.securityAfter), kSecurityWidth) + "  " + what);
-  }
-  return lines;
+  out << "Dry run: nothing was written. A real run would change these users:\n";
+  out << PadLeft("Position", kPositionWidth) << "  " << PadRight("Name", kUserNameLimit) << "  "
+      << PadRight("Security", 2 * kSecurityWidth + 3) << "  Change\n";
+  for (const UserChange& change : changes)
+    out << ChangeLine(change) << '\n';
 }
 
 }  // namespace merlan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +24,9 @@ const char* ReportName(UserChangeKind kind);
 struct UserChange {
   std::int32_t position = 0;
   ShortText<35> name;  // code page 437
-  std::vector<UserChangeKind> kinds;
+  // One UserChangeKind a byte, in order: most users change once or twice, and a short
+  // string holds that without an allocation of its own.
+  std::string kindCodes;
   std::uint16_t securityBefore = 0;
   std::uint16_t securityAfter = 0;
   std::uint32_t passwordCrcBefore = 0;
@@ -33,7 +36,11 @@ struct UserChange {
   bool deletedBefore = false;
   bool deletedAfter = false;
 
-  bool Created() const { return !kinds.empty() && kinds.front() == UserChangeKind::kCreated; }
+  std::vector<UserChangeKind> Kinds() const;
+  bool Created() const {
+    return !kindCodes.empty() &&
+           static_cast<UserChangeKind>(kindCodes.front()) == UserChangeKind::kCreated;
+  }
   // A created user always gets a password; a known one when its checksum is another.
   bool PasswordChanged() const { return Created() || passwordCrcBefore != passwordCrcAfter; }
 };
@@ -45,8 +52,9 @@ class RunChanges {
   // for a user the run creates.
   void Note(std::int32_t position, UserChangeKind kind, const RaUserRecord* before,
             const RaUserRecord& after);
-  // One entry per changed user, by position.
-  std::vector<UserChange> ByPosition() const;
+  // One entry per changed user, by position, handed over once the run is done: nothing
+  // is left behind to note more.
+  std::vector<UserChange> TakeByPosition();
   std::size_t size() const { return changes_.size(); }
 
  private:
@@ -54,7 +62,9 @@ class RunChanges {
   std::unordered_map<std::int32_t, std::size_t> entryOf_;
 };
 
-// The dry run's listing: a heading, then one line per changed user, by position.
-std::vector<std::string> ChangeListing(const std::vector<UserChange>& changes);
+// One user's line of the dry run's listing, in UTF-8.
+std::string ChangeLine(const UserChange& change);
+// The dry run's listing: a heading, then one line per changed user as given.
+void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out);
 
 }  // namespace merlan

@@ -35,9 +35,9 @@ std::string Line(const Json& object) {
   return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json UserLine(const UserChange& change) {
+Json UserObject(const UserChange& change) {
   Json changes = Json::array();
-  for (const UserChangeKind kind : change.kinds)
+  for (const UserChangeKind kind : change.Kinds())
     changes.push_back(ReportName(kind));
   const bool created = change.Created();
   const Json none = nullptr;
@@ -53,7 +53,7 @@ Json UserLine(const UserChange& change) {
   return line;
 }
 
-Json EndLine(const RunEnd& end) {
+Json EndObject(const RunEnd& end) {
   Json line;
   line["outcome"] = OutcomeName(end.outcome);
   line["message"] = end.message.empty() ? Json(nullptr) : Json(end.message);
@@ -71,14 +71,31 @@ Json EndLine(const RunEnd& end) {
 
 }  // namespace
 
-std::vector<std::string> ReportLines(const std::vector<UserChange>& changes, const RunEnd& end) {
-  std::vector<std::string> lines;
+std::string ReportUserLine(const UserChange& change) {
+  return Line(UserObject(change));
+}
+
+std::string ReportEndLine(const RunEnd& end) {
+  return Line(EndObject(end));
+}
+
+void WriteReport(const std::vector<UserChange>& changes, const RunEnd& end,
+                 const std::function<void(std::string_view)>& write) {
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  std::string piece;
   if (end.outcome != RunOutcome::kRefused) {
-    for (const UserChange& change : changes)
-      lines.push_back(Line(UserLine(change)));
+    for (const UserChange& change : changes) {
+      piece += ReportUserLine(change);
+      piece += '\n';
+      if (piece.size() >= kPiece) {
+        write(piece);
+        piece.clear();
+      }
+    }
   }
-  lines.push_back(Line(EndLine(end)));
-  return lines;
+  piece += ReportEndLine(end);
+  piece += '\n';
+  write(piece);
 }
 
 }  // namespace merlan

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/run_changes.h"
@@ -27,8 +29,15 @@ struct RunEnd {
   std::optional<std::string> databaseBuildDate;  // code page 437, as the database states it
 };
 
-// The report as JSON Lines: one object per changed user, by position, then the end. A
-// refused run changed nothing, so its report is the end alone.
-std::vector<std::string> ReportLines(const std::vector<UserChange>& changes, const RunEnd& end);
+// One user's line and the last line of the report, each a JSON object without its line
+// end.
+std::string ReportUserLine(const UserChange& change);
+std::string ReportEndLine(const RunEnd& end);
+
+// The report as JSON Lines, handed to `write` in pieces of some 64 KiB: one object per
+// changed user as given, then the end. A refused run changed nothing, so its report is
+// the end alone.
+void WriteReport(const std::vector<UserChange>& changes, const RunEnd& end,
+                 const std::function<void(std::string_view)>& write);
 
 }  // namespace merlan

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "common/date_text.h"
@@ -618,7 +619,7 @@ class MergeAccountTest : public MemberMergeTest {
 RunCounters CountedChanges(const std::vector<UserChange>& entries) {
   RunCounters counted;
   for (const UserChange& entry : entries) {
-    for (const UserChangeKind kind : entry.kinds) {
+    for (const UserChangeKind kind : entry.Kinds()) {
       switch (kind) {
         case UserChangeKind::kCreated:
           ++counted.AddedCount;
@@ -644,7 +645,7 @@ TEST_F(MergeAccountTest, EveryCountedChangeIsNotedForTheUserItChanged) {
   context.changes = &changes;
   MergeEveryKindOfChange();
   EXPECT_EQ(counters, (RunCounters{1, 3, 2, 1}));
-  const std::vector<UserChange> entries = changes.ByPosition();
+  const std::vector<UserChange> entries = changes.TakeByPosition();
   EXPECT_EQ(CountedChanges(entries), counters);
   using enum UserChangeKind;
   const struct {
@@ -665,7 +666,7 @@ TEST_F(MergeAccountTest, EveryCountedChangeIsNotedForTheUserItChanged) {
     const UserChange& entry = entries[i];
     EXPECT_EQ(entry.position, expected[i].position);
     EXPECT_EQ(entry.name.view(), User(entry.position).Name().view());
-    EXPECT_EQ(entry.kinds, expected[i].kinds);
+    EXPECT_EQ(entry.Kinds(), expected[i].kinds);
     EXPECT_EQ(entry.securityBefore, expected[i].securityBefore);
     EXPECT_EQ(entry.securityAfter, expected[i].securityAfter);
     EXPECT_EQ(entry.securityAfter, User(entry.position).Security());
@@ -699,7 +700,11 @@ TEST_F(MergeAccountTest, ADryRunMergesAsARealRunDoesAndWritesNothing) {
     EXPECT_EQ(User(position).bytes, wouldBe[static_cast<std::size_t>(position - 1)].bytes)
         << position;
   }
-  EXPECT_EQ(ChangeListing(dryChanges.ByPosition()), ChangeListing(realChanges.ByPosition()));
+  std::ostringstream dryListing;
+  std::ostringstream realListing;
+  WriteChangeListing(dryChanges.TakeByPosition(), dryListing);
+  WriteChangeListing(realChanges.TakeByPosition(), realListing);
+  EXPECT_EQ(dryListing.str(), realListing.str());
 }
 
 }  // namespace

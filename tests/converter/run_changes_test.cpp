@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,15 +124,19 @@ TEST(RunChanges, ListingLinesOfEveryKindOfChange) {
       changes.Note(c.position, step.kind, before, step.after);
       before = &step.after;
     }
-    const std::vector<std::string> lines = ChangeListing(changes.ByPosition());
-    ASSERT_EQ(lines.size(), 3u) << c.what;
-    EXPECT_EQ(lines[0], "Dry run: nothing was written. A real run would change these users:");
-    EXPECT_EQ(lines[1], columns);
-    EXPECT_EQ(lines[2], c.line) << c.what;
+    const std::vector<UserChange> entries = changes.TakeByPosition();
+    ASSERT_EQ(entries.size(), 1u) << c.what;
+    EXPECT_EQ(ChangeLine(entries[0]), c.line) << c.what;
+    std::ostringstream listing;
+    WriteChangeListing(entries, listing);
+    EXPECT_EQ(listing.str(),
+              "Dry run: nothing was written. A real run would change these users:\n" + columns +
+                  "\n" + c.line + "\n")
+        << c.what;
   }
-  EXPECT_EQ(
-      ChangeListing({}),
-      std::vector<std::string>{"Dry run: nothing was written. A real run would change no user."});
+  std::ostringstream none;
+  WriteChangeListing({}, none);
+  EXPECT_EQ(none.str(), "Dry run: nothing was written. A real run would change no user.\n");
 }
 
 TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
@@ -144,13 +149,13 @@ TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
   changes.Note(2, Kind::kRefreshed, &other, other);
   changes.Note(9, Kind::kDeleted, &moved, deleted);
   ASSERT_EQ(changes.size(), 2u);
-  const std::vector<UserChange> entries = changes.ByPosition();
+  const std::vector<UserChange> entries = changes.TakeByPosition();
   EXPECT_EQ(entries[0].position, 2);
   EXPECT_FALSE(entries[0].PasswordChanged());
   const UserChange& bob = entries[1];
   EXPECT_EQ(bob.position, 9);
   EXPECT_EQ(bob.name.view(), "Bob Stone");
-  EXPECT_EQ(bob.kinds, (std::vector<Kind>{Kind::kMoved, Kind::kDeleted}));
+  EXPECT_EQ(bob.Kinds(), (std::vector<Kind>{Kind::kMoved, Kind::kDeleted}));
   EXPECT_FALSE(bob.Created());
   EXPECT_EQ(bob.securityBefore, 40);
   EXPECT_EQ(bob.securityAfter, 5);

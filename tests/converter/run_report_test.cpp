@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace merlan {
@@ -20,6 +22,22 @@ RaUserRecord User(const std::string& name, std::uint16_t security, std::uint32_t
   user.SetSubscriptionDate(subscription);
   user.Attribute() = deleted ? 0x01 : 0x00;
   return user;
+}
+
+// The report as WriteReport hands it over, split into its lines; every piece ends a line.
+std::vector<std::string> Report(const std::vector<UserChange>& changes, const RunEnd& end) {
+  std::string text;
+  WriteReport(changes, end, [&text](std::string_view piece) {
+    EXPECT_EQ(piece.back(), '\n');
+    text += piece;
+  });
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 RunEnd Completed() {
@@ -68,7 +86,7 @@ TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
       R"("counters":{"added":1,"updated":1,"moved":1,"deleted":1},)"
       R"("started":"2026-12-22T04:05:09","database_build_date":"12-22-2026"})",
   };
-  const std::vector<std::string> lines = ReportLines(changes.ByPosition(), Completed());
+  const std::vector<std::string> lines = Report(changes.TakeByPosition(), Completed());
   EXPECT_EQ(lines, expected);
   for (const std::string& line : lines) {
     EXPECT_TRUE(nlohmann::json::accept(line)) << line;
@@ -76,9 +94,27 @@ TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
   }
 }
 
+TEST(RunReport, ALargeReportComesInPiecesOfWholeLines) {
+  RunChanges changes;
+  for (std::int32_t position = 1; position <= 3000; ++position)
+    changes.Note(position, Kind::kCreated, nullptr, User("Member", 20, 1, "12-31-27", false));
+  std::vector<std::size_t> pieces;
+  std::size_t lines = 0;
+  WriteReport(changes.TakeByPosition(), Completed(), [&](std::string_view piece) {
+    pieces.push_back(piece.size());
+    EXPECT_EQ(piece.back(), '\n');
+    lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  });
+  EXPECT_EQ(lines, 3001u);
+  EXPECT_GT(pieces.size(), 2u);
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+    EXPECT_GE(pieces[i], 64u * 1024) << i;
+}
+
 TEST(RunReport, TheEndOfEveryOutcome) {
   RunChanges changes;
   changes.Note(1, Kind::kCreated, nullptr, User("Ann", 20, 1, "12-31-27", false));
+  const std::vector<UserChange> entries = changes.TakeByPosition();
   const struct {
     const char* what;
     RunOutcome outcome;
@@ -127,7 +163,7 @@ TEST(RunReport, TheEndOfEveryOutcome) {
     end.started = {2026, 1, 2, 5, 3, 4, 5};
     end.databaseBuildDate = c.buildDate;
     // A refused run has changed nothing, whatever was noted.
-    const std::vector<std::string> lines = ReportLines(changes.ByPosition(), end);
+    const std::vector<std::string> lines = Report(entries, end);
     ASSERT_EQ(lines.size(), c.lines) << c.what;
     EXPECT_EQ(lines.back(), c.end) << c.what;
     EXPECT_TRUE(nlohmann::json::accept(lines.back())) << c.what;
