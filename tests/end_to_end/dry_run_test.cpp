@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -174,6 +175,32 @@ TEST_F(DryRun, ArgumentsItDoesNotKnowAreRefusedBeforeAnything) {
     EXPECT_EQ(result.output, "") << c.error;
     EXPECT_EQ(testing::TreeSnapshot(site.root()), before) << c.error;
   }
+}
+
+// On a terminal the screen stays standing and the listing follows below it, after the
+// cursor has come back.
+TEST_F(DryRun, OnATerminalTheListingFollowsTheScreen) {
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string command =
+      "cd " + testing::ShellQuote(workingDirectory.path().string()) +
+      " && env -i PATH=" + testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
+      " ASAN_OPTIONS=verify_asan_link_order=0 RA=" +
+      testing::ShellQuote(site.remoteAccessDirectory()) + " script -qec " +
+      testing::ShellQuote("faketime '2026-12-22 10:30:00' " +
+                          testing::ShellQuote(site.programPath()) + " --dry-run") +
+      " /dev/null";
+  const auto before = testing::TreeSnapshot(site.root());
+  const ProgramResult result = testing::RunCaptured(command, workingDirectory.path().string());
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(testing::TreeSnapshot(site.root()), before);
+  const std::size_t shown = result.output.rfind("\x1b[?25h");
+  ASSERT_NE(shown, std::string::npos) << result.output;
+  const std::size_t listing =
+      result.output.find("Dry run: nothing was written. A real run would change these users:");
+  ASSERT_NE(listing, std::string::npos) << result.output;
+  EXPECT_GT(listing, shown);
+  EXPECT_NE(result.output.find("Carl Moss", listing), std::string::npos);
+  EXPECT_EQ(result.output.find('\x1b', listing), std::string::npos);
 }
 
 TEST_F(DryRun, TakesTheLockOfARealRun) {
