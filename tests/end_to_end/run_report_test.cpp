@@ -151,12 +151,14 @@ TEST_F(RunReport, ChangeLinesAgreeWithTheCountersTheFilesAndTheDryRun) {
   EXPECT_EQ(end["dry_run"], false);
   EXPECT_EQ(end["exit_code"], 0);
   EXPECT_EQ(end["counters"], kCounters);
-  EXPECT_EQ(end["started"], "2026-12-22T10:30:00");
+  // faketime's clock runs on from its start, so a slow machine may be a second on.
+  EXPECT_EQ(end["started"].get<std::string>().substr(0, 17), "2026-12-22T10:30:");
   EXPECT_EQ(end["database_build_date"], "12-22-2026");
   EXPECT_EQ(CountedChanges(report), end["counters"]);
   Json dryEnd = dryReport.back();
   EXPECT_EQ(dryEnd["dry_run"], true);
   dryEnd["dry_run"] = false;
+  dryEnd["started"] = end["started"];
   EXPECT_EQ(dryEnd, end);
   for (std::size_t i = 0; i + 1 < report.size(); ++i)
     EXPECT_EQ(dryReport[i], report[i]) << i;
