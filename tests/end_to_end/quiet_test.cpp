@@ -115,13 +115,14 @@ TEST_F(QuietRun, ADryRunListsWhatItWouldChangeStampedAfterTheSummary) {
 // On a terminal the option changes nothing: the screen is drawn in place, in colour.
 TEST_F(QuietRun, OnATerminalTheScreenIsDrawnAsAlways) {
   if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
-  std::string command =
-      "cd " + testing::ShellQuote(site.root()) +
-      " && env -i PATH=" + testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
-      " RA=" + testing::ShellQuote(site.remoteAccessDirectory()) + " script -qec " +
-      testing::ShellQuote("faketime '2026-12-24 04:15:30' " +
-                          testing::ShellQuote(site.programPath()) + " -q") +
-      " /dev/null";
+  std::string command = "cd " + testing::ShellQuote(site.root()) + " && env -i PATH=" +
+                        testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
+                        // A sanitized converter must not mind faketime's library loaded before it.
+                        " ASAN_OPTIONS=verify_asan_link_order=0 RA=" +
+                        testing::ShellQuote(site.remoteAccessDirectory()) + " script -qec " +
+                        testing::ShellQuote("faketime '2026-12-24 04:15:30' " +
+                                            testing::ShellQuote(site.programPath()) + " -q") +
+                        " /dev/null";
   const auto result = testing::RunCaptured(command, site.root());
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_NE(result.output.find("\x1b[?25l"), std::string::npos);
