@@ -11,6 +11,7 @@
 #include "common/date_text.h"
 #include "common/index_check.h"
 #include "common/network_constants.h"
+#include "common/remote_access_location.h"
 #include "common/scrambler.h"
 #include "common/settings_location.h"
 #include "common/settings_record.h"
@@ -22,7 +23,6 @@
 #include "converter/program_directory.h"
 #include "converter/progress_bar.h"
 #include "converter/refusal_details.h"
-#include "converter/remote_access_location.h"
 #include "converter/run_log.h"
 #include "converter/run_notices.h"
 #include "converter/run_report.h"
@@ -130,21 +130,20 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
       run.settings.KoraDatabasePath.empty()
           ? std::string(kMemberDatabaseName)
           : InDirectory(run.settings.KoraDatabasePath.str(), kMemberDatabaseName);
-  const auto path = [&](const std::string& dos) { return HostPath(dos, environment); };
-  const std::string& users = run.userFileDirectory;
+  const auto path = [&](const char* name) {
+    return UserFilePath(run.userFileDirectory, name, environment);
+  };
   const struct {
     RecordFile& file;
     const char* name;
     std::string path;
     std::size_t recordSize;
   } opens[] = {
-      {run.koraFile, kMemberDatabaseName, path(kora), 1},
-      {run.usersFile, kUsersFileName, path(InDirectory(users, kUsersFileName)), kUserRecordSize},
-      {run.indexFile, kIndexFileName, path(InDirectory(users, kIndexFileName)), kIndexRecordSize},
-      {run.userXiFile, kUserXiFileName, path(InDirectory(users, kUserXiFileName)),
-       kUserXiRecordSize},
-      {run.lastReadFile, kLastReadFileName, path(InDirectory(users, kLastReadFileName)),
-       kLastReadRecordSize},
+      {run.koraFile, kMemberDatabaseName, HostPath(kora, environment), 1},
+      {run.usersFile, kUsersFileName, path(kUsersFileName), kUserRecordSize},
+      {run.indexFile, kIndexFileName, path(kIndexFileName), kIndexRecordSize},
+      {run.userXiFile, kUserXiFileName, path(kUserXiFileName), kUserXiRecordSize},
+      {run.lastReadFile, kLastReadFileName, path(kLastReadFileName), kLastReadRecordSize},
   };
   // All five are opened before the one test, as a failure of any of them is one message.
   std::vector<RefusalDetail> failures;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/member_database.h"
-#include "converter/remote_access_location.h"
+#include "common/remote_access_location.h"
 
 namespace merlan {
 

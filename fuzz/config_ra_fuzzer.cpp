@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/remote_access_location.h"
+#include "common/remote_access_location.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fatal_error.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "converter/remote_access_location.h"
+#include "common/remote_access_location.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +132,31 @@ TEST_F(RemoteAccessLocationTest, ConfigRaShorterThanOneRecordIsFatal) {
   } catch (const FatalError& failure) {
     EXPECT_EQ(failure.code(), kErrorReadPastEnd);
   }
+}
+
+TEST_F(RemoteAccessLocationTest, UserFilesAreFoundThroughTheDriveMapAndInAnyCase) {
+  const std::string users = site.root() + "/dos-c/ra/users";
+  std::filesystem::create_directories(users);
+  testing::WriteBytes(users + "/usersidx.bbs", {});
+  const EnvironmentLookup drives = [&](const std::string& name) -> std::optional<std::string> {
+    if (name == "MERLAN_DRIVE_C") return site.root() + "/dos-c";
+    return std::nullopt;
+  };
+  const struct {
+    std::string directory;
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"C:\\RA\\USERS", "USERSIDX.BBS", users + "/usersidx.bbs"},
+      {"C:\\RA\\USERS\\", "USERSIDX.BBS", users + "/usersidx.bbs"},
+      // A file that is not there keeps the spelling asked for.
+      {"C:\\RA\\USERS", "USERS.BBS", users + "/USERS.BBS"},
+      {users, "USERSIDX.BBS", users + "/usersidx.bbs"},
+      // An empty directory means the root, as for the converter it always did.
+      {"", "USERS.BBS", "/USERS.BBS"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UserFilePath(c.directory, c.name, drives), c.path) << c.directory;
 }
 
 }  // namespace

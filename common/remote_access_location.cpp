@@ -1,4 +1,4 @@
-#include "converter/remote_access_location.h"
+#include "common/remote_access_location.h"
 
 #include <algorithm>
 #include <array>
@@ -29,6 +29,14 @@ RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
       IsRelativeDosPath(stored) ? directory + "\\" + std::string(stored) : std::string(stored);
   config.Close();
   return lookup;
+}
+
+std::string UserFilePath(const std::string& userFileDirectory, std::string_view name,
+                         const EnvironmentLookup& environment) {
+  std::string dosPath = userFileDirectory;
+  dosPath += '\\';
+  dosPath += name;
+  return HostPath(dosPath, environment);
 }
 
 }  // namespace merlan

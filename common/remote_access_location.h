@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_path.h"
 
@@ -27,5 +28,10 @@ struct RemoteAccessLookup {
 // opened the directory is left as it was.
 RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
                                       std::string& userFileDirectory);
+
+// The host path of one of the user files (USERS.BBS and the others) in the user files'
+// directory that CONFIG.RA gives, the drive mapped and the names matched in any case.
+std::string UserFilePath(const std::string& userFileDirectory, std::string_view name,
+                         const EnvironmentLookup& environment);
 
 }  // namespace merlan
