@@ -1,5 +1,4 @@
 #include "tools/user_base_listing.h"
-#include "tools/tool_arguments.h"
 
 #include <sys/stat.h>
 
@@ -10,13 +9,16 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/name_crc.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
+#include "tools/index_repair.h"
 
 namespace merlan {
 namespace {
@@ -24,21 +26,35 @@ namespace {
 constexpr const char* kProgram = "merlanls";
 
 constexpr const char* kUsage =
-    "Usage: merlanls DIRECTORY\n"
+    "Usage: merlanls [--faults] [DIRECTORY]\n"
+    "       merlanls --repair [--trim] [--rule=a-z|accented] [DIRECTORY]\n"
     "\n"
-    "Lists the Remote Access user base in DIRECTORY (USERS.BBS, USERSIDX.BBS,\n"
-    "USERSXI.BBS, LASTREAD.BBS, names in any letter case): one row per user with its\n"
-    "position, name, security level, deleted mark and subscription date. Then checks\n"
-    "that every USERSIDX.BBS entry holds the checksum of its user's name (upper-cased\n"
-    "a to z, or with the accented letters too, as other packages do) and that the\n"
-    "four files hold the same number of whole records, lists each fault and ends with\n"
-    "a summary line that names the index's upper-casing rule.\n"
+    "Lists the Remote Access user base (USERS.BBS, USERSIDX.BBS, USERSXI.BBS,\n"
+    "LASTREAD.BBS, names in any letter case) in DIRECTORY, or without one where merlan\n"
+    "finds it: the user file directory of CONFIG.RA in the directory that RA names\n"
+    "(MERLAN_DRIVE_X maps drive X:). One row per user with its position, name,\n"
+    "security level, deleted mark and subscription date, then a summary line that\n"
+    "names the index's upper-casing rule (a to z, or with the accented letters too, as\n"
+    "other packages do). It checks that every USERSIDX.BBS entry holds the checksum of\n"
+    "its user's name and that the four files hold the same number of whole records;\n"
+    "each fault goes to standard error.\n"
     "\n"
-    "Exit code: 0 no fault, 1 a fault was found, 2 bad usage or a file is missing or\n"
-    "cannot be read.\n"
-    "\n"
+    "  --faults       print only the faults\n"
+    "  --repair       rebuild USERSIDX.BBS from the names and handles in USERS.BBS,\n"
+    "                 under the base's own upper-casing rule, while holding merlan's\n"
+    "                 lock, and name each position that gets a new entry; a base\n"
+    "                 whose USERS.BBS ends inside a user, or whose USERSXI.BBS or\n"
+    "                 LASTREAD.BBS holds more users than it, is left alone\n"
+    "  --trim         with --repair: cut the longer files to the shortest first,\n"
+    "                 after naming the users that this removes\n"
+    "  --rule=a-z, --rule=accented\n"
+    "                 with --repair: the upper-casing rule of every entry\n"
     "  -h, --help     show this text\n"
-    "      --version  show the version and build date\n";
+    "      --version  show the version and build date\n"
+    "\n"
+    "Exit code: 0 no fault (after --repair: the base is sound), 1 a fault was found\n"
+    "(after --repair: the base was left alone), 2 bad usage, a file is missing or\n"
+    "cannot be read or written, or a merlan run holds the user base.\n";
 
 constexpr std::size_t kNameWidth = kUserNameLimit;
 constexpr std::size_t kSecurityWidth = 8;
@@ -135,16 +151,17 @@ class Listing {
   std::string line_;
 };
 
-// Finds each file in the directory; why the base cannot be listed otherwise.
-std::optional<std::string> FindFiles(const std::string& directory, std::span<UserFile> files) {
+// Finds each file; why the base cannot be listed otherwise.
+std::optional<std::string> FindFiles(const UserBasePaths& base, std::span<UserFile> files) {
   struct stat status {};
-  if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return directory + ": not a directory";
+  if (stat(base.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return base.directory + ": not a directory";
   }
-  for (UserFile& file : files) {
-    file.path = HostPathIn(directory, file.name);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    UserFile& file = files[i];
+    file.path = base.files[i];
     if (stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      return directory + ": no " + file.name;
+      return base.directory + ": no " + file.name;
     }
     file.bytes = static_cast<std::uint64_t>(status.st_size);
   }
@@ -181,14 +198,92 @@ std::string RuleText(const UpcaseRules& rules) {
          Counted(static_cast<std::uint64_t>(rules.accentedEntries), "entry", "entries");
 }
 
+// What mends the faults found, when merlanls can.
+const char* Remedy(std::span<const UserFile> files, std::uint64_t mismatches) {
+  const UserFile& users = files[0];
+  for (const UserFile& file : files) {
+    const bool whole = file.bytes % file.recordSize == 0;
+    const bool index = &file == &files[1];
+    if (!index && (!whole || file.records() != users.records())) {
+      return "the files do not hold the same number of records; merlanls --repair --trim "
+             "cuts the longer ones to the shortest";
+    }
+  }
+  if (mismatches > 0 || files[1].bytes != users.records() * kIndexRecordSize) {
+    return "merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS";
+  }
+  return nullptr;
+}
+
+// What the command line asks for.
+struct Request {
+  ListingOptions listing;
+  bool repair = false;
+  RepairOptions repairing;
+  std::optional<std::string> directory;
+};
+
+// The request, or nothing with `exitCode` set when the arguments were answered (help,
+// version) or refused.
+std::optional<Request> ReadArguments(std::span<const std::string> arguments, std::ostream& out,
+                                     std::ostream& errors, int& exitCode) {
+  Request request;
+  std::vector<std::string> operands;
+  bool optionsEnd = false;
+  const auto refuse = [&](const std::string& why) {
+    errors << kProgram << ": " << why << "\n" << kUsage;
+    exitCode = 2;
+    return std::nullopt;
+  };
+  for (const std::string& argument : arguments) {
+    if (optionsEnd || argument.size() < 2 || argument[0] != '-') {
+      operands.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnd = true;
+    } else if (argument == "--help" || argument == "-h") {
+      out << kUsage;
+      exitCode = 0;
+      return std::nullopt;
+    } else if (argument == "--version") {
+      WriteVersion(kProgram, out);
+      exitCode = 0;
+      return std::nullopt;
+    } else if (argument == "--faults") {
+      request.listing.faultsOnly = true;
+    } else if (argument == "--repair") {
+      request.repair = true;
+    } else if (argument == "--trim") {
+      request.repairing.trim = true;
+    } else if (argument == "--rule=a-z") {
+      request.repairing.rule = UpcaseRule::kAToZ;
+    } else if (argument == "--rule=accented") {
+      request.repairing.rule = UpcaseRule::kAccented;
+    } else if (argument.starts_with("--rule")) {
+      return refuse("--rule is --rule=a-z or --rule=accented");
+    } else {
+      return refuse("unknown option " + argument);
+    }
+  }
+  if (operands.size() > 1) return refuse("one DIRECTORY at most");
+  if (!request.repair && (request.repairing.trim || request.repairing.rule)) {
+    return refuse("--trim and --rule go with --repair");
+  }
+  if (request.repair && request.listing.faultsOnly) {
+    return refuse("--faults does not go with --repair");
+  }
+  if (!operands.empty()) request.directory = operands[0];
+  return request;
+}
+
 }  // namespace
 
-int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& errors) {
-  std::array<UserFile, 4> files = {{{kUsersFileName, kUserRecordSize, {}},
-                                    {kIndexFileName, kIndexRecordSize, {}},
-                                    {kUserXiFileName, kUserXiRecordSize, {}},
-                                    {kLastReadFileName, kLastReadRecordSize, {}}}};
-  if (const auto missing = FindFiles(directory, files)) {
+int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::ostream& out,
+                 std::ostream& errors) {
+  std::array<UserFile, kUserFileCount> files = {{{kUsersFileName, kUserRecordSize, {}},
+                                                 {kIndexFileName, kIndexRecordSize, {}},
+                                                 {kUserXiFileName, kUserXiRecordSize, {}},
+                                                 {kLastReadFileName, kLastReadRecordSize, {}}}};
+  if (const auto missing = FindFiles(base, files)) {
     errors << kProgram << ": " << *missing << "\n";
     return 2;
   }
@@ -197,13 +292,15 @@ int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& 
   SequentialReader userReader;
   SequentialReader indexReader;
   if (!userReader.Open(users.path) || !indexReader.Open(index.path)) {
-    errors << kProgram << ": " << directory << ": " << std::strerror(errno) << "\n";
+    errors << kProgram << ": " << base.directory << ": " << std::strerror(errno) << "\n";
     return 2;
   }
 
   std::vector<std::string> faults;
   const std::uint64_t userCount = users.records();
-  Listing listing(out, std::max<std::size_t>(8, std::to_string(userCount).size()));
+  std::ostringstream ignored;
+  std::ostream& rows = options.faultsOnly ? ignored : out;
+  Listing listing(rows, std::max<std::size_t>(8, std::to_string(userCount).size()));
   listing.Header();
   std::uint64_t mismatches = 0;
   UpcaseRules rules;
@@ -239,23 +336,36 @@ int ListUserBase(const std::string& directory, std::ostream& out, std::ostream& 
   }
   const bool inStep = CheckSizes(files, faults);
 
+  rows << Counted(userCount, "user", "users") << ", "
+       << (mismatches == 0 ? "index matches (" + RuleText(rules) + ")"
+                           : Counted(mismatches, "index mismatch", "index mismatches"))
+       << ", " << (inStep ? "files in step" : "files out of step") << "\n";
+  rows.flush();
   for (const std::string& fault : faults)
-    out << "fault: " << fault << "\n";
-  out << Counted(userCount, "user", "users") << ", "
-      << (mismatches == 0 ? "index matches (" + RuleText(rules) + ")"
-                          : Counted(mismatches, "index mismatch", "index mismatches"))
-      << ", " << (inStep ? "files in step" : "files out of step") << "\n";
-  out.flush();
+    errors << kProgram << ": fault: " << fault << "\n";
+  if (const char* remedy = Remedy(files, mismatches)) errors << kProgram << ": " << remedy << "\n";
+  errors.flush();
   return faults.empty() ? 0 : 1;
 }
 
-int ListingToolMain(std::span<const std::string> arguments, std::ostream& out,
-                    std::ostream& errors) {
+int ListingToolMain(std::span<const std::string> arguments, const EnvironmentLookup& environment,
+                    std::ostream& out, std::ostream& errors) {
   int exitCode = 0;
-  const auto given = ToolOperandsOf(arguments, 1, kProgram, kUsage, out, errors, exitCode);
-  if (!given) return exitCode;
-  const std::vector<std::string>& operands = *given;
-  return ListUserBase(operands[0], out, errors);
+  const std::optional<Request> request = ReadArguments(arguments, out, errors, exitCode);
+  if (!request) return exitCode;
+  std::optional<UserBasePaths> base;
+  if (request->directory) {
+    base = UserBaseIn(*request->directory);
+  } else {
+    std::string why;
+    base = UserBaseOfRemoteAccess(environment, why);
+    if (!base) {
+      errors << kProgram << ": no DIRECTORY given, and " << why << "\n";
+      return 2;
+    }
+  }
+  if (request->repair) return RepairUserBase(*base, request->repairing, out, errors);
+  return ListUserBase(*base, request->listing, out, errors);
 }
 
 }  // namespace merlan

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,9 +79,9 @@ struct Listed {
   std::string errors;
 };
 
-Listed List(const std::string& directory) {
+Listed List(const std::string& directory, ListingOptions options = {}) {
   std::ostringstream out, errors;
-  const int code = ListUserBase(directory, out, errors);
+  const int code = ListUserBase(UserBaseIn(directory), options, out, errors);
   return {code, out.str(), errors.str()};
 }
 
@@ -90,6 +92,10 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   return lines;
 }
+
+const std::string kTrimRemedy =
+    "the files do not hold the same number of records; merlanls --repair --trim cuts the "
+    "longer ones to the shortest";
 
 const std::string kHeaderLine =
     "Position  Name                                 Security  Deleted  Subscription";
@@ -167,13 +173,15 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
     std::size_t listedUsers;
     std::vector<std::string> faults;
     std::string summary;
+    std::string remedy = {};
   } cases[] = {
       {"index entry of another name",
        [&](UserBaseFiles& files) { corruptEntry(files, 2, NameCrc("Someone Else")); },
        3,
        {"fault: position 2: USERSIDX.BBS holds name checksum " + checksumOf("Someone Else") +
         ", the user's name gives " + checksumOf("J\x81rgen \x99lmann")},
-       "3 users, 1 index mismatch, files in step"},
+       "3 users, 1 index mismatch, files in step",
+       "merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS"},
       {"two index entries wrong",
        [&](UserBaseFiles& files) {
          corruptEntry(files, 1, 0);
@@ -189,7 +197,8 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
               return std::string(hex);
             }() +
             ", the user's name gives " + checksumOf("Cy")},
-       "3 users, 2 index mismatches, files in step"},
+       "3 users, 2 index mismatches, files in step",
+       "merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS"},
       {"an entry of the accented rule",
        [&](UserBaseFiles& files) {
          corruptEntry(files, 2, NameCrc("J\x81rgen \x99lmann", UpcaseRule::kAccented));
@@ -213,40 +222,47 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
        [](UserBaseFiles& files) { files.index.resize(2 * kIndexRecordSize); },
        3,
        {"fault: USERSIDX.BBS holds 2 records, USERS.BBS 3"},
-       "3 users, index matches (a-z rule), files out of step"},
+       "3 users, index matches (a-z rule), files out of step",
+       "merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS"},
       {"extended file one record short",
        [](UserBaseFiles& files) { files.userXi.resize(2 * kUserXiRecordSize); },
        3,
        {"fault: USERSXI.BBS holds 2 records, USERS.BBS 3"},
-       "3 users, index matches (a-z rule), files out of step"},
+       "3 users, index matches (a-z rule), files out of step",
+       kTrimRemedy},
       {"last-read file one record long",
        [](UserBaseFiles& files) { files.lastRead.resize(4 * kLastReadRecordSize); },
        3,
        {"fault: LASTREAD.BBS holds 4 records, USERS.BBS 3"},
-       "3 users, index matches (a-z rule), files out of step"},
+       "3 users, index matches (a-z rule), files out of step",
+       kTrimRemedy},
       {"users file one record short",
        [](UserBaseFiles& files) { files.users.resize(2 * kUserRecordSize); },
        2,
        {"fault: USERSIDX.BBS holds 3 records, USERS.BBS 2",
         "fault: USERSXI.BBS holds 3 records, USERS.BBS 2",
         "fault: LASTREAD.BBS holds 3 records, USERS.BBS 2"},
-       "2 users, index matches (a-z rule), files out of step"},
+       "2 users, index matches (a-z rule), files out of step",
+       kTrimRemedy},
       {"users file with half a record more",
        [](UserBaseFiles& files) { files.users.resize(3 * kUserRecordSize + 500); },
        3,
        {"fault: USERS.BBS is 3548 bytes, not a whole number of 1016-byte records"},
-       "3 users, index matches (a-z rule), files out of step"},
+       "3 users, index matches (a-z rule), files out of step",
+       kTrimRemedy},
       {"index with a stray byte",
        [](UserBaseFiles& files) { files.index.push_back(0); },
        3,
        {"fault: USERSIDX.BBS is 25 bytes, not a whole number of 8-byte records"},
-       "3 users, index matches (a-z rule), files out of step"},
+       "3 users, index matches (a-z rule), files out of step",
+       "merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS"},
       {"last-read file one byte short",
        [](UserBaseFiles& files) { files.lastRead.pop_back(); },
        3,
        {"fault: LASTREAD.BBS is 1199 bytes, not a whole number of 400-byte records",
         "fault: LASTREAD.BBS holds 2 records, USERS.BBS 3"},
-       "3 users, index matches (a-z rule), files out of step"},
+       "3 users, index matches (a-z rule), files out of step",
+       kTrimRemedy},
       {"mismatch and files out of step",
        [&](UserBaseFiles& files) {
          corruptEntry(files, 1, 7);
@@ -256,7 +272,8 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
        {"fault: position 1: USERSIDX.BBS holds name checksum 00000007, the user's name gives " +
             checksumOf("Ann Example"),
         "fault: USERSXI.BBS holds 0 records, USERS.BBS 3"},
-       "3 users, 1 index mismatch, files out of step"},
+       "3 users, 1 index mismatch, files out of step",
+       kTrimRemedy},
   };
   for (const auto& faulty : cases) {
     const TempDir dir;
@@ -265,13 +282,21 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
     WriteBase(dir, files);
     const Listed listed = List(dir.path().string());
     EXPECT_EQ(listed.exitCode, faulty.faults.empty() ? 0 : 1) << faulty.about;
-    EXPECT_EQ(listed.errors, "") << faulty.about;
     const auto lines = Lines(listed.output);
-    ASSERT_EQ(lines.size(), 1 + faulty.listedUsers + faulty.faults.size() + 1) << faulty.about;
+    ASSERT_EQ(lines.size(), 1 + faulty.listedUsers + 1) << faulty.about;
     EXPECT_EQ(lines.front(), kHeaderLine) << faulty.about;
-    const std::vector<std::string> faults(lines.begin() + 1 + faulty.listedUsers, lines.end() - 1);
-    EXPECT_EQ(faults, faulty.faults) << faulty.about;
     EXPECT_EQ(lines.back(), faulty.summary) << faulty.about;
+    // The faults go to standard error, with what mends them when merlanls can.
+    std::vector<std::string> faults;
+    for (const std::string& fault : faulty.faults)
+      faults.push_back("merlanls: " + fault);
+    if (!faulty.remedy.empty()) faults.push_back("merlanls: " + faulty.remedy);
+    EXPECT_EQ(Lines(listed.errors), faults) << faulty.about;
+    // With --faults they are all there is.
+    const Listed faultsOnly = List(dir.path().string(), {.faultsOnly = true});
+    EXPECT_EQ(faultsOnly.exitCode, listed.exitCode) << faulty.about;
+    EXPECT_EQ(faultsOnly.output, "") << faulty.about;
+    EXPECT_EQ(faultsOnly.errors, listed.errors) << faulty.about;
   }
 }
 
@@ -297,38 +322,121 @@ TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
   UserBaseFiles files = MakeBase(kUsers);
   files.userXi.pop_back();
   WriteBase(faulty, files);
+  const std::string usage = "Usage: merlanls [--faults] [DIRECTORY]";
   const struct {
     std::vector<std::string> arguments;
     int exitCode;
-    std::string lastLine;  // of the output, or the start of the errors
-    bool onStandardOutput;
+    std::string output;  // its last line, or its first for the usage; empty for none
+    std::string errors;  // how they start; empty for none
   } cases[] = {
-      {{sound.path().string()}, 0, "3 users, index matches (a-z rule), files in step", true},
-      {{faulty.path().string()}, 1, "3 users, index matches (a-z rule), files out of step", true},
-      {{missing.path().string()},
+      {{sound.path().string()}, 0, "3 users, index matches (a-z rule), files in step", ""},
+      {{faulty.path().string()},
+       1,
+       "3 users, index matches (a-z rule), files out of step",
+       "merlanls: fault: USERSXI.BBS is 599 bytes"},
+      {{"--faults", sound.path().string()}, 0, "", ""},
+      {{faulty.path().string(), "--faults"}, 1, "", "merlanls: fault: USERSXI.BBS is 599 bytes"},
+      {{missing.path().string()}, 2, "", "merlanls: " + missing.path().string() + ": no USERS.BBS"},
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{sound.path().string(), faulty.path().string()},
        2,
-       "merlanls: " + missing.path().string() + ": no USERS.BBS",
-       false},
-      {{"--help"}, 0, "Usage: merlanls DIRECTORY", true},
-      {{"-h"}, 0, "Usage: merlanls DIRECTORY", true},
-      {{}, 2, "Usage: merlanls DIRECTORY", false},
-      {{sound.path().string(), faulty.path().string()}, 2, "Usage: merlanls DIRECTORY", false},
-      {{"--all", sound.path().string()}, 2, "merlanls: unknown option --all", false},
+       "",
+       "merlanls: one DIRECTORY at most\n" + usage},
+      {{"--all", sound.path().string()}, 2, "", "merlanls: unknown option --all\n" + usage},
+      {{"--trim", sound.path().string()},
+       2,
+       "",
+       "merlanls: --trim and --rule go with --repair\n" + usage},
+      {{"--rule=a-z", sound.path().string()},
+       2,
+       "",
+       "merlanls: --trim and --rule go with --repair\n" + usage},
+      {{"--repair", "--rule=A-Z", sound.path().string()},
+       2,
+       "",
+       "merlanls: --rule is --rule=a-z or --rule=accented\n" + usage},
+      {{"--repair", "--faults", sound.path().string()},
+       2,
+       "",
+       "merlanls: --faults does not go with --repair\n" + usage},
   };
   for (const auto& run : cases) {
     const auto result = RunTool(MERLANLS_BINARY, run.arguments, sound.path().string());
-    EXPECT_EQ(result.exitCode, run.exitCode) << run.lastLine;
-    if (run.onStandardOutput) {
-      const auto lines = Lines(result.output);
-      ASSERT_FALSE(lines.empty()) << run.lastLine;
-      const bool help = run.lastLine.starts_with("Usage");
-      EXPECT_EQ(help ? lines.front() : lines.back(), run.lastLine);
-      EXPECT_EQ(result.errors, "");
+    const std::string about = ::testing::PrintToString(run.arguments);
+    EXPECT_EQ(result.exitCode, run.exitCode) << about;
+    const auto lines = Lines(result.output);
+    if (run.output.empty()) {
+      EXPECT_EQ(result.output, "") << about;
     } else {
-      EXPECT_TRUE(result.errors.starts_with(run.lastLine)) << result.errors;
-      EXPECT_EQ(result.output, "");
+      ASSERT_FALSE(lines.empty()) << about;
+      EXPECT_EQ(run.output.starts_with("Usage") ? lines.front() : lines.back(), run.output);
+    }
+    if (run.errors.empty()) {
+      EXPECT_EQ(result.errors, "") << about;
+    } else {
+      EXPECT_TRUE(result.errors.starts_with(run.errors)) << about << ": " << result.errors;
     }
   }
+}
+
+// Without a DIRECTORY the base is where the converter finds it: CONFIG.RA in the
+// directory RA names, its user file directory with the drive mapped, names in any case.
+TEST(ListingTool, FindsTheBaseWhereTheConverterDoes) {
+  const TempDir dir;
+  const std::string ra = dir / "ra";
+  std::filesystem::create_directories(dir / "dos-c/bbs/users");
+  std::filesystem::create_directories(ra);
+  const TempDir base;
+  WriteBase(base, MakeBase(kUsers), true);
+  for (const auto& entry : std::filesystem::directory_iterator(base.path()))
+    std::filesystem::copy_file(entry.path(), dir / "dos-c/bbs/users" / entry.path().filename());
+  const auto writeConfigRa = [&](const std::string& userFiles) {
+    std::vector<std::uint8_t> record(6331, 0);
+    record[995] = static_cast<std::uint8_t>(userFiles.size());
+    std::copy(userFiles.begin(), userFiles.end(), record.begin() + 996);
+    WriteBytes(ra + "/CONFIG.RA", record);
+  };
+  std::map<std::string, std::string> variables = {{"RA", ra}, {"MERLAN_DRIVE_C", dir / "dos-c"}};
+  const EnvironmentLookup environment = [&](const std::string& name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+  const auto run = [&](std::vector<std::string> arguments) {
+    std::ostringstream out, errors;
+    const int code = ListingToolMain(arguments, environment, out, errors);
+    return Listed{code, out.str(), errors.str()};
+  };
+
+  writeConfigRa("C:\\BBS\\USERS\\");
+  const Listed found = run({});
+  EXPECT_EQ(found.exitCode, 0) << found.errors;
+  EXPECT_EQ(Lines(found.output).back(), "3 users, index matches (a-z rule), files in step");
+  // A directory given is taken as it is, RA or not.
+  EXPECT_EQ(run({base.path().string()}).output, found.output);
+
+  // A relative user file directory is inside RA, where Remote Access runs.
+  std::filesystem::create_directory_symlink(dir / "dos-c/bbs/users", ra + "/users");
+  writeConfigRa("users");
+  EXPECT_EQ(run({}).output, found.output);
+
+  writeConfigRa("C:\\BBS\\ELSEWHERE");
+  const Listed elsewhere = run({});
+  EXPECT_EQ(elsewhere.exitCode, 2);
+  EXPECT_EQ(elsewhere.errors, "merlanls: " + (dir / "dos-c/bbs/ELSEWHERE") + ": not a directory\n");
+
+  variables.erase("RA");
+  const Listed unset = run({});
+  EXPECT_EQ(unset.exitCode, 2);
+  EXPECT_EQ(unset.output, "");
+  EXPECT_EQ(unset.errors,
+            "merlanls: no DIRECTORY given, and CONFIG.RA: /CONFIG.RA: No such file or directory "
+            "(RA is not set)\n");
+  variables["RA"] = dir / "nowhere";
+  EXPECT_EQ(run({}).errors, "merlanls: no DIRECTORY given, and CONFIG.RA: " + (dir / "nowhere") +
+                                "/CONFIG.RA: No such file or directory (RA is " +
+                                (dir / "nowhere") + ")\n");
 }
 
 TEST(ListingTool, ReadsTheBaseWithoutChangingIt) {

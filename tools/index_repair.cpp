@@ -1,0 +1,263 @@
+#include "tools/index_repair.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/upcase_rules.h"
+#include "common/user_base_records.h"
+#include "platform/code_page_437.h"
+#include "platform/error_text.h"
+#include "platform/fatal_error.h"
+#include "platform/record_file.h"
+#include "platform/staged_file.h"
+
+namespace merlan {
+namespace {
+
+constexpr const char* kProgram = "merlanls";
+constexpr std::size_t kUsers = 0, kIndex = 1, kUserXi = 2, kLastRead = 3;
+// Users read at once: about 64 KiB of USERS.BBS a call.
+constexpr std::int64_t kUsersPerBlock = 64;
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+const char* RuleName(UpcaseRule rule) {
+  return rule == UpcaseRule::kAccented ? "accented rule" : "a-z rule";
+}
+
+struct UserNames {
+  std::string name;  // code page 437
+  std::string handle;
+};
+
+std::string Shown(std::int64_t position, const UserNames& user) {
+  std::string text = "user ";
+  text += std::to_string(position);
+  text += " (";
+  text += Cp437ToUtf8(user.name);
+  text += ")";
+  return text;
+}
+
+// The names and handles of users `first` up to the end, read in large blocks.
+std::vector<UserNames> ReadNames(RecordFile& users, std::int64_t first, std::int64_t end) {
+  std::vector<UserNames> names;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kUsersPerBlock) * kUserRecordSize);
+  RaUserRecord user;
+  users.Seek(first);
+  for (std::int64_t at = first; at < end; at += kUsersPerBlock) {
+    const auto count = static_cast<std::size_t>(std::min(kUsersPerBlock, end - at));
+    users.Read(std::span(block).first(count * kUserRecordSize));
+    for (std::size_t i = 0; i < count; ++i) {
+      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i * kUserRecordSize), kUserRecordSize,
+                  user.bytes.begin());
+      names.push_back({user.Name().str(), user.Handle().str()});
+    }
+  }
+  return names;
+}
+
+std::vector<RaIndexRecord> ReadEntries(RecordFile& index) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(index.SizeInRecords()) *
+                                  kIndexRecordSize);
+  index.Seek(0);
+  index.Read(bytes);
+  std::vector<RaIndexRecord> entries;
+  for (std::size_t at = 0; at < bytes.size(); at += kIndexRecordSize) {
+    entries.push_back(RaIndexRecord::Decode(
+        std::span<const std::uint8_t, kIndexRecordSize>(bytes.data() + at, kIndexRecordSize)));
+  }
+  return entries;
+}
+
+// The rule of the base: of the entries whose names the rules tell apart, those that
+// match one rule count for it; stale entries match neither and tell nothing.
+UpcaseRule BaseRule(const std::vector<UserNames>& users,
+                    const std::vector<RaIndexRecord>& entries) {
+  UpcaseRules rules;
+  const std::size_t count = std::min(users.size(), entries.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = users[i].name;
+    if (!RulesDiffer(name)) continue;
+    if (entries[i].NameCrc == NameCrc(name, UpcaseRule::kAToZ)) ++rules.aToZEntries;
+    if (entries[i].NameCrc == NameCrc(name, UpcaseRule::kAccented)) ++rules.accentedEntries;
+  }
+  return rules.NewEntryRule();
+}
+
+std::string RecordsText(const RecordFile& file) {
+  const std::int64_t records = file.SizeInRecords();
+  std::string text = std::to_string(records);
+  text += records == 1 ? " record" : " records";
+  const std::int64_t part = file.SizeInBytes() % static_cast<std::int64_t>(file.recordSize());
+  if (part != 0) {
+    text += " and ";
+    text += std::to_string(part);
+    text += " bytes";
+  }
+  return text;
+}
+
+// Makes the files hold the same number of whole records by cutting the longer ones, after
+// naming the users that go. The index is rebuilt afterwards, whatever its length.
+void Trim(std::array<RecordFile, kUserFileCount>& files, std::ostream& out) {
+  std::int64_t shortest = files[kUsers].SizeInRecords();
+  for (const std::size_t i : {kUserXi, kLastRead})
+    shortest = std::min(shortest, files[i].SizeInRecords());
+  const std::int64_t users = files[kUsers].SizeInRecords();
+  const std::vector<UserNames> removed = ReadNames(files[kUsers], shortest, users);
+  for (std::size_t i = 0; i < removed.size(); ++i)
+    out << "removed " << Shown(shortest + static_cast<std::int64_t>(i) + 1, removed[i]) << "\n";
+  for (const std::size_t i : {kUsers, kUserXi, kLastRead}) {
+    RecordFile& file = files[i];
+    if (file.SizeInBytes() == shortest * static_cast<std::int64_t>(file.recordSize())) continue;
+    out << kUserFileNames[i] << " cut from " << RecordsText(file) << " to " << shortest
+        << (shortest == 1 ? " record\n" : " records\n");
+    file.Truncate(shortest);
+  }
+}
+
+// Why the base cannot be repaired without cutting it, as the converter would refuse it:
+// an append would overwrite a part user, or give new users the records of others.
+bool OutOfStep(const std::array<RecordFile, kUserFileCount>& files) {
+  const RecordFile& users = files[kUsers];
+  if (users.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) return true;
+  return files[kUserXi].SizeInRecords() > users.SizeInRecords() ||
+         files[kLastRead].SizeInRecords() > users.SizeInRecords();
+}
+
+// Whether trimming would change anything: the three files of records not made from others
+// do not hold the same number of whole records.
+bool Uneven(const std::array<RecordFile, kUserFileCount>& files) {
+  for (const std::size_t i : {kUsers, kUserXi, kLastRead}) {
+    if (files[i].SizeInBytes() !=
+        files[kUsers].SizeInRecords() * static_cast<std::int64_t>(files[i].recordSize())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes the new index beside the old one and renames it into place, with the old one's
+// permissions and owner, so that the board's programs can go on writing it.
+void ReplaceIndex(const std::string& path, const std::vector<RaIndexRecord>& entries) {
+  struct stat old {};
+  const bool known = lstat(path.c_str(), &old) == 0;
+  StagedFile staged;
+  staged.Create(path, known ? old.st_mode & 07777 : 0666);
+  if (known) {
+    chmod(staged.temporaryPath().c_str(), old.st_mode & 07777);
+    if (geteuid() == 0) lchown(staged.temporaryPath().c_str(), old.st_uid, old.st_gid);
+  }
+  std::string bytes;
+  bytes.reserve(entries.size() * kIndexRecordSize);
+  for (const RaIndexRecord& entry : entries) {
+    const auto record = entry.Encode();
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  staged.Write(bytes);
+  staged.Publish();
+  staged.CloseChecked();
+}
+
+int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream& out,
+           std::ostream& errors) {
+  std::array<RecordFile, kUserFileCount> files;
+  for (std::size_t i = 0; i < kUserFileCount; ++i) {
+    if (const int error = files[i].OpenExisting(base.files[i], kUserFileRecordSizes[i]);
+        error != 0) {
+      errors << kProgram << ": " << base.files[i] << ": " << SystemErrorText(error) << "\n";
+      return 2;
+    }
+  }
+  // The converter's own lock: no run changes the base while it is mended.
+  if (!files[kUsers].TryLockExclusive()) {
+    errors << kProgram << ": " << base.files[kUsers]
+           << " is locked by a merlan run; try again when it has ended\n";
+    return 2;
+  }
+  for (RecordFile& file : files)
+    file.RefreshSize();
+
+  if (Uneven(files) && options.trim) {
+    Trim(files, out);
+  } else if (OutOfStep(files)) {
+    for (std::size_t i = 0; i < kUserFileCount; ++i)
+      errors << kProgram << ": " << kUserFileNames[i] << " holds " << RecordsText(files[i]) << "\n";
+    errors << kProgram
+           << ": the files do not hold the same number of records; nothing was changed "
+              "(merlanls --repair --trim cuts the longer ones to the shortest)\n";
+    return 1;
+  }
+
+  const std::int64_t userCount = files[kUsers].SizeInRecords();
+  const std::vector<UserNames> users = ReadNames(files[kUsers], 0, userCount);
+  const std::vector<RaIndexRecord> old = ReadEntries(files[kIndex]);
+  const UpcaseRule rule = options.rule.value_or(BaseRule(users, old));
+
+  std::vector<RaIndexRecord> entries;
+  entries.reserve(users.size());
+  std::vector<std::string> changes;
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const RaIndexRecord entry{NameCrc(users[i].name, rule), NameCrc(users[i].handle, rule)};
+    entries.push_back(entry);
+    const auto position = static_cast<std::int64_t>(i) + 1;
+    std::string change = "position " + std::to_string(position) + " (" +
+                         Cp437ToUtf8(users[i].name) + "): new entry: name checksum " +
+                         Hex(entry.NameCrc) + ", handle checksum " + Hex(entry.HandleCrc);
+    if (i >= old.size()) {
+      changes.push_back(change + " (there was none)");
+    } else if (old[i].NameCrc != entry.NameCrc || old[i].HandleCrc != entry.HandleCrc) {
+      changes.push_back(change + " (was " + Hex(old[i].NameCrc) + ", " + Hex(old[i].HandleCrc) +
+                        ")");
+    }
+  }
+  for (std::size_t i = users.size(); i < old.size(); ++i) {
+    changes.push_back("position " + std::to_string(i + 1) + ": entry removed (" + kUsersFileName +
+                      " holds " + std::to_string(users.size()) + " users)");
+  }
+  const bool whole =
+      files[kIndex].SizeInBytes() == userCount * static_cast<std::int64_t>(kIndexRecordSize);
+  if (changes.empty() && whole) {
+    out << kIndexFileName << " holds every user's entry under the " << RuleName(rule)
+        << "; nothing was written\n";
+    return 0;
+  }
+  ReplaceIndex(files[kIndex].path(), entries);
+  for (const std::string& change : changes)
+    out << change << "\n";
+  out << kIndexFileName << " rebuilt under the " << RuleName(rule) << ": " << changes.size()
+      << (changes.size() == 1 ? " position" : " positions") << " changed, " << users.size()
+      << (users.size() == 1 ? " user\n" : " users\n");
+  return 0;
+}
+
+}  // namespace
+
+int RepairUserBase(const UserBasePaths& base, const RepairOptions& options, std::ostream& out,
+                   std::ostream& errors) {
+  try {
+    const int code = Repair(base, options, out, errors);
+    out.flush();
+    return code;
+  } catch (const FatalError& failure) {
+    out.flush();
+    errors << kProgram << ": " << failure.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace merlan

@@ -1,0 +1,50 @@
+#include "tools/user_base_location.h"
+
+#include "common/remote_access_location.h"
+#include "platform/error_text.h"
+
+namespace merlan {
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+UserBasePaths UserBaseIn(const std::string& directory) {
+  UserBasePaths base;
+  base.directory = directory;
+  for (std::size_t i = 0; i < kUserFileCount; ++i)
+    base.files[i] = HostPathIn(directory, kUserFileNames[i]);
+  return base;
+}
+
+std::optional<UserBasePaths> UserBaseOfRemoteAccess(const EnvironmentLookup& environment,
+                                                    std::string& why) {
+  std::string userFileDirectory;
+  const RemoteAccessLookup lookup = LocateRemoteAccess(environment, userFileDirectory);
+  if (!lookup.found()) {
+    why = "CONFIG.RA: ";
+    why += lookup.configPath;
+    why += ": ";
+    why += SystemErrorText(lookup.openError);
+    if (lookup.variable) {
+      why += " (RA is ";
+      why += *lookup.variable;
+      why += ")";
+    } else {
+      why += " (RA is not set)";
+    }
+    return std::nullopt;
+  }
+  UserBasePaths base;
+  for (std::size_t i = 0; i < kUserFileCount; ++i)
+    base.files[i] = UserFilePath(userFileDirectory, kUserFileNames[i], environment);
+  base.directory = ParentOf(base.files[0]);
+  return base;
+}
+
+}  // namespace merlan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "common/user_base_records.h"
+#include "platform/dos_path.h"
+
+namespace merlan {
+
+// The four user files in the order the tools name them, with their record sizes.
+inline constexpr std::size_t kUserFileCount = 4;
+inline constexpr std::array<const char*, kUserFileCount> kUserFileNames = {
+    kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName};
+inline constexpr std::array<std::size_t, kUserFileCount> kUserFileRecordSizes = {
+    kUserRecordSize, kIndexRecordSize, kUserXiRecordSize, kLastReadRecordSize};
+
+// Where a tool finds a user base.
+struct UserBasePaths {
+  std::string directory;                          // host directory, for messages
+  std::array<std::string, kUserFileCount> files;  // host paths, in kUserFileNames' order
+};
+
+// The user files in the host directory `directory`, names matched in any letter case.
+UserBasePaths UserBaseIn(const std::string& directory);
+
+// The user files where the converter finds them: in the user file directory of CONFIG.RA
+// in the directory that RA names, drives mapped and names matched in any letter case.
+// Nothing when CONFIG.RA cannot be opened; `why` then says where it was looked for.
+std::optional<UserBasePaths> UserBaseOfRemoteAccess(const EnvironmentLookup& environment,
+                                                    std::string& why);
+
+}  // namespace merlan
