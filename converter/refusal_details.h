@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/member_database.h"
 #include "common/remote_access_location.h"
+#include "converter/member_database.h"
 
 namespace merlan {
 

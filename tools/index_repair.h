@@ -23,9 +23,9 @@ struct RepairOptions {
 // entry is named on `out`. Nothing is invented: when USERS.BBS ends inside a user, or
 // USERSXI.BBS or LASTREAD.BBS holds more users than it (as the converter refuses), the
 // counts go to `errors` and nothing is changed. `trim` first cuts the three files to the
-// shortest whenever they differ, after naming the users that this removes. Returns 0 when the base is in step and its index sound, 1 when it
-// was left alone, 2 when a file is missing, cannot be opened or written, or a merlan run
-// holds the lock.
+// shortest whenever they differ, after naming the users that this removes. Returns 0
+// when the base is in step and its index sound, 1 when it was left alone, 2 when a file
+// is missing, cannot be opened or written, or a merlan run holds the lock.
 int RepairUserBase(const UserBasePaths& base, const RepairOptions& options, std::ostream& out,
                    std::ostream& errors);
 
