@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/fatal_error.h"
@@ -22,9 +24,10 @@ int LastError() {
 }
 
 // Opens `path` and learns its size; returns 0 or the OS error number.
-int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& size) {
+int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& size,
+                   mode_t mode = 0666) {
   errno = 0;
-  const int opened = Sys().open(path.c_str(), flags | O_CLOEXEC, 0666);
+  const int opened = Sys().open(path.c_str(), flags | O_CLOEXEC, mode);
   if (opened < 0) return LastError();
   struct stat status {};
   if (Sys().fstat(opened, &status) != 0) {
@@ -60,6 +63,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       recordSize_(other.recordSize_),
       position_(std::exchange(other.position_, 0)),
       sizeInBytes_(std::exchange(other.sizeInBytes_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mappingLength_(std::exchange(other.mappingLength_, 0)),
       buffer_(std::move(other.buffer_)),
       bufferStart_(std::exchange(other.bufferStart_, 0)) {
   other.buffer_.clear();
@@ -71,6 +76,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     recordSize_ = other.recordSize_;
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mappingLength_ = std::exchange(other.mappingLength_, 0);
     position_ = std::exchange(other.position_, 0);
     sizeInBytes_ = std::exchange(other.sizeInBytes_, 0);
     buffer_ = std::move(other.buffer_);
@@ -96,6 +103,14 @@ int RecordFile::CreateNew(const std::string& path, std::size_t recordSize) {
   return Open(path, recordSize, O_RDWR | O_CREAT | O_EXCL);
 }
 
+int RecordFile::CreatePrivate(const std::string& path, std::size_t recordSize) {
+  return Open(path, recordSize, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
+int RecordFile::OpenExistingNoFollow(const std::string& path, std::size_t recordSize) {
+  return Open(path, recordSize, O_RDWR | O_NOFOLLOW);
+}
+
 OpenOrCreateResult RecordFile::OpenOrCreate(const std::string& path, std::size_t recordSize) {
   const int openError = OpenExisting(path, recordSize);
   if (openError == 0) return {OpenOrCreateOutcome::Opened, 0};
@@ -106,12 +121,12 @@ OpenOrCreateResult RecordFile::OpenOrCreate(const std::string& path, std::size_t
   return {OpenOrCreateOutcome::CannotCreate, createError};
 }
 
-int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags) {
+int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags, mode_t mode) {
   Close();
   if (recordSize == 0) return EINVAL;
   int fd = -1;
   std::int64_t size = 0;
-  if (const int error = OpenDescriptor(path, flags, fd, size); error != 0) return error;
+  if (const int error = OpenDescriptor(path, flags, fd, size, mode); error != 0) return error;
   fd_ = fd;
   path_ = path;
   recordSize_ = recordSize;
@@ -131,6 +146,11 @@ void RecordFile::RefreshSize() {
 void RecordFile::Seek(std::int64_t record) {
   if (record < 0) ThrowFileError(EINVAL, "cannot seek in", path_);
   position_ = record * static_cast<std::int64_t>(recordSize_);
+}
+
+void RecordFile::SeekToByte(std::int64_t offset) {
+  if (offset < 0) ThrowFileError(EINVAL, "cannot seek in", path_);
+  position_ = offset;
 }
 
 void RecordFile::Read(std::span<std::uint8_t> records) {
@@ -231,7 +251,11 @@ void RecordFile::Wrote(std::span<const std::uint8_t> records) {
 
 void RecordFile::Truncate(std::int64_t records) {
   if (records < 0) ThrowFileError(EINVAL, "cannot truncate", path_);
-  const std::int64_t length = records * static_cast<std::int64_t>(recordSize_);
+  TruncateToByte(records * static_cast<std::int64_t>(recordSize_));
+}
+
+void RecordFile::TruncateToByte(std::int64_t length) {
+  if (length < 0) ThrowFileError(EINVAL, "cannot truncate", path_);
   errno = 0;
   if (Sys().ftruncate(fd_, static_cast<off_t>(length)) != 0) {
     ThrowFileError(LastError(), "cannot truncate", path_);
@@ -244,6 +268,17 @@ void RecordFile::Truncate(std::int64_t records) {
   }
 }
 
+std::span<std::uint8_t> RecordFile::MapShared(std::int64_t offset, std::size_t length) {
+  if (mapping_ != nullptr) ThrowFileError(EBUSY, "cannot map", path_);
+  errno = 0;
+  void* mapped = Sys().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+                            static_cast<off_t>(offset));
+  if (mapped == MAP_FAILED) ThrowFileError(LastError(), "cannot map", path_);
+  mapping_ = mapped;
+  mappingLength_ = length;
+  return {static_cast<std::uint8_t*>(mapped), length};
+}
+
 bool RecordFile::TryLockExclusive() {
   errno = 0;
   if (Sys().flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
@@ -253,6 +288,9 @@ bool RecordFile::TryLockExclusive() {
 }
 
 void RecordFile::Close() {
+  if (mapping_ != nullptr) Sys().munmap(mapping_, mappingLength_);
+  mapping_ = nullptr;
+  mappingLength_ = 0;
   if (fd_ >= 0) Sys().close(fd_);
   fd_ = -1;
   position_ = 0;
@@ -269,6 +307,13 @@ void RecordFile::CloseChecked() {
   if (Sys().close(fd) != 0) ThrowFileError(LastError(), "cannot close", path_);
 }
 
+void RecordFile::CloseInBackground() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  Close();
+  std::thread([fd] { HostSystemCalls().close(fd); }).detach();
+}
+
 void RecordFile::CloseAndRemove() {
   if (fd_ < 0) return;
   const std::string path = path_;
@@ -278,6 +323,20 @@ void RecordFile::CloseAndRemove() {
 
 bool RefusedAsSymbolicLink(int openError) {
   return openError == ELOOP;
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  errno = 0;
+  if (Sys().rename(from.c_str(), to.c_str()) != 0) {
+    ThrowFileError(LastError(), "cannot rename " + from + " to", to);
+  }
+}
+
+void RemoveIfPresent(const std::string& path) {
+  errno = 0;
+  if (Sys().unlink(path.c_str()) == 0) return;
+  const int error = LastError();
+  if (error != ENOENT) ThrowFileError(error, "cannot remove", path);
 }
 
 TextFile::~TextFile() {

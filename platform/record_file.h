@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,6 +43,12 @@ class RecordFile {
   // Creates the file only when none exists (EEXIST otherwise), so that an existing file is
   // never emptied; a file made but not opened is removed again. Returns 0 or the error.
   [[nodiscard]] int CreateNew(const std::string& path, std::size_t recordSize);
+  // Creates the file afresh for this program's user alone (mode 0600), never over an
+  // existing file nor through a symbolic link (EEXIST then). Returns 0 or the error.
+  [[nodiscard]] int CreatePrivate(const std::string& path, std::size_t recordSize);
+  // Opens an existing file, but not through a symbolic link (ELOOP then); returns 0 or
+  // the OS error number.
+  [[nodiscard]] int OpenExistingNoFollow(const std::string& path, std::size_t recordSize);
   // Opens the file, or, when there is none, creates it as CreateNew does. A file that is
   // there but would not open is reported with the open's error and never emptied.
   [[nodiscard]] OpenOrCreateResult OpenOrCreate(const std::string& path, std::size_t recordSize);
@@ -61,6 +69,8 @@ class RecordFile {
   void RefreshSize();
 
   void Seek(std::int64_t record);
+  // Moves to a byte offset, for bytes that do not start a record.
+  void SeekToByte(std::int64_t offset);
   // Reads `count` whole records at the position; fatal when the file holds fewer.
   void Read(std::span<std::uint8_t> records);
   // Reads whole records at the position straight from the file in one call, never from
@@ -74,6 +84,12 @@ class RecordFile {
   void WriteWhole(std::span<const std::uint8_t> records, std::span<const std::uint8_t> previous);
   // Cuts the file to `records` records.
   void Truncate(std::int64_t records);
+  // Cuts the file to `length` bytes, which may end inside a record.
+  void TruncateToByte(std::int64_t length);
+  // Maps `length` bytes of the file from `offset`, a multiple of the page size, shared with
+  // the file: a store there reaches the file without a system call and outlives the
+  // process. The bytes must exist in the file. Fatal on failure; closing unmaps them.
+  std::span<std::uint8_t> MapShared(std::int64_t offset, std::size_t length);
   // Takes an exclusive advisory lock without waiting; false when another open file holds
   // one. Other failures are fatal. Closing the file releases the lock.
   [[nodiscard]] bool TryLockExclusive();
@@ -84,9 +100,13 @@ class RecordFile {
   // Closes and deletes the file, for one this program made and could not complete;
   // failures are ignored.
   void CloseAndRemove();
+  // Closes on a thread of its own, not waiting: closing a large file that has lost its
+  // name meanwhile makes the system free all of it. Failures are ignored, and no fault is
+  // ever injected into this close.
+  void CloseInBackground();
 
  private:
-  int Open(const std::string& path, std::size_t recordSize, int flags);
+  int Open(const std::string& path, std::size_t recordSize, int flags, mode_t mode = 0666);
   // Fills the buffer with up to `length` bytes from the position.
   void Refill(std::size_t length);
   // Reads a large request straight into the caller's memory.
@@ -99,12 +119,21 @@ class RecordFile {
   std::size_t recordSize_ = 1;
   std::int64_t position_ = 0;     // bytes
   std::int64_t sizeInBytes_ = 0;  // as this process last saw it
+  void* mapping_ = nullptr;
+  std::size_t mappingLength_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
 };
 
 // True for the error with which an open refuses a name that is a symbolic link.
 bool RefusedAsSymbolicLink(int openError);
+
+// Gives the file `from` the name `to`, in one step that replaces any file of that name;
+// fatal on failure.
+void RenameFile(const std::string& from, const std::string& to);
+// Removes the file if there is one (a symbolic link itself, not what it names); fatal
+// on any other failure.
+void RemoveIfPresent(const std::string& path);
 
 // A text file written line by line with CR LF, as DOS text files are. It is never opened
 // through a symbolic link, so that a link put in its place (in a directory that others

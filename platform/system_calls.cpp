@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,9 @@ SystemCalls HostSystemCalls() {
   calls.unlink = [](const char* path) { return ::unlink(path); };
   calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
   calls.fsync = [](int fd) { return Restarted([&] { return ::fsync(fd); }); };
+  calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
+                  off_t offset) { return ::mmap(address, length, protection, flags, fd, offset); };
+  calls.munmap = [](void* address, std::size_t length) { return ::munmap(address, length); };
   return calls;
 }
 

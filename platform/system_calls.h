@@ -20,6 +20,8 @@ struct SystemCalls {
   int (*unlink)(const char* path);
   int (*rename)(const char* from, const char* to);
   int (*fsync)(int fd);
+  void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
+  int (*munmap)(void* address, std::size_t length);
 };
 
 SystemCalls& Sys();

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -698,6 +700,90 @@ TEST_F(RecordFileTest, TextFilesAreNeverOpenedThroughASymbolicLink) {
   EXPECT_EQ(ReadBytes(target), Bytes({'o', 'l', 'd'}));
   EXPECT_FALSE(RefusedAsSymbolicLink(0));
   EXPECT_FALSE(RefusedAsSymbolicLink(ENOENT));
+}
+
+TEST_F(RecordFileTest, PrivateFilesAreMadeAfreshAndNeverThroughALink) {
+  WriteBytes(dir / "target", Bytes({'o', 'l', 'd'}));
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  RecordFile file;
+  EXPECT_EQ(file.CreatePrivate(dir / "link", 1), EEXIST);
+  EXPECT_EQ(file.CreatePrivate(dir / "target", 1), EEXIST);
+  EXPECT_TRUE(RefusedAsSymbolicLink(file.OpenExistingNoFollow(dir / "link", 1)));
+  EXPECT_FALSE(file.IsOpen());
+  ASSERT_EQ(file.OpenExistingNoFollow(dir / "target", 1), 0);
+  file.Close();
+  ASSERT_EQ(file.CreatePrivate(dir / "new", 1), 0);
+  file.Close();
+  EXPECT_EQ(std::filesystem::status(dir / "new").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(ReadBytes(dir / "target"), Bytes({'o', 'l', 'd'}));
+
+  // A name given up is removed, a missing one is no failure, and a rename replaces.
+  RemoveIfPresent(dir / "link");
+  RemoveIfPresent(dir / "link");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(ReadBytes(dir / "target"), Bytes({'o', 'l', 'd'}));
+  RenameFile(dir / "new", dir / "target");
+  EXPECT_EQ(ReadBytes(dir / "target"), Bytes{});
+  EXPECT_NE(FatalErrorOf([&] { RenameFile(dir / "gone", dir / "target"); }).code(), 0);
+}
+
+TEST_F(RecordFileTest, BytesOutsideTheRecordsAndTheSizeOthersLeave) {
+  WriteBytes(dir / "USERSXI.BBS", Records(2, 8));
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "USERSXI.BBS", 8), 0);
+  // Another writer adds a record and a half.
+  Bytes grown = Records(2, 8);
+  grown.resize(grown.size() + 12, 0x3C);
+  WriteBytes(dir / "USERSXI.BBS", grown);
+  EXPECT_EQ(file.SizeInBytes(), 16);
+  file.RefreshSize();
+  EXPECT_EQ(file.SizeInBytes(), 28);
+  EXPECT_EQ(file.SizeInRecords(), 3);
+  file.SeekToByte(5);
+  const Bytes piece = {1, 2, 3};
+  file.Write(piece);
+  file.TruncateToByte(20);
+  EXPECT_EQ(file.SizeInBytes(), 20);
+  grown.resize(20);
+  std::copy(piece.begin(), piece.end(), grown.begin() + 5);
+  EXPECT_EQ(ReadBytes(dir / "USERSXI.BBS"), grown);
+}
+
+TEST_F(RecordFileTest, SharedMappingReachesTheFileWithoutAWrite) {
+  WriteBytes(dir / "MERLAN.JNL", Bytes(8192, 0));
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "MERLAN.JNL", 1), 0);
+  const std::span<std::uint8_t> page = file.MapShared(4096, 4096);
+  ASSERT_EQ(page.size(), 4096u);
+  page[0] = 0xA5;
+  page[4095] = 0x5A;
+  // Read by another open file while the mapping is still there.
+  const Bytes bytes = ReadBytes(dir / "MERLAN.JNL");
+  EXPECT_EQ(bytes[4096], 0xA5);
+  EXPECT_EQ(bytes[8191], 0x5A);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 8190);
+  file.Close();
+  EXPECT_NE(FatalErrorOf([&] {
+              RecordFile other;
+              ASSERT_EQ(other.OpenExisting(dir / "MERLAN.JNL", 1), 0);
+              Sys().mmap = [](void*, std::size_t, int, int, int, off_t) -> void* {
+                errno = ENOMEM;
+                return MAP_FAILED;
+              };
+              other.MapShared(0, 4096);
+            }).code(),
+            0);
+}
+
+TEST_F(RecordFileTest, ClosingInTheBackgroundReleasesTheFile) {
+  WriteBytes(dir / "OLD.JNL", Bytes(100, 7));
+  RecordFile file;
+  ASSERT_EQ(file.OpenExisting(dir / "OLD.JNL", 1), 0);
+  std::filesystem::remove(dir / "OLD.JNL");
+  file.CloseInBackground();
+  EXPECT_FALSE(file.IsOpen());
+  file.CloseInBackground();  // nothing more to close
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // System calls that count every file operation and make one of them fail, or cut one
 // write short, so that a whole program run can be interrupted at each operation in turn.
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,7 +27,9 @@ enum class Operation {
   kFlock,
   kUnlink,
   kRename,
-  kFsync
+  kFsync,
+  kMmap,
+  kMunmap,
 };
 
 inline const char* NameOf(Operation operation) {
@@ -51,6 +54,10 @@ inline const char* NameOf(Operation operation) {
       return "rename";
     case Operation::kFsync:
       return "fsync";
+    case Operation::kMmap:
+      return "mmap";
+    case Operation::kMunmap:
+      return "munmap";
   }
   return "?";
 }
@@ -196,6 +203,15 @@ inline SystemCalls InjectedCalls() {
   calls.fsync = [](int fd) {
     if (Strike(Operation::kFsync, FileOf(fd))) return -1;
     return Host().fsync(fd);
+  };
+  calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
+                  off_t offset) {
+    if (Strike(Operation::kMmap, FileOf(fd))) return MAP_FAILED;
+    return Host().mmap(address, length, protection, flags, fd, offset);
+  };
+  calls.munmap = [](void* address, std::size_t length) {
+    if (Strike(Operation::kMunmap, {})) return -1;
+    return Host().munmap(address, length);
   };
   return calls;
 }
