@@ -17,20 +17,24 @@
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "converter/converter_banner.h"
+#include "converter/journal_restore.h"
 #include "converter/member_database.h"
 #include "converter/member_merge.h"
 #include "converter/name_index.h"
 #include "converter/program_directory.h"
 #include "converter/progress_bar.h"
 #include "converter/refusal_details.h"
+#include "converter/run_journal.h"
 #include "converter/run_log.h"
 #include "converter/run_notices.h"
 #include "converter/run_report.h"
 #include "converter/run_state.h"
 #include "converter/site_addend.h"
+#include "converter/user_base.h"
 #include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/error_text.h"
 #include "platform/fatal_error.h"
 #include "platform/staged_file.h"
 #include "platform/text_screen.h"
@@ -65,6 +69,14 @@ int Refuse(RunResult& result, const std::string& text, int colour = kLightRed,
   return kExitRefused;
 }
 
+// A line in yellow that says what the run did before its own work.
+void WriteNotice(const std::string& text) {
+  TextColor(kYellow);
+  WriteLine(text);
+  TextColor(kLightGrey);
+  Notice(text);
+}
+
 void ShowSiteBar(int siteNumber) {
   TextColor(kGreen);
   WriteText(std::string(kScreenColumns, static_cast<char>(219)));
@@ -94,6 +106,8 @@ std::string InDirectory(const std::string& directory, const char* name) {
 
 // Closes every file, ignoring failures and files that were never opened.
 void CloseAll(RunState& run) {
+  run.journal.Close();
+  run.previousJournal.Close();
   run.koraFile.Close();
   run.usersFile.Close();
   run.indexFile.Close();
@@ -125,6 +139,78 @@ std::optional<std::string> UserBaseProblem(const RunState& run) {
   return std::nullopt;
 }
 
+UserBase BaseOf(RunState& run) {
+  return UserBase{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
+}
+
+constexpr const char* kOpenError =
+    "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
+
+int LockUserBase(RunState& run, RunResult& result) {
+  // Two runs at once would both append the same new users.
+  if (!run.usersFile.TryLockExclusive()) {
+    return Refuse(result, "ERROR: Another MERLAN is already running");
+  }
+  // The lengths read at opening may be older than the lock.
+  for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
+    file->RefreshSize();
+  return kExitCompleted;
+}
+
+enum class JournalFound { kNone, kRead, kRefused };
+
+int RefuseDamagedJournal(RunResult& result) {
+  return Refuse(result, "ERROR: MERLAN.JNL is damaged; see merlan --undo");
+}
+
+// The journal in the directory of the user files, when there is one, and its header.
+JournalFound OpenJournal(const RunState& run, const EnvironmentLookup& environment,
+                         RecordFile& journal, JournalContents& contents, RunResult& result) {
+  const std::string path = UserFilePath(run.userFileDirectory, kJournalFileName, environment);
+  const int error = journal.OpenExistingNoFollow(path, 1);
+  if (IsNoSuchFile(error)) return JournalFound::kNone;
+  if (RefusedAsSymbolicLink(error)) {
+    Refuse(result, "ERROR: MERLAN.JNL is a symbolic link, which MERLAN does not follow");
+    return JournalFound::kRefused;
+  }
+  if (error != 0) ThrowFileError(error, "cannot open", path);
+  if (!ReadJournalHeader(journal, contents)) {
+    RefuseDamagedJournal(result);
+    return JournalFound::kRefused;
+  }
+  return JournalFound::kRead;
+}
+
+// Takes back what an interrupted run left, or finishes an interrupted undo, before the
+// files are checked: a run killed part way leaves them out of step.
+int SettleJournal(RunState& run, const EnvironmentLookup& environment, RunResult& result) {
+  RecordFile& journal = run.previousJournal;
+  JournalContents contents;
+  const JournalFound found = OpenJournal(run, environment, journal, contents, result);
+  if (found != JournalFound::kRead) {
+    return found == JournalFound::kNone ? kExitCompleted : kExitRefused;
+  }
+  const bool interrupted = contents.state == JournalState::kRunning;
+  if (!interrupted && contents.state != JournalState::kUndoing) return kExitCompleted;
+  const std::string when = JournalStartText(contents.start);
+  if (run.options.dryRun) {
+    return Refuse(
+        result, interrupted
+                    ? "ERROR: The run of " + when + " was interrupted; merlan --undo rolls it back"
+                    : "ERROR: An undo was interrupted; merlan --undo finishes it");
+  }
+  if (!ReadJournalEntries(journal, contents)) return RefuseDamagedJournal(result);
+  UserBase base = BaseOf(run);
+  if (interrupted) {
+    RollBack(base, journal, contents);
+    WriteNotice("The interrupted run of " + when + " was rolled back.");
+  } else {
+    Undo(base, journal, contents);
+    WriteNotice("The interrupted undo of the run of " + when + " was finished.");
+  }
+  return kExitCompleted;
+}
+
 int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult& result) {
   const std::string kora =
       run.settings.KoraDatabasePath.empty()
@@ -152,18 +238,11 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
       failures.push_back(OpenFailureDetail(open.name, open.path, error));
     }
   }
-  if (!failures.empty()) {
-    return Refuse(result,
-                  "ERROR: While trying opening one of Remote Access files, or MERLAN database file",
-                  kLightRed, failures);
+  if (!failures.empty()) return Refuse(result, kOpenError, kLightRed, failures);
+  if (const int code = LockUserBase(run, result); code != kExitCompleted) return code;
+  if (const int code = SettleJournal(run, environment, result); code != kExitCompleted) {
+    return code;
   }
-  // Two runs at once would both append the same new users.
-  if (!run.usersFile.TryLockExclusive()) {
-    return Refuse(result, "ERROR: Another MERLAN is already running");
-  }
-  // The lengths read at opening may be older than the lock.
-  for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
-    file->RefreshSize();
   if (const auto problem = UserBaseProblem(run)) {
     return Refuse(result, *problem);
   }
@@ -267,8 +346,19 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
   // A dry run's writes stay here; later members see them as they would see the files.
   PendingWrites pending;
-  UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile,
-                run.options.dryRun ? &pending : nullptr};
+  UserBase base = BaseOf(run);
+  if (run.options.dryRun) {
+    base.pending = &pending;
+  } else {
+    const auto path = [&](const char* name) {
+      return UserFilePath(run.userFileDirectory, name, environment);
+    };
+    run.journal.Create(path(kJournalFileName), path(kJournalTemporaryName), run.start,
+                       UserFileLengths(base));
+    // Freeing a large journal of the run before takes a while; the merge need not wait.
+    run.previousJournal.CloseInBackground();
+    base.journal = &run.journal;
+  }
   MergeContext context{
       run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)), index, base,
       counters,     run.rules,      accounted ? &result.changes : nullptr};
@@ -288,6 +378,7 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
     MergeMember(context, KoraRecordText(record, 1), trailer);
   }
 
+  FlushUserBase(base);
   ShowSummary(counters);
   result.merged = true;
   // A dry run leaves no trace, not even a log entry.
@@ -297,8 +388,73 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
       result.message = failure;
     }
   }
+  // Even without its log entry the merge is whole: it becomes the run that --undo takes back.
+  CompleteJournal(base);
   index.Clear();
   return result.message.empty() ? kExitCompleted : kExitRefused;
+}
+
+void ShowUndoReport(const RestoreReport& report) {
+  std::vector<std::string> lines;
+  for (const std::string& user : report.kept)
+    lines.push_back("Kept, changed since the run: " + user);
+  lines.push_back(std::to_string(report.restored) + " Users were restored.");
+  lines.push_back(std::to_string(report.kept.size()) +
+                  " Users were kept because they changed since the run.");
+  lines.push_back(std::to_string(report.removed) + " Users were removed.");
+  for (const std::string& line : lines) {
+    WriteLine(line);
+    Notice(line);
+  }
+}
+
+// merlan --undo: the last run taken back from its journal, under the same lock as a run.
+int UndoLastRun(RunState& run, const EnvironmentLookup& environment, RunResult& result) {
+  const struct {
+    RecordFile& file;
+    const char* name;
+    std::size_t recordSize;
+  } opens[] = {
+      {run.usersFile, kUsersFileName, kUserRecordSize},
+      {run.indexFile, kIndexFileName, kIndexRecordSize},
+      {run.userXiFile, kUserXiFileName, kUserXiRecordSize},
+      {run.lastReadFile, kLastReadFileName, kLastReadRecordSize},
+  };
+  std::vector<RefusalDetail> failures;
+  for (const auto& open : opens) {
+    const std::string path = UserFilePath(run.userFileDirectory, open.name, environment);
+    if (const int error = open.file.OpenExisting(path, open.recordSize); error != 0) {
+      failures.push_back(OpenFailureDetail(open.name, path, error));
+    }
+  }
+  if (!failures.empty()) return Refuse(result, kOpenError, kLightRed, failures);
+  if (const int code = LockUserBase(run, result); code != kExitCompleted) return code;
+  RecordFile journal;
+  JournalContents contents;
+  const JournalFound found = OpenJournal(run, environment, journal, contents, result);
+  if (found == JournalFound::kRefused) return kExitRefused;
+  const bool taken =
+      contents.state == JournalState::kRolledBack || contents.state == JournalState::kUndone;
+  if (found == JournalFound::kNone || taken) return Refuse(result, "Nothing to undo", kLightGrey);
+  if (!ReadJournalEntries(journal, contents)) return RefuseDamagedJournal(result);
+  // A run that changed nothing leaves nothing to take back either.
+  if (contents.state == JournalState::kComplete && contents.records.empty() &&
+      contents.after == contents.before) {
+    return Refuse(result, "Nothing to undo", kLightGrey);
+  }
+  UserBase base = BaseOf(run);
+  RestoreReport report;
+  if (contents.state == JournalState::kRunning) {
+    report = RollBack(base, journal, contents);
+    WriteNotice("The interrupted run of " + JournalStartText(contents.start) + " was rolled back.");
+  } else {
+    if (contents.state == JournalState::kComplete && !CanUndo(base, contents)) {
+      return Refuse(result, "ERROR: users were added after the last run; undo would remove them");
+    }
+    report = Undo(base, journal, contents);
+  }
+  ShowUndoReport(report);
+  return kExitCompleted;
 }
 
 }  // namespace
@@ -310,6 +466,9 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   };
   RunState run;
   run.options = options;
+  // ConverterMain has taken the start already; a caller of this alone has not.
+  if (result.started.year == 0) result.started = clock.Now();
+  run.start = result.started;
 
   SetBreakCheck(false);
   ClrScr();
@@ -353,6 +512,11 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   ShowSiteBar(run.settings.SiteNumber);
   ShowWindowsLine(windowsVersion);
 
+  if (options.undo) {
+    const int code = UndoLastRun(run, environment, result);
+    CloseAll(run);
+    return code;
+  }
   int code = OpenAndCheck(run, environment, result);
   if (code == kExitCompleted && !CheckMemory(run, host, result)) code = kExitRefused;
   if (code == kExitCompleted) code = MergeAll(run, host, clock, environment, result);

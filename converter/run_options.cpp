@@ -32,6 +32,10 @@ ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments) {
       parsed.options.dryRun = true;
       continue;
     }
+    if (argument == "--undo") {
+      parsed.options.undo = true;
+      continue;
+    }
     if (argument == "-q" || argument == "--quiet") {
       parsed.options.quiet = true;
       continue;
@@ -55,6 +59,9 @@ ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments) {
       return parsed;
     }
     parsed.options.reportPath = path;
+  }
+  if (parsed.options.undo && arguments.size() > 1) {
+    parsed.error = "--undo takes no other argument; see merlan --help";
   }
   return parsed;
 }

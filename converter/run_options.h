@@ -13,6 +13,8 @@ struct RunOptions {
   bool quiet = false;
   // Where the machine-readable account of the run goes; empty for none.
   std::string reportPath;
+  // Takes back the last run from its journal instead of running.
+  bool undo = false;
 };
 
 // The options, or the one-line reason they cannot be taken. "--help" and "--version" are
@@ -22,10 +24,10 @@ struct ParsedRunOptions {
   std::string error;  // empty when the arguments were understood
 };
 
-// Reads "-n" or "--dry-run", "-q" or "--quiet" and "--report FILE" (or "--report=FILE").
-// Anything else is refused: a mistyped "--dry-run" must not turn into a run on the live
-// base. So is a report named like one of the files the converter reads or writes, which
-// the report would replace.
+// Reads "-n" or "--dry-run", "-q" or "--quiet", "--report FILE" (or "--report=FILE") and
+// "--undo", which goes with nothing else. Anything else is refused: a mistyped
+// "--dry-run" must not turn into a run on the live base. So is a report named like one of
+// the files the converter reads or writes, which the report would replace.
 ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments);
 
 }  // namespace merlan

@@ -31,6 +31,51 @@ void ExtendWithZeros(RecordFile& file, std::int64_t count) {
   }
 }
 
+RecordFile& FileFor(UserBase& base, UserFile file) {
+  switch (file) {
+    case UserFile::kIndex:
+      return base.index;
+    case UserFile::kUserXi:
+      return base.userXi;
+    case UserFile::kLastRead:
+      return base.lastRead;
+    case UserFile::kUsers:
+      break;
+  }
+  return base.users;
+}
+
+UserFile FileOf(const UserBase& base, const RecordFile& file) {
+  if (&file == &base.index) return UserFile::kIndex;
+  if (&file == &base.userXi) return UserFile::kUserXi;
+  if (&file == &base.lastRead) return UserFile::kLastRead;
+  return UserFile::kUsers;
+}
+
+FileLengths Lengths(const UserBase& base) {
+  FileLengths lengths{};
+  for (const RecordFile* file : {&base.users, &base.index, &base.userXi, &base.lastRead})
+    lengths[static_cast<std::size_t>(FileOf(base, *file))] = file->SizeInBytes();
+  return lengths;
+}
+
+// Before the first append overwrites a part record at the end of USERSXI.BBS or
+// LASTREAD.BBS, or extends the file, the journal learns what is there and how far the
+// run's own records will reach.
+void JournalTailAndExtension(UserBase& base, RecordFile& file) {
+  if (base.journal == nullptr) return;
+  const UserFile which = FileOf(base, file);
+  const auto recordSize = static_cast<std::int64_t>(file.recordSize());
+  const std::int64_t whole = file.SizeInRecords() * recordSize;
+  if (file.SizeInBytes() > whole) {
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(file.SizeInBytes() - whole));
+    file.SeekToByte(whole);
+    file.ReadUnbuffered(tail);
+    base.journal->NoteOverwrite(which, whole, tail, std::vector<std::uint8_t>(tail.size()));
+  }
+  base.journal->NoteOwnEnd(which, std::max(whole, base.users.SizeInRecords() * recordSize));
+}
+
 // The user's record as the file holds it, or zeros for a user that only a dry run's held
 // appends make.
 void ReadFromFile(UserBase& base, std::int32_t position, RaUserRecord& user) {
@@ -52,6 +97,12 @@ RaUserRecord ReadUser(UserBase& base, std::int32_t position) {
 }
 
 void ReadUser(UserBase& base, std::int32_t position, RaUserRecord& user) {
+  if (base.journal != nullptr) {
+    if (const RaUserRecord* held = base.journal->HeldUser(position)) {
+      user = *held;
+      return;
+    }
+  }
   ReadFromFile(base, position, user);
   if (base.pending != nullptr) base.pending->ApplyTo(position, user);
 }
@@ -64,8 +115,55 @@ void RewriteUser(UserBase& base, std::int32_t position, const RaUserRecord& user
     base.pending->Hold(position, user, onFile);
     return;
   }
+  if (base.journal != nullptr) {
+    if (base.journal->Hold(position, user, previous)) FlushUserBase(base);
+    return;
+  }
   base.users.Seek(position - 1);
   base.users.WriteWhole(user.bytes, previous.bytes);
+}
+
+void FlushUserBase(UserBase& base) {
+  if (base.journal == nullptr) return;
+  base.journal->ReleaseHeld([&base](std::int32_t position, const RaUserRecord& user,
+                                    std::span<const std::uint8_t> onFile) {
+    base.users.Seek(position - 1);
+    base.users.WriteWhole(user.bytes, onFile);
+  });
+}
+
+void CompleteJournal(UserBase& base) {
+  if (base.journal == nullptr) return;
+  FlushUserBase(base);
+  const FileLengths now = UserFileLengths(base);
+  base.journal->NoteLengths(now);
+  base.journal->Complete(now);
+}
+
+FileLengths UserFileLengths(UserBase& base) {
+  for (RecordFile* file : {&base.users, &base.index, &base.userXi, &base.lastRead})
+    file->RefreshSize();
+  return Lengths(base);
+}
+
+std::vector<std::uint8_t> ReadUserFileBytes(UserBase& base, UserFile file, std::int64_t offset,
+                                            std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  RecordFile& records = FileFor(base, file);
+  records.SeekToByte(offset);
+  records.ReadUnbuffered(bytes);
+  return bytes;
+}
+
+void WriteUserFileBytes(UserBase& base, UserFile file, std::int64_t offset,
+                        std::span<const std::uint8_t> bytes) {
+  RecordFile& records = FileFor(base, file);
+  records.SeekToByte(offset);
+  records.Write(bytes);
+}
+
+void CutUserFile(UserBase& base, UserFile file, std::int64_t length) {
+  FileFor(base, file).TruncateToByte(length);
 }
 
 std::int32_t AppendUser(UserBase& base, const RaUserRecord& user, const RaIndexRecord& index) {
@@ -86,13 +184,29 @@ std::int32_t AppendUser(UserBase& base, const RaUserRecord& user, const RaIndexR
                                  {base.userXi, kEmptyUserXi},
                                  {base.lastRead, kEmptyLastRead},
                                  {base.index, indexBytes}}};
-  // The board may have added users since the last look.
-  for (Append& append : appends)
-    append.file.RefreshSize();
+  // The board may have added users since the last look: it appends to USERS.BBS first.
+  const std::int64_t usersBefore = base.users.SizeInBytes();
+  base.users.RefreshSize();
+  if (!base.looked || base.users.SizeInBytes() != usersBefore) {
+    for (Append& append : appends)
+      append.file.RefreshSize();
+    base.looked = true;
+  }
+  if (base.journal != nullptr) base.journal->NoteLengths(Lengths(base));
   if (!base.extended) {
-    ExtendWithZeros(base.userXi, base.users.SizeInRecords());
-    ExtendWithZeros(base.lastRead, base.users.SizeInRecords());
+    for (RecordFile* file : {&base.userXi, &base.lastRead}) {
+      JournalTailAndExtension(base, *file);
+      ExtendWithZeros(*file, base.users.SizeInRecords());
+    }
     base.extended = true;
+  }
+  if (base.journal != nullptr) {
+    FileLengths at{};
+    for (Append& append : appends) {
+      at[static_cast<std::size_t>(FileOf(base, append.file))] =
+          append.file.SizeInRecords() * static_cast<std::int64_t>(append.file.recordSize());
+    }
+    base.journal->BeginAppend(at, user, indexBytes);
   }
   std::size_t done = 0;
   try {
@@ -113,6 +227,7 @@ std::int32_t AppendUser(UserBase& base, const RaUserRecord& user, const RaIndexR
     }
     throw;
   }
+  if (base.journal != nullptr) base.journal->EndAppend();
   return static_cast<std::int32_t>(appends[0].sizeBefore + 1);
 }
 

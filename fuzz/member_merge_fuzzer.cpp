@@ -145,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   site.WriteMembers(database);
   testing::WriteUserBase(site, {std::begin(kUsers), std::begin(kUsers) + userCount});
   std::filesystem::remove(site.logPath());
+  // Each input meets a base that no earlier run has journalled.
+  std::filesystem::remove(site.userFile("MERLAN.JNL"));
   const auto before = UserFiles(site);
 
   FakeHost host;

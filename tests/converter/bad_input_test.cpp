@@ -140,6 +140,8 @@ class Site : public SiteFixture {
     testing::WriteUserBase(*this, {{"Ann Lee", 20}, {"Bob Stone", 20}, {"Carl Moss", 40}});
     WriteMembers(Members());
     std::filesystem::remove(logPath());
+    // The journal of a reference run made on the clean input.
+    std::filesystem::remove(userFile("MERLAN.JNL"));
   }
 
   static std::vector<KoraMember> Members() {

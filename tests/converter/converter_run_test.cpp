@@ -83,6 +83,7 @@ TEST_F(ConverterRunTest, StartsUpAndChecksTheDatabase) {
   EXPECT_EQ(RowText(9), "Memory space available: 1073741824 Bytes");
   auto after = site.Snapshot();
   EXPECT_EQ(after.erase(site.logPath()), 1u);
+  EXPECT_EQ(after.erase(site.userFile("MERLAN.JNL")), 1u);
   EXPECT_EQ(after, before);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
 #include "converter/converter_run.h"
+#include "converter/run_journal.h"
 #include "converter/run_log.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -87,6 +89,9 @@ class FaultInjectionTest : public ::testing::Test {
     for (const std::string& line : RunLogEntry({2026, 12, 21, 1, 8, 0, 0}, RunCounters{}))
       log += line + "\r\n";
     WriteBytes(site.logPath(), Bytes(log.begin(), log.end()));
+    // Each run starts on a base that no earlier run has journalled.
+    std::filesystem::remove(site.userFile(kJournalFileName));
+    std::filesystem::remove(site.userFile(kJournalTemporaryName));
   }
 
   int Run(std::string& errors) {
@@ -140,7 +145,14 @@ class FaultInjectionTest : public ::testing::Test {
     if (injector.mode == Mode::kShortWrite) return injector.continued ? error : kErrorShortWrite;
     const int flags = injector.hitFile.flags;
     const bool appendingToLog = (flags & O_APPEND) != 0;
+    // Without its journal a run changes nothing, so every failure there is fatal.
+    const bool journal = EndsWith(injector.hitFile.path, kJournalFileName) ||
+                         EndsWith(injector.hitFile.path, kJournalTemporaryName);
+    if (journal && injector.hitOperation != Operation::kClose) return error;
     switch (injector.hitOperation) {
+      case Operation::kMunmap:
+        // The journal's page is unmapped as it is closed, where failures are ignored.
+        return kExitCompleted;
       case Operation::kFstat:
         // Only the size taken at opening is part of the handled open.
         if (!injector.hitFile.opening) return error;
@@ -216,6 +228,15 @@ class FaultInjectionTest : public ::testing::Test {
     }
   }
 
+  // The next run, without a fault, takes back whatever the interrupted one left and
+  // merges as a clean run does.
+  void ExpectWholeAfterTheNextRun(const std::string& what) {
+    injector = Injector{};
+    std::string errors;
+    EXPECT_EQ(Run(errors), kExitCompleted) << what << ", the next run: " << errors;
+    EXPECT_EQ(UserFiles(), after) << what << ", the next run";
+  }
+
   // Runs again and again with the k-th operation failing, for every k, until a run meets
   // no fault; returns the number of faults injected.
   int Sweep(Mode mode, int error) {
@@ -239,6 +260,7 @@ class FaultInjectionTest : public ::testing::Test {
                                " (" + injector.hitFile.path + ") with " + std::strerror(error);
       ExpectSurvived(what, code, errors);
       if (::testing::Test::HasFatalFailure()) break;
+      ExpectWholeAfterTheNextRun(what);
     }
     return faults;
   }

@@ -62,5 +62,26 @@ TEST(RunOptions, ArgumentsAreReadOrRefused) {
   }
 }
 
+TEST(RunOptions, UndoTakesNoOtherArgument) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--undo"}, ""},
+      {{"--undo", "-n"}, "--undo takes no other argument; see merlan --help"},
+      {{"--dry-run", "--undo"}, "--undo takes no other argument; see merlan --help"},
+      {{"--undo", "--undo"}, "--undo takes no other argument; see merlan --help"},
+      {{"--undo", "--report", "u.jsonl"}, "--undo takes no other argument; see merlan --help"},
+      {{"--Undo"}, "unknown argument '--Undo'; see merlan --help"},
+  };
+  for (const auto& c : cases) {
+    const ParsedRunOptions parsed = ParseRunOptions(c.arguments);
+    EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.arguments);
+    if (parsed.error.empty()) {
+      EXPECT_TRUE(parsed.options.undo);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace merlan

@@ -111,6 +111,7 @@ TEST_F(ConverterStartUp, PrintsTheScreenAsPlainText) {
   EXPECT_EQ(lines, all);
   auto after = site.Snapshot();
   EXPECT_EQ(after.erase(site.logPath()), 1u);
+  EXPECT_EQ(after.erase(site.userFile("MERLAN.JNL")), 1u);
   EXPECT_EQ(after, before);
 }
 

@@ -1,0 +1,217 @@
+// Real converter runs killed by a signal at the k-th write, for k all over the run (strace
+// delivers the signal as the call begins), and the ordinary run that follows: the four
+// user files must end byte for byte as an uninterrupted run leaves them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/date_text.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/user_base_files.h"
+
+namespace merlan {
+namespace {
+
+using testing::ProgramResult;
+using testing::ReadBytes;
+using testing::ShellQuote;
+using testing::SiteFixture;
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+const char* const kUserFiles[] = {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"};
+
+bool HaveStrace() {
+  return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// `count` numbers from 1 to `last`, spread evenly, the first and the last among them.
+std::vector<int> Spread(int last, int count) {
+  std::vector<int> numbers;
+  for (int i = 0; i < count; ++i) {
+    const int number = 1 + static_cast<int>(static_cast<long>(last - 1) * i / (count - 1));
+    if (numbers.empty() || numbers.back() != number) numbers.push_back(number);
+  }
+  return numbers;
+}
+
+class KilledRunTest : public ::testing::Test {
+ protected:
+  KilledRunTest() {
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    site.settings.BasicSecurity = 10;
+  }
+
+  // 300 users and a member list that refreshes, resets, moves down and deletes most of
+  // them and adds 100 new ones, in the order of a network's list.
+  void Arrange() {
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+    std::vector<testing::TestUser> users;
+    for (int i = 0; i < 300; ++i)
+      users.push_back({"Known User " + std::to_string(i), static_cast<std::uint16_t>(20 + i % 7)});
+    testing::WriteUserBase(site, users);
+    const std::int32_t future = DateTextToNumber("12-31-2027");
+    const std::int32_t past = DateTextToNumber("01-01-2020");
+    std::vector<KoraMember> members;
+    for (int i = 0; i < 400; ++i) {
+      const bool known = i % 4 != 3;
+      const int user = known ? i - i / 4 : 0;
+      const std::string name =
+          known ? "Known User " + std::to_string(user) : "New Member " + std::to_string(i);
+      const std::uint8_t actions[] = {1, 2, 3, 4, 5, 0, 2};
+      const std::uint8_t action = known ? actions[i % 7] : static_cast<std::uint8_t>(1 + i % 4);
+      const bool lapsed = known && i % 11 == 0;
+      members.push_back({name,
+                         1000 + i,
+                         static_cast<std::uint16_t>(20 + i % 5),
+                         lapsed ? past : future,
+                         action,
+                         {}});
+    }
+    site.WriteMembers(members);
+    std::filesystem::remove(site.logPath());
+    std::filesystem::remove(site.userFile("MERLAN.JNL"));
+  }
+
+  // merlan on today's fixed date, run by `tracer` when there is one.
+  ProgramResult Run(const std::string& tracer = "") {
+    const char* path = std::getenv("PATH");
+    std::string command = "cd " + ShellQuote(site.root()) +
+                          " && env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
+                          // LeakSanitizer cannot work under ptrace.
+                          " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 RA=" +
+                          ShellQuote(site.remoteAccessDirectory()) +
+                          " faketime '2026-12-22 10:30:00' " + tracer + " " +
+                          ShellQuote(site.programPath());
+    return testing::RunCaptured(command, site.root());
+  }
+
+  // strace stopping the run with `signal` as it begins the `when`-th call of `call`.
+  static std::string KilledAt(const std::string& call, int when, const char* signal) {
+    return "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+           ":signal=" + signal + ":when=" + std::to_string(when);
+  }
+
+  Files UserFiles() const {
+    Files files;
+    for (const char* name : kUserFiles)
+      files[name] = ReadBytes(site.userFile(name));
+    return files;
+  }
+
+  // How many times a clean run makes each call.
+  std::map<std::string, int> CountCalls() {
+    Arrange();
+    const std::string trace = site.root() + "/calls.txt";
+    EXPECT_EQ(Run("strace -f -qq -o " + ShellQuote(trace) + " -e trace=pwrite64,write,ftruncate")
+                  .exitCode,
+              0);
+    std::map<std::string, int> counts;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char* call : {"pwrite64", "write", "ftruncate"}) {
+        if (line.find(std::string(call) + "(") != std::string::npos) {
+          ++counts[call];
+          break;
+        }
+      }
+    }
+    std::filesystem::remove(trace);
+    return counts;
+  }
+
+  void RunReference() {
+    Arrange();
+    before = UserFiles();
+    const ProgramResult result = Run();
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_NE(result.output.find("100 New users were added to database."), std::string::npos)
+        << result.output;
+    after = UserFiles();
+    calls = CountCalls();
+    ASSERT_GT(calls["pwrite64"], 400);
+  }
+
+  // Kills a run at each of `numbers`, then runs again; returns the kills made.
+  int KillAndRecover(const std::string& call, const std::vector<int>& numbers, const char* signal) {
+    int kills = 0;
+    for (const int when : numbers) {
+      Arrange();
+      const ProgramResult killed = Run(KilledAt(call, when, signal));
+      const std::string what = std::string(signal) + " at " + call + " " + std::to_string(when);
+      EXPECT_NE(killed.exitCode, 0) << what;
+      ++kills;
+      const ProgramResult next = Run();
+      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.errors;
+      EXPECT_TRUE(UserFiles() == after) << what << ": the base differs from an uninterrupted run's";
+      if (::testing::Test::HasFailure()) break;
+    }
+    return kills;
+  }
+
+  SiteFixture site;
+  Files before, after;
+  std::map<std::string, int> calls;
+};
+
+TEST_F(KilledRunTest, SigkillAtAnyWriteIsTakenBackByTheNextRun) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  int kills = KillAndRecover("pwrite64", Spread(calls["pwrite64"], 110), "SIGKILL");
+  // The screen's output comes after the journal is complete: the next run is a second
+  // run over the merged base, which changes nothing.
+  kills += KillAndRecover("write", Spread(calls["write"], 3), "SIGKILL");
+  EXPECT_GE(kills, 100);
+  std::cout << "[ kills    ] " << kills << " runs killed with SIGKILL, every base whole again\n";
+}
+
+TEST_F(KilledRunTest, SigtermAtAnyWriteIsTakenBackByTheNextRun) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  const int kills = KillAndRecover("pwrite64", Spread(calls["pwrite64"], 35), "SIGTERM");
+  EXPECT_GE(kills, 30);
+  std::cout << "[ kills    ] " << kills << " runs killed with SIGTERM, every base whole again\n";
+}
+
+TEST_F(KilledRunTest, KillDuringTheRollbackIsTakenBackAgain) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  // Killed among the appends, and in the journal's entries before the rewrites.
+  for (const int first : {calls["pwrite64"] / 3, calls["pwrite64"] * 3 / 5}) {
+    // The rollback's cuts and its mark come first in the run that follows; the second
+    // write makes that run's own journal, after the rollback is complete.
+    const struct {
+      const char* call;
+      int when;
+      bool rolledBackAgain;
+    } seconds[] = {{"ftruncate", 1, true}, {"ftruncate", 2, true}, {"ftruncate", 4, true},
+                   {"pwrite64", 1, true},  {"pwrite64", 2, false}, {"pwrite64", 40, true}};
+    for (const auto& second : seconds) {
+      Arrange();
+      const std::string what = "killed at write " + std::to_string(first) + ", then at " +
+                               second.call + " " + std::to_string(second.when);
+      EXPECT_NE(Run(KilledAt("pwrite64", first, "SIGKILL")).exitCode, 0) << what;
+      EXPECT_NE(Run(KilledAt(second.call, second.when, "SIGKILL")).exitCode, 0) << what;
+      const ProgramResult next = Run();
+      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.errors;
+      const bool notice =
+          next.output.find("The interrupted run of 22-12-2026 10:30 was rolled back.") !=
+          std::string::npos;
+      EXPECT_EQ(notice, second.rolledBackAgain) << what;
+      EXPECT_TRUE(UserFiles() == after) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace merlan
