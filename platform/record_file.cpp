@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -311,7 +312,12 @@ void RecordFile::CloseInBackground() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
   Close();
-  std::thread([fd] { HostSystemCalls().close(fd); }).detach();
+  try {
+    std::thread([fd] { HostSystemCalls().close(fd); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (a process limit, say): close it here, only more slowly.
+    HostSystemCalls().close(fd);
+  }
 }
 
 void RecordFile::CloseAndRemove() {
