@@ -29,17 +29,7 @@ std::string Repeat(const std::string& piece, int times) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
+using testing::Lines;
 
 // A run as another user, who may not reach the build tree, is given a copy of the converter.
 std::string ConverterBinary() {

@@ -33,17 +33,7 @@ const std::string kIncorrectDatabase = "Incorrect MERLAN database file";
 const std::string kMissing = "No such file or directory";
 const std::string kDenied = "Permission denied";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
+using testing::Lines;
 
 // The transcript rows of a line that the screen wrapped at 80 columns.
 std::vector<std::string> Rows(const std::string& line) {

@@ -19,17 +19,7 @@ using testing::ReadBytes;
 using testing::RunProgram;
 using testing::SiteFixture;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
+using testing::Lines;
 
 TEST(IndexRepair, MakesABaseRefusedForAStaleIndexOneTheConverterAccepts) {
   SiteFixture site;
