@@ -69,22 +69,8 @@ class FaultInjectionTest : public ::testing::Test {
   void Arrange() {
     site.WriteSettings();
     site.WriteConfigRa(site.userFileDirectory());
-    testing::WriteUserBase(site, {{"Ann Lee", 20},
-                                  {"Bob Stone", 20},
-                                  {"Carl Moss", 40},
-                                  {"Dora Vale", 40},
-                                  {"Ed Quill", 10}});
-    const std::int32_t future = DateTextToNumber("12-31-2027");
-    const std::int32_t past = DateTextToNumber("01-01-2020");
-    site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 30, future, 2, {}},
-                                              {"Bob Stone", 1002, 25, future, 3, {}},
-                                              {"Carl Moss", 1003, 40, past, 1, {}},
-                                              {"Eve North", 1004, 20, future, 1, {}},
-                                              {"Dora Vale", 1005, 40, past, 5, {}},
-                                              {"Ed Quill", 1006, 99, future, 0, {}},
-                                              {"Gus Old", 1007, 20, past, 2, {}},
-                                              {"Finn Gray", 1008, 20, future, 4, {}},
-                                              {"Ann Lee", 1001, 30, future, 5, {}}});
+    testing::WriteEveryKindOfChange(site,
+                                    {{"Ann Lee", 1001, 30, DateTextToNumber("12-31-2027"), 5, {}}});
     std::string log;
     for (const std::string& line : RunLogEntry({2026, 12, 21, 1, 8, 0, 0}, RunCounters{}))
       log += line + "\r\n";

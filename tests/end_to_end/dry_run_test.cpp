@@ -35,24 +35,10 @@ class DryRun : public ::testing::Test {
     site.settings.BasicSecurity = 5;
     site.WriteSettings();
     site.WriteConfigRa(site.userFileDirectory());
-    testing::WriteUserBase(site, {{"Ann Lee", 20},
-                                  {"Bob Stone", 20},
-                                  {"Carl Moss", 40},
-                                  {"Dora Vale", 40},
-                                  {"Ed Quill", 10}});
-    const std::int32_t future = DateTextToNumber("12-31-2027");
-    const std::int32_t past = DateTextToNumber("01-01-2020");
     // Every kind of change; a user changed twice, and a new user found again.
-    site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 30, future, 2, {}},
-                                              {"Bob Stone", 1002, 25, future, 3, {}},
-                                              {"Carl Moss", 1003, 40, past, 1, {}},
-                                              {"Eve North", 1004, 20, future, 1, {}},
-                                              {"Dora Vale", 1005, 40, past, 5, {}},
-                                              {"Ed Quill", 1006, 99, future, 0, {}},
-                                              {"Gus Old", 1007, 20, past, 2, {}},
-                                              {"Finn Gray", 1008, 20, future, 4, {}},
-                                              {"Ann Lee", 1001, 30, future, 5, {}},
-                                              {"EVE NORTH", 1004, 20, future, 2, {}}});
+    const std::int32_t future = DateTextToNumber("12-31-2027");
+    testing::WriteEveryKindOfChange(
+        site, {{"Ann Lee", 1001, 30, future, 5, {}}, {"EVE NORTH", 1004, 20, future, 2, {}}});
   }
 
   // Run from a working directory of its own, so that capturing the output touches

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/date_text.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
 #include "tests/support/site_fixture.h"
@@ -73,6 +74,25 @@ inline void WriteUserBase(const SiteFixture& site, const std::vector<TestUser>& 
   WriteBytes(site.userFile(kIndexFileName), index);
   WriteBytes(site.userFile(kUserXiFileName), userXi);
   WriteBytes(site.userFile(kLastReadFileName), lastRead);
+}
+
+// Five users (Ann Lee, Bob Stone, Carl Moss, Dora Vale, Ed Quill) and members that change
+// them in every way a run can: refreshed, reset, lapsed and moved down, lapsed and
+// deleted, skipped, two new members and a lapsed one that is never created. Callers add
+// members of their own behind these.
+inline void WriteEveryKindOfChange(const SiteFixture& site, std::vector<KoraMember> more = {}) {
+  WriteUserBase(
+      site,
+      {{"Ann Lee", 20}, {"Bob Stone", 20}, {"Carl Moss", 40}, {"Dora Vale", 40}, {"Ed Quill", 10}});
+  const std::int32_t future = DateTextToNumber("12-31-2027");
+  const std::int32_t past = DateTextToNumber("01-01-2020");
+  std::vector<KoraMember> members = {
+      {"Ann Lee", 1001, 30, future, 2, {}}, {"Bob Stone", 1002, 25, future, 3, {}},
+      {"Carl Moss", 1003, 40, past, 1, {}}, {"Eve North", 1004, 20, future, 1, {}},
+      {"Dora Vale", 1005, 40, past, 5, {}}, {"Ed Quill", 1006, 99, future, 0, {}},
+      {"Gus Old", 1007, 20, past, 2, {}},   {"Finn Gray", 1008, 20, future, 4, {}}};
+  members.insert(members.end(), more.begin(), more.end());
+  site.WriteMembers(members);
 }
 
 }  // namespace merlan::testing
