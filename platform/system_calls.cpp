@@ -45,6 +45,18 @@ SystemCalls HostSystemCalls() {
   calls.unlink = [](const char* path) { return ::unlink(path); };
   calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
   calls.fsync = [](int fd) { return Restarted([&] { return ::fsync(fd); }); };
+  calls.fdatasync = [](int fd) { return Restarted([&] { return ::fdatasync(fd); }); };
+  calls.fallocate = [](int fd, off_t offset, off_t length) {
+    for (;;) {
+      const int error = ::posix_fallocate(fd, offset, length);
+      if (error != EINTR) return error;
+    }
+  };
+  calls.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
+  calls.lock = [](int fd, int command, struct flock* region) {
+    return Restarted([&] { return ::fcntl(fd, command, region); });
+  };
+  calls.stat = [](const char* path, struct stat* status) { return ::stat(path, status); };
   calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
                   off_t offset) { return ::mmap(address, length, protection, flags, fd, offset); };
   calls.munmap = [](void* address, std::size_t length) { return ::munmap(address, length); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -20,6 +21,14 @@ struct SystemCalls {
   int (*unlink)(const char* path);
   int (*rename)(const char* from, const char* to);
   int (*fsync)(int fd);
+  int (*fdatasync)(int fd);
+  // Reserves the bytes from `offset` for `length`, as posix_fallocate does; returns 0 or
+  // the error number itself (it does not set errno).
+  int (*fallocate)(int fd, off_t offset, off_t length);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  // File-record locks (F_OFD_SETLK, F_OFD_GETLK and the classic F_SETLK family).
+  int (*lock)(int fd, int command, struct flock* region);
+  int (*stat)(const char* path, struct stat* status);
   void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
   int (*munmap)(void* address, std::size_t length);
 };

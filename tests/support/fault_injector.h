@@ -30,6 +30,11 @@ enum class Operation {
   kFsync,
   kMmap,
   kMunmap,
+  kFdatasync,
+  kFallocate,
+  kFchown,
+  kLock,
+  kStat,
 };
 
 inline const char* NameOf(Operation operation) {
@@ -58,6 +63,16 @@ inline const char* NameOf(Operation operation) {
       return "mmap";
     case Operation::kMunmap:
       return "munmap";
+    case Operation::kFdatasync:
+      return "fdatasync";
+    case Operation::kFallocate:
+      return "fallocate";
+    case Operation::kFchown:
+      return "fchown";
+    case Operation::kLock:
+      return "fcntl";
+    case Operation::kStat:
+      return "stat";
   }
   return "?";
 }
@@ -203,6 +218,26 @@ inline SystemCalls InjectedCalls() {
   calls.fsync = [](int fd) {
     if (Strike(Operation::kFsync, FileOf(fd))) return -1;
     return Host().fsync(fd);
+  };
+  calls.fdatasync = [](int fd) {
+    if (Strike(Operation::kFdatasync, FileOf(fd))) return -1;
+    return Host().fdatasync(fd);
+  };
+  calls.fallocate = [](int fd, off_t offset, off_t length) {
+    if (Strike(Operation::kFallocate, FileOf(fd))) return injector.error;
+    return Host().fallocate(fd, offset, length);
+  };
+  calls.fchown = [](int fd, uid_t owner, gid_t group) {
+    if (Strike(Operation::kFchown, FileOf(fd))) return -1;
+    return Host().fchown(fd, owner, group);
+  };
+  calls.lock = [](int fd, int command, struct flock* region) {
+    if (Strike(Operation::kLock, FileOf(fd))) return -1;
+    return Host().lock(fd, command, region);
+  };
+  calls.stat = [](const char* path, struct stat* status) {
+    if (Strike(Operation::kStat, {path, 0})) return -1;
+    return Host().stat(path, status);
   };
   calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
                   off_t offset) {
