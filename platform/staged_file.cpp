@@ -1,6 +1,7 @@
 #include "platform/staged_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,23 @@ void StagedFile::Create(const std::string& path, mode_t mode) {
   ThrowFileError(EEXIST, "cannot create", prefix + "-*");
 }
 
+void StagedFile::CreateInPlaceOf(const std::string& path, ReplacementOwner owner) {
+  struct stat old {};
+  if (Sys().stat(path.c_str(), &old) != 0) {
+    Create(path);
+    return;
+  }
+  const mode_t mode = old.st_mode & 07777;
+  Create(path, mode);
+  // The umask narrowed what Create asked for.
+  errno = 0;
+  if (Sys().fchmod(fd_, mode) != 0) ThrowFileError(LastError(), "cannot set the mode of", temporary_);
+  // The board's programs must go on writing the file; a failure leaves it the superuser's.
+  if (owner == ReplacementOwner::kReplaced && geteuid() == 0) {
+    (void)Sys().fchown(fd_, old.st_uid, old.st_gid);
+  }
+}
+
 void StagedFile::Write(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -78,6 +96,17 @@ void StagedFile::Write(std::string_view bytes) {
 void StagedFile::Publish() {
   errno = 0;
   if (Sys().fsync(fd_) != 0) ThrowFileError(LastError(), "cannot flush", temporary_);
+  Rename();
+}
+
+void StagedFile::PublishClosed() {
+  errno = 0;
+  if (Sys().fsync(fd_) != 0) ThrowFileError(LastError(), "cannot flush", temporary_);
+  CloseChecked();
+  Rename();
+}
+
+void StagedFile::Rename() {
   errno = 0;
   if (Sys().rename(temporary_.c_str(), path_.c_str()) != 0) {
     ThrowFileError(LastError(), "cannot rename " + temporary_ + " to", path_);

@@ -12,6 +12,13 @@ namespace merlan {
 // temporary name beside the path, exclusively and never through a symbolic link, written,
 // and then renamed over the path, which thereby holds either what it held before or the
 // file made here. Every failure after Create is fatal (FatalError).
+
+// Whose file a replacement is.
+enum class ReplacementOwner {
+  kThisProgram,  // the user running the program
+  kReplaced,     // for the superuser, the owner and group of the file it replaces
+};
+
 class StagedFile {
  public:
   StagedFile() = default;
@@ -23,11 +30,17 @@ class StagedFile {
   // Makes the temporary file for `path` with the permissions `mode` (less the umask);
   // fatal when it cannot be made.
   void Create(const std::string& path, mode_t mode = 0666);
+  // Makes the temporary file for `path` to take the place of the file there now, with
+  // that file's permissions as they are and the owner `owner` says; without a file there,
+  // as Create(path) does. Fatal when it cannot be made or given them.
+  void CreateInPlaceOf(const std::string& path, ReplacementOwner owner);
   // Writes the bytes after those written before.
   void Write(std::string_view bytes);
   // Puts what was written on the disk and renames the file to its path; it stays open,
   // and later writes go on at its end.
   void Publish();
+  // Puts what was written on the disk, closes the file and then renames it to its path.
+  void PublishClosed();
   // Closes the file; a failure is fatal.
   void CloseChecked();
   // Closes and removes a file not yet published; failures are ignored.
@@ -39,6 +52,9 @@ class StagedFile {
   const std::string& temporaryPath() const { return temporary_; }
 
  private:
+  // Renames the flushed file to its path and makes the rename durable.
+  void Rename();
+
   int fd_ = -1;
   std::string path_;
   std::string temporary_;

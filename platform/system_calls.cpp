@@ -27,6 +27,9 @@ SystemCalls HostSystemCalls() {
   calls.open = [](const char* path, int flags, mode_t mode) {
     return Restarted([&] { return ::open(path, flags, mode); });
   };
+  calls.read = [](int fd, void* buffer, std::size_t count) {
+    return Restarted([&] { return ::read(fd, buffer, count); });
+  };
   calls.pread = [](int fd, void* buffer, std::size_t count, off_t offset) {
     return Restarted([&] { return ::pread(fd, buffer, count, offset); });
   };
@@ -52,6 +55,7 @@ SystemCalls HostSystemCalls() {
       if (error != EINTR) return error;
     }
   };
+  calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
   calls.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
   calls.lock = [](int fd, int command, struct flock* region) {
     return Restarted([&] { return ::fcntl(fd, command, region); });

@@ -8,10 +8,12 @@
 
 namespace merlan {
 
-// Every file system call of the record-file layer goes through this table, so a test
-// can make any one of them fail.
+// Every file system call of the programs goes through this table, so a test can make any
+// one of them fail.
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
+  // Reads at the descriptor's own offset, for input that may be a pipe.
+  ssize_t (*read)(int fd, void* buffer, std::size_t count);
   ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset);
   ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
   int (*fstat)(int fd, struct stat* status);
@@ -25,6 +27,7 @@ struct SystemCalls {
   // Reserves the bytes from `offset` for `length`, as posix_fallocate does; returns 0 or
   // the error number itself (it does not set errno).
   int (*fallocate)(int fd, off_t offset, off_t length);
+  int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   // File-record locks (F_OFD_SETLK, F_OFD_GETLK and the classic F_SETLK family).
   int (*lock)(int fd, int command, struct flock* region);

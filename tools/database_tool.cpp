@@ -1,12 +1,8 @@
 #include "tools/database_tool.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -15,6 +11,9 @@
 #include "common/network_constants.h"
 #include "common/scrambler.h"
 #include "platform/code_page_437.h"
+#include "platform/error_text.h"
+#include "platform/input_file.h"
+#include "platform/system_calls.h"
 #include "tools/atomic_file.h"
 #include "tools/kora_reader.h"
 #include "tools/kora_writer.h"
@@ -79,25 +78,14 @@ struct ReadResult {
 
 ReadResult ReadWholeFile(const std::string& path) {
   ReadResult result;
-  const bool standardInput = path == kStandardInput;
-  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {{}, std::strerror(errno)};
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    result.text.reserve(static_cast<std::size_t>(status.st_size));
+  InputFile input;
+  if (path == kStandardInput) {
+    input.OpenStandardInput();
+  } else if (const int error = input.Open(path); error != 0) {
+    return {{}, SystemErrorText(error)};
   }
-  char chunk[64 * 1024];
-  while (true) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      result.fault = std::strerror(errno);
-      break;
-    }
-    if (got == 0) break;
-    result.text.append(chunk, static_cast<std::size_t>(got));
-  }
-  if (!standardInput) close(fd);
+  if (const int error = input.ReadRest(result.text); error != 0)
+    result.fault = SystemErrorText(error);
   return result;
 }
 
@@ -109,8 +97,8 @@ std::string DisplayName(const std::string& path) {
 bool SameFile(const std::string& first, const std::string& second) {
   struct stat a {
   }, b{};
-  return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return Sys().stat(first.c_str(), &a) == 0 && Sys().stat(second.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::string Plural(std::size_t count, const char* one, const char* many) {

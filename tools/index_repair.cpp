@@ -1,8 +1,5 @@
 #include "tools/index_repair.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -154,14 +151,8 @@ bool Uneven(const std::array<RecordFile, kUserFileCount>& files) {
 // Writes the new index beside the old one and renames it into place, with the old one's
 // permissions and owner, so that the board's programs can go on writing it.
 void ReplaceIndex(const std::string& path, const std::vector<RaIndexRecord>& entries) {
-  struct stat old {};
-  const bool known = lstat(path.c_str(), &old) == 0;
   StagedFile staged;
-  staged.Create(path, known ? old.st_mode & 07777 : 0666);
-  if (known) {
-    chmod(staged.temporaryPath().c_str(), old.st_mode & 07777);
-    if (geteuid() == 0) lchown(staged.temporaryPath().c_str(), old.st_uid, old.st_gid);
-  }
+  staged.CreateInPlaceOf(path, ReplacementOwner::kReplaced);
   std::string bytes;
   bytes.reserve(entries.size() * kIndexRecordSize);
   for (const RaIndexRecord& entry : entries) {
@@ -169,8 +160,7 @@ void ReplaceIndex(const std::string& path, const std::vector<RaIndexRecord>& ent
     bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
   staged.Write(bytes);
-  staged.Publish();
-  staged.CloseChecked();
+  staged.PublishClosed();
 }
 
 int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream& out,

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -18,6 +15,9 @@
 #include "common/user_base_records.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
+#include "platform/error_text.h"
+#include "platform/input_file.h"
+#include "platform/system_calls.h"
 #include "tools/index_repair.h"
 
 namespace merlan {
@@ -59,7 +59,6 @@ constexpr const char* kUsage =
 constexpr std::size_t kNameWidth = kUserNameLimit;
 constexpr std::size_t kSecurityWidth = 8;
 constexpr std::size_t kDeletedWidth = 7;
-constexpr std::size_t kReadBuffer = std::size_t{64} * 1024;
 
 struct UserFile {
   const char* name;
@@ -67,27 +66,6 @@ struct UserFile {
   std::string path;
   std::uint64_t bytes = 0;
   std::uint64_t records() const { return bytes / recordSize; }
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// A file read front to back in large buffered chunks, one record at a time.
-class SequentialReader {
- public:
-  bool Open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "rb"));
-    if (file_) std::setvbuf(file_.get(), nullptr, _IOFBF, kReadBuffer);
-    return file_ != nullptr;
-  }
-  bool Read(std::span<std::uint8_t> record) {
-    return std::fread(record.data(), 1, record.size(), file_.get()) == record.size();
-  }
-
- private:
-  FileHandle file_;
 };
 
 void PadTo(std::string& line, std::size_t width, std::size_t used) {
@@ -154,13 +132,13 @@ class Listing {
 // Finds each file; why the base cannot be listed otherwise.
 std::optional<std::string> FindFiles(const UserBasePaths& base, std::span<UserFile> files) {
   struct stat status {};
-  if (stat(base.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (Sys().stat(base.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return base.directory + ": not a directory";
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     UserFile& file = files[i];
     file.path = base.files[i];
-    if (stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (Sys().stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
       return base.directory + ": no " + file.name;
     }
     file.bytes = static_cast<std::uint64_t>(status.st_size);
@@ -289,10 +267,12 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   }
   const UserFile& users = files[0];
   const UserFile& index = files[1];
-  SequentialReader userReader;
-  SequentialReader indexReader;
-  if (!userReader.Open(users.path) || !indexReader.Open(index.path)) {
-    errors << kProgram << ": " << base.directory << ": " << std::strerror(errno) << "\n";
+  InputFile userReader;
+  InputFile indexReader;
+  int error = userReader.Open(users.path);
+  if (error == 0) error = indexReader.Open(index.path);
+  if (error != 0) {
+    errors << kProgram << ": " << base.directory << ": " << SystemErrorText(error) << "\n";
     return 2;
   }
 

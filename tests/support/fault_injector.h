@@ -35,6 +35,8 @@ enum class Operation {
   kFchown,
   kLock,
   kStat,
+  kRead,
+  kFchmod,
 };
 
 inline const char* NameOf(Operation operation) {
@@ -73,6 +75,10 @@ inline const char* NameOf(Operation operation) {
       return "fcntl";
     case Operation::kStat:
       return "stat";
+    case Operation::kRead:
+      return "read";
+    case Operation::kFchmod:
+      return "fchmod";
   }
   return "?";
 }
@@ -182,6 +188,10 @@ inline SystemCalls InjectedCalls() {
     if (Strike(Operation::kPread, FileOf(fd))) return -1;
     return Host().pread(fd, buffer, count, offset);
   };
+  calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+    if (Strike(Operation::kRead, FileOf(fd))) return -1;
+    return Host().read(fd, buffer, count);
+  };
   calls.pwrite = fault_detail::Pwrite;
   calls.fstat = [](int fd, struct stat* status) {
     const OpenFile file = FileOf(fd);
@@ -226,6 +236,10 @@ inline SystemCalls InjectedCalls() {
   calls.fallocate = [](int fd, off_t offset, off_t length) {
     if (Strike(Operation::kFallocate, FileOf(fd))) return injector.error;
     return Host().fallocate(fd, offset, length);
+  };
+  calls.fchmod = [](int fd, mode_t mode) {
+    if (Strike(Operation::kFchmod, FileOf(fd))) return -1;
+    return Host().fchmod(fd, mode);
   };
   calls.fchown = [](int fd, uid_t owner, gid_t group) {
     if (Strike(Operation::kFchown, FileOf(fd))) return -1;
