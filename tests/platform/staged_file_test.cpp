@@ -102,6 +102,30 @@ TEST_F(StagedFileTest, TakesThePermissionsAskedForLessTheUmask) {
                                                         fs::perms::others_read);
 }
 
+// A replacement keeps the permissions of the file it replaces, whatever the umask; it is
+// closed before it takes the path.
+TEST_F(StagedFileTest, AReplacementKeepsTheReplacedFilesPermissions) {
+  Put("INDEX", "old");
+  fs::permissions(dir / "INDEX", fs::perms::owner_read | fs::perms::owner_write |
+                                     fs::perms::group_read | fs::perms::group_write);
+  const mode_t mask = umask(077);
+  StagedFile file;
+  file.CreateInPlaceOf(dir / "INDEX", ReplacementOwner::kReplaced);
+  StagedFile fresh;
+  fresh.CreateInPlaceOf(dir / "NEW", ReplacementOwner::kThisProgram);
+  umask(mask);
+  file.Write("new");
+  file.PublishClosed();
+  fresh.PublishClosed();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadText(dir / "INDEX"), "new");
+  EXPECT_EQ(fs::status(dir / "INDEX").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write);
+  EXPECT_EQ(fs::status(dir / "NEW").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Names(), (std::set<std::string>{"INDEX", "NEW"}));
+}
+
 // Whoever may write in the directory cannot make the file go elsewhere: a link planted
 // at a temporary name is passed by, and one at the path is replaced, not followed.
 TEST_F(StagedFileTest, NoSymbolicLinkIsEverFollowed) {
@@ -143,6 +167,23 @@ TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
          };
        },
        EIO},
+      {"setting the mode",
+       [] {
+         Sys().fchmod = [](int, mode_t) {
+           errno = EPERM;
+           return -1;
+         };
+       },
+       EPERM},
+      {"the close",
+       [] {
+         Sys().close = [](int fd) {
+           HostSystemCalls().close(fd);
+           errno = EIO;
+           return -1;
+         };
+       },
+       EIO},
       {"the rename",
        [] {
          Sys().rename = [](const char*, const char*) {
@@ -156,11 +197,11 @@ TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
     Put("REPORT", "old");
     {
       StagedFile file;
-      file.Create(dir / "REPORT");
       c.spoil();
       const FatalError error = FatalErrorOf([&] {
+        file.CreateInPlaceOf(dir / "REPORT", ReplacementOwner::kThisProgram);
         file.Write("new");
-        file.Publish();
+        file.PublishClosed();
       });
       Sys() = HostSystemCalls();
       EXPECT_EQ(error.code(), c.error) << c.what;
