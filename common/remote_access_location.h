@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_path.h"
+#include "common/drive_map.h"
 
 namespace merlan {
 

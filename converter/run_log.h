@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "common/drive_map.h"
 #include "common/settings_record.h"
 #include "converter/run_counters.h"
 #include "platform/clock.h"
-#include "platform/dos_path.h"
 
 namespace merlan {
 

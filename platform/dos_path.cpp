@@ -104,12 +104,11 @@ std::string Resolve(std::string base, const std::vector<std::string>& components
 
 }  // namespace
 
-std::string HostPath(std::string_view dosPath, const EnvironmentLookup& environment) {
+std::string HostPath(std::string_view dosPath, const DriveMap& drives) {
   std::string base;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    const std::string variable = std::string("MERLAN_DRIVE_") + AsciiUpper(rest[0]);
-    const std::optional<std::string> drive = environment ? environment(variable) : std::nullopt;
+    const std::optional<std::string> drive = drives ? drives(AsciiUpper(rest[0])) : std::nullopt;
     base = drive && !drive->empty() ? *drive : "/";
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {

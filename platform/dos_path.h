@@ -7,16 +7,17 @@
 
 namespace merlan {
 
-// Looks up an environment variable (the drive maps MERLAN_DRIVE_X).
-using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+// The host directory of a DOS drive, asked for by its upper-case letter; nothing (or an
+// empty text) for a drive without one.
+using DriveMap = std::function<std::optional<std::string>(char drive)>;
 
 // The host path of a DOS path. "\" and "/" both separate components and repeated
-// separators collapse; a leading "X:" maps to the directory in MERLAN_DRIVE_X, or to
-// the root without it; a leading separator means the root; anything else is relative
+// separators collapse; a leading "X:" maps to the directory `drives` gives drive X, or to
+// the root without one; a leading separator means the root; anything else is relative
 // to the current directory. Each component that does not exist as spelled is matched
 // case-insensitively against its directory's entries, so an existing file is found and
 // a new one takes the existing name. Characters above 127 are code page 437.
-std::string HostPath(std::string_view dosPath, const EnvironmentLookup& environment);
+std::string HostPath(std::string_view dosPath, const DriveMap& drives);
 
 // Whether a DOS path is relative to some directory: neither "X:" nor a separator starts
 // it. The empty path is not, as a name put behind it with "\" starts at the root.

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "common/drive_map.h"
 #include "common/user_base_records.h"
-#include "platform/dos_path.h"
 
 namespace merlan {
 

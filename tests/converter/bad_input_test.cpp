@@ -773,7 +773,7 @@ std::vector<BadInput> GarbageBytes() {
     if (!relativeTo.empty() && IsRelativeDosPath(directory)) {
       directory = relativeTo + "\\" + directory;
     }
-    const EnvironmentLookup noDrives = [](const std::string&) { return std::nullopt; };
+    const DriveMap noDrives = [](char) { return std::nullopt; };
     return HostTextToCp437(HostPath(directory + "\\" + name, noDrives));
   };
   rows.push_back(NotOpened(

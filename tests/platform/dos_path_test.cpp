@@ -15,11 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// An environment holding just the given variables.
-EnvironmentLookup EnvironmentOf(std::map<std::string, std::string> variables) {
-  return [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
-    const auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
+// A drive map holding just the given drives.
+DriveMap DrivesOf(std::map<char, std::string> drives) {
+  return [drives = std::move(drives)](char drive) -> std::optional<std::string> {
+    const auto found = drives.find(drive);
+    if (found == drives.end()) return std::nullopt;
     return found->second;
   };
 }
@@ -94,7 +94,7 @@ TEST(DosPath, FindsTheExistingSpellingOfEachComponent) {
     TempDir dir;
     Make(dir, c.entries);
     const std::string root = dir.path().string();
-    EXPECT_EQ(HostPath(Backslashed(root) + "\\" + c.dosPath, EnvironmentOf({})),
+    EXPECT_EQ(HostPath(Backslashed(root) + "\\" + c.dosPath, DrivesOf({})),
               root + "/" + c.expected);
   }
 }
@@ -119,7 +119,7 @@ TEST(DosPath, PathsWithoutADriveStartAtTheRootOrTheCurrentDirectory) {
       {"/NOSUCHDIR/X", "/NOSUCHDIR/X"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HostPath(c.dosPath, EnvironmentOf({})), c.expected) << c.dosPath;
+    EXPECT_EQ(HostPath(c.dosPath, DrivesOf({})), c.expected) << c.dosPath;
   }
 }
 
@@ -138,11 +138,11 @@ TEST(DosPath, RelativeMeansNeitherADriveNorALeadingSeparator) {
     EXPECT_EQ(IsRelativeDosPath(c.dosPath), c.relative) << c.dosPath;
 }
 
-TEST(DosPath, DriveLettersMapThroughTheEnvironment) {
+TEST(DosPath, DriveLettersMapToTheirDirectories) {
   TempDir drive;
   Make(drive, {"ra/msgbase/users.bbs"});
   const std::string root = drive.path().string();
-  const EnvironmentLookup driveC = EnvironmentOf({{"MERLAN_DRIVE_C", root}});
+  const DriveMap driveC = DrivesOf({{'C', root}});
   struct Case {
     std::string dosPath;
     std::string expected;
@@ -153,22 +153,22 @@ TEST(DosPath, DriveLettersMapThroughTheEnvironment) {
       {"C:RA\\MSGBASE", root + "/ra/msgbase"},  // no separator after the colon
       {"C:\\", root},
       {"C:", root},
-      {"D:\\RA", "/RA"},  // no MERLAN_DRIVE_D: from the root
+      {"D:\\RA", "/RA"},  // drive D: not mapped: from the root
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HostPath(c.dosPath, driveC), c.expected) << c.dosPath;
   }
-  // Trailing slash on the variable does not double the separator.
-  EXPECT_EQ(HostPath("C:\\RA", EnvironmentOf({{"MERLAN_DRIVE_C", root + "/"}})), root + "/ra");
+  // A trailing slash on the directory does not double the separator.
+  EXPECT_EQ(HostPath("C:\\RA", DrivesOf({{'C', root + "/"}})), root + "/ra");
 }
 
-TEST(DosPath, WithoutItsVariableADriveIsTheRoot) {
+TEST(DosPath, ADriveWithoutADirectoryIsTheRoot) {
   TempDir dir;
   Make(dir, {"ra/users.bbs"});
   const std::string root = dir.path().string();
   const std::string onDrive = "C:" + Backslashed(root) + "\\RA\\USERS.BBS";
-  EXPECT_EQ(HostPath(onDrive, EnvironmentOf({})), root + "/ra/users.bbs");
-  EXPECT_EQ(HostPath(onDrive, EnvironmentOf({{"MERLAN_DRIVE_C", ""}})), root + "/ra/users.bbs");
+  EXPECT_EQ(HostPath(onDrive, DrivesOf({})), root + "/ra/users.bbs");
+  EXPECT_EQ(HostPath(onDrive, DrivesOf({{'C', ""}})), root + "/ra/users.bbs");
   EXPECT_EQ(HostPath(onDrive, nullptr), root + "/ra/users.bbs");
 }
 
