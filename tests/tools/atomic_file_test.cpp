@@ -11,17 +11,10 @@
 namespace merlan {
 namespace {
 
+using testing::NamesIn;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-
-std::vector<std::string> Entries(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(DatabaseToolReplace, WritesANewFileAndReplacesAnOldOneWhole) {
   const TempDir dir;
@@ -35,7 +28,7 @@ TEST(DatabaseToolReplace, WritesANewFileAndReplacesAnOldOneWhole) {
   EXPECT_EQ(ReadBytes(path), second);
   EXPECT_FALSE(ReplaceFile(path, {}));
   EXPECT_TRUE(ReadBytes(path).empty());
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"USERS.KRA"});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"USERS.KRA"});
 }
 
 TEST(DatabaseToolReplace, KeepsTheModeOfTheFileItReplaces) {
@@ -66,8 +59,8 @@ TEST(DatabaseToolReplace, AFailureLeavesNoTemporaryFileBehind) {
     const auto fault = ReplaceFile(failing.path, bytes);
     ASSERT_TRUE(fault) << failing.about;
     EXPECT_NE(fault->find(failing.what), std::string::npos) << failing.about << ": " << *fault;
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"taken"}) << failing.about;
-    EXPECT_EQ(Entries(dir / "taken"), std::vector<std::string>{"inside"}) << failing.about;
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"taken"}) << failing.about;
+    EXPECT_EQ(NamesIn(dir / "taken"), std::vector<std::string>{"inside"}) << failing.about;
   }
 }
 

@@ -23,6 +23,7 @@ namespace merlan {
 namespace {
 
 using testing::Mode;
+using testing::NamesIn;
 using testing::ReadBytes;
 using testing::Sweep;
 using testing::SystemCallsGuard;
@@ -35,14 +36,6 @@ struct Outcome {
   std::string errors;
 };
 
-std::vector<std::string> Entries(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A failed run says what failed in one line of its own.
 void ExpectOneLineNamingTheProgram(const std::string& program, const Outcome& outcome,
                                    const std::string& what) {
@@ -51,8 +44,31 @@ void ExpectOneLineNamingTheProgram(const std::string& program, const Outcome& ou
       << what << ": " << outcome.errors;
 }
 
+// Sweeps a run of `program` with every operation failing and every write cut short, with
+// ENOSPC and with EIO.
+template <typename Fixture>
+void SweepEveryWay(const std::string& program, const Fixture& fixture) {
+  for (const Mode mode : {Mode::kFail, Mode::kShortWrite}) {
+    for (const int error : {ENOSPC, EIO}) {
+      const int faults = Sweep(
+          mode, error,
+          [&] {
+            fixture.Arrange();
+            return fixture.Run();
+          },
+          [&](const Outcome& outcome, const std::optional<std::string>& fault) {
+            fixture.ExpectSurvived(outcome, fault);
+          });
+      EXPECT_GT(faults, 0);
+      std::cout << "[ faults   ] " << program << ": " << faults
+                << (mode == Mode::kFail ? " operations failed" : " writes cut short") << " with "
+                << std::strerror(error) << ", every run survived\n";
+    }
+  }
+}
+
 class DatabaseToolFaults : public ::testing::Test {
- protected:
+ public:
   void Arrange() const {
     const std::string list =
         "# header keys: 3 7\n"
@@ -72,7 +88,7 @@ class DatabaseToolFaults : public ::testing::Test {
   // The database replaced whole or not at all, and no temporary file left.
   void ExpectSurvived(const Outcome& outcome, const std::optional<std::string>& fault) const {
     const std::string what = fault.value_or("the clean run");
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"})) << what;
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"})) << what;
     if (outcome.code == 0) {
       EXPECT_EQ(ReadBytes(dir / "USERS.KRA"), made) << what;
       return;
@@ -93,23 +109,7 @@ TEST_F(DatabaseToolFaults, EveryFailureLeavesTheOldDatabaseOrTheWholeNewOne) {
   ASSERT_EQ(Run().code, 0);
   made = ReadBytes(dir / "USERS.KRA");
   ASSERT_GT(made.size(), kOld.size());
-  for (const Mode mode : {Mode::kFail, Mode::kShortWrite}) {
-    for (const int error : {ENOSPC, EIO}) {
-      const int faults = Sweep(
-          mode, error,
-          [&] {
-            Arrange();
-            return Run();
-          },
-          [&](const Outcome& outcome, const std::optional<std::string>& fault) {
-            ExpectSurvived(outcome, fault);
-          });
-      EXPECT_GT(faults, 0);
-      std::cout << "[ faults   ] merlandb: " << faults
-                << (mode == Mode::kFail ? " operations failed" : " writes cut short") << " with "
-                << std::strerror(error) << ", every run survived\n";
-    }
-  }
+  SweepEveryWay("merlandb", *this);
 }
 
 // A user record: the name's text at offset 0, the handle's at 266, filler elsewhere.
@@ -130,7 +130,7 @@ void AppendEntry(Bytes& index, std::uint32_t name, std::uint32_t handle) {
 }
 
 class RepairFaults : public ::testing::Test {
- protected:
+ public:
   RepairFaults() {
     const std::vector<std::string> names = {"Ann Lee", "Bo Ek", "Cy Twombly"};
     for (const std::string& name : names) {
@@ -160,7 +160,7 @@ class RepairFaults : public ::testing::Test {
   // file left.
   void ExpectSurvived(const Outcome& outcome, const std::optional<std::string>& fault) const {
     const std::string what = fault.value_or("the clean run");
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"LASTREAD.BBS", "USERS.BBS",
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"LASTREAD.BBS", "USERS.BBS",
                                                              "USERSIDX.BBS", "USERSXI.BBS"}))
         << what;
     EXPECT_EQ(ReadBytes(dir / "USERS.BBS"), users) << what;
@@ -181,23 +181,7 @@ class RepairFaults : public ::testing::Test {
 };
 
 TEST_F(RepairFaults, EveryFailureLeavesTheOldIndexOrTheWholeNewOne) {
-  for (const Mode mode : {Mode::kFail, Mode::kShortWrite}) {
-    for (const int error : {ENOSPC, EIO}) {
-      const int faults = Sweep(
-          mode, error,
-          [&] {
-            Arrange();
-            return Run();
-          },
-          [&](const Outcome& outcome, const std::optional<std::string>& fault) {
-            ExpectSurvived(outcome, fault);
-          });
-      EXPECT_GT(faults, 0);
-      std::cout << "[ faults   ] merlanls --repair: " << faults
-                << (mode == Mode::kFail ? " operations failed" : " writes cut short") << " with "
-                << std::strerror(error) << ", every run survived\n";
-    }
-  }
+  SweepEveryWay("merlanls --repair", *this);
 }
 
 }  // namespace
