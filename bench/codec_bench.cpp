@@ -7,10 +7,10 @@
 
 #include "bench/bench_support.h"
 #include "common/date_text.h"
+#include "common/member_database_writer.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_database.h"
-#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {

@@ -10,11 +10,11 @@
 #include "bench/bench_support.h"
 #include "common/build_info.h"
 #include "common/date_text.h"
+#include "common/member_database_writer.h"
 #include "common/network_constants.h"
 #include "common/scrambler.h"
 #include "converter/member_database.h"
 #include "tests/support/temp_dir.h"
-#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {

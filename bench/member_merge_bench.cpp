@@ -11,6 +11,7 @@
 
 #include "bench/bench_support.h"
 #include "common/date_text.h"
+#include "common/member_database_writer.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "common/settings_record.h"
@@ -20,7 +21,6 @@
 #include "converter/run_counters.h"
 #include "converter/user_base.h"
 #include "tests/support/temp_dir.h"
-#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {

@@ -1,19 +1,19 @@
-#include "converter/member_database.h"
+#include "common/member_database_reader.h"
 
 #include <algorithm>
-#include <utility>
 
-#include "common/build_info.h"
-#include "common/date_text.h"
 #include "common/decimal_text.h"
-#include "common/scrambler.h"
 
 namespace merlan {
 
 KoraStream::KoraStream(RecordFile& file)
-    : file_(file),
+    : file_(&file),
       size_(file.SizeInRecords() * static_cast<std::int64_t>(file.recordSize())),
-      block_(kBlockSize) {}
+      block_(kBlockSize),
+      data_(block_.data()) {}
+
+KoraStream::KoraStream(std::span<const std::uint8_t> bytes)
+    : size_(static_cast<std::int64_t>(bytes.size())), data_(bytes.data()), length_(bytes.size()) {}
 
 void KoraStream::Seek(std::int64_t position) {
   const auto inBlock = position - blockStart_;
@@ -27,6 +27,7 @@ void KoraStream::Seek(std::int64_t position) {
 }
 
 bool KoraStream::Fill() {
+  if (file_ == nullptr) return false;
   const std::int64_t position = Position();
   length_ = 0;
   blockStart_ = position;
@@ -34,8 +35,8 @@ bool KoraStream::Fill() {
   const std::int64_t left = size_ - position;
   if (left <= 0) return false;
   const auto length = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlockSize));
-  file_.Seek(position);
-  file_.Read({block_.data(), length});
+  file_->Seek(position);
+  file_->Read({block_.data(), length});
   length_ = length;
   return true;
 }
@@ -49,7 +50,7 @@ bool KoraStream::ReadAcross(std::span<std::uint8_t> bytes) {
   while (done < bytes.size()) {
     if (offset_ == length_) Fill();
     const std::size_t count = std::min(bytes.size() - done, length_ - offset_);
-    std::memcpy(bytes.data() + done, block_.data() + offset_, count);
+    std::memcpy(bytes.data() + done, data_ + offset_, count);
     offset_ += count;
     done += count;
   }
@@ -84,39 +85,9 @@ std::optional<KoraUserRecord> ReadKoraRecord(KoraStream& stream, std::span<std::
   return record;
 }
 
-std::string_view KoraRecordText(const KoraUserRecord& record, std::size_t index) {
-  if (index < 1 || index > record.texts.size()) return {};
-  return record.texts[index - 1];
-}
-
 std::int32_t ParseMemberCount(std::string_view text) {
   constexpr DecimalRules kCountRules{.leadingBlanks = true, .sign = DecimalSign::kPlusThenMinus};
   return static_cast<std::int32_t>(ReadDecimal(text, kCountRules).value);
-}
-
-KoraHeader ValidateKoraHeader(KoraStream& stream, std::string_view signature) {
-  stream.Seek(0);
-  std::span<std::uint8_t> noTrailer;
-  const auto refused = [](KoraFault fault, std::string found = {}) {
-    return KoraHeader{false, 0, fault, std::move(found)};
-  };
-  if (stream.Eof()) return refused(KoraFault::kEmpty);
-
-  const auto kind = ReadKoraRecord(stream, noTrailer);
-  if (!kind) return refused(KoraFault::kCutShort);
-  const std::string kindTag = UnscrambleText(KoraRecordText(*kind, 1));
-  if (kindTag != UnscrambleText(signature)) return refused(KoraFault::kOtherKind, kindTag);
-
-  // Both sides are shown day first, so the comparison holds exactly for MM-DD-YYYY.
-  const auto date = ReadKoraRecord(stream, noTrailer);
-  if (!date) return refused(KoraFault::kCutShort);
-  const std::string buildDate = UnscrambleText(DecodeBuildInfo(BuildInfo()).scrambledDateText);
-  const std::string madeFor = UnscrambleText(KoraRecordText(*date, 1));
-  if (SwapDayMonth(madeFor) != buildDate) return refused(KoraFault::kOtherBuild, madeFor);
-
-  const auto count = ReadKoraRecord(stream, noTrailer);
-  if (!count) return refused(KoraFault::kCutShort);
-  return {true, ParseMemberCount(KoraRecordText(*count, 1)), KoraFault::kNone, {}};
 }
 
 MemberFraming CheckMemberFraming(KoraStream& stream) {

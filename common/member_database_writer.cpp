@@ -1,4 +1,4 @@
-#include "tools/kora_writer.h"
+#include "common/member_database_writer.h"
 
 #include <algorithm>
 
@@ -23,20 +23,6 @@ void AppendKoraRecord(std::vector<std::uint8_t>& out, std::span<const std::strin
     out.insert(out.end(), text.begin(), text.end());
   }
   out.insert(out.end(), trailer.begin(), trailer.end());
-}
-
-std::array<std::uint8_t, 11> EncodeMemberTrailer(std::int32_t memberNumber,
-                                                 std::uint16_t securityLevel,
-                                                 std::int32_t expiryDate, std::uint8_t actionCode) {
-  std::array<std::uint8_t, 11> trailer{};
-  const auto number = EncodeScrambledNumber<4>(static_cast<std::uint32_t>(memberNumber));
-  const auto security = EncodeScrambledNumber<2>(securityLevel);
-  const auto expiry = EncodeScrambledNumber<4>(static_cast<std::uint32_t>(expiryDate));
-  std::copy(number.begin(), number.end(), trailer.begin());
-  std::copy(security.begin(), security.end(), trailer.begin() + 4);
-  std::copy(expiry.begin(), expiry.end(), trailer.begin() + 6);
-  trailer[10] = EncodeScrambledNumber<1>(actionCode)[0];
-  return trailer;
 }
 
 void AppendKoraMember(std::vector<std::uint8_t>& out, const KoraMember& member,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,12 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace merlan {
+#include "common/member_database_layout.h"
 
-// The fixed tail of a member record: number, security level, expiry date and action.
-std::array<std::uint8_t, 11> EncodeMemberTrailer(std::int32_t memberNumber,
-                                                 std::uint16_t securityLevel,
-                                                 std::int32_t expiryDate, std::uint8_t actionCode);
+namespace merlan {
 
 // One member as the network records it; texts are code page 437.
 struct KoraMember {

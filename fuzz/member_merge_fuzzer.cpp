@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/build_info.h"
+#include "common/member_database_writer.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
 #include "converter/converter_run.h"
@@ -24,7 +25,6 @@
 #include "platform/console.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/user_base_files.h"
-#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {

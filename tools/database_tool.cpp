@@ -8,6 +8,7 @@
 
 #include "common/build_info.h"
 #include "common/date_text.h"
+#include "common/member_database_writer.h"
 #include "common/network_constants.h"
 #include "common/scrambler.h"
 #include "platform/code_page_437.h"
@@ -16,7 +17,6 @@
 #include "platform/system_calls.h"
 #include "tools/atomic_file.h"
 #include "tools/kora_reader.h"
-#include "tools/kora_writer.h"
 #include "tools/member_list.h"
 #include "tools/tool_arguments.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kora_writer.h"
+#include "common/member_database_writer.h"
 
 namespace merlan {
 

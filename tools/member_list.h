@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/kora_writer.h"
+#include "common/member_database_writer.h"
 
 namespace merlan {
 

@@ -1,4 +1,4 @@
-#include "tools/kora_writer.h"
+#include "common/member_database_writer.h"
 
 #include <gtest/gtest.h>
 

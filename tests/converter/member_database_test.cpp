@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "common/build_info.h"
+#include "common/member_database_writer.h"
 #include "common/scrambler.h"
 #include "platform/system_calls.h"
 #include "tests/support/temp_dir.h"
-#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {
@@ -92,51 +92,6 @@ TEST_F(MemberDatabaseTest, TrailerFieldsDecodeFromTheirOwnBytes) {
   EXPECT_EQ(trailer.SecurityLevel(), 65535);
   EXPECT_EQ(trailer.ExpiryDate(), 99911321);
   EXPECT_EQ(trailer.ActionCode(), 5);
-}
-
-TEST(MemberTrailer, EveryFieldAtItsOffset) {
-  // Stored bytes are the value's bytes, most significant first, each rotated right by 3.
-  struct Field {
-    const char* name;
-    std::size_t offset;
-    std::size_t width;
-    std::vector<std::uint8_t> stored;
-    std::int32_t value;
-  };
-  const Field fields[] = {
-      {"MemberNumber", 0, 4, {0x40, 0x30, 0x08, 0xD2}, 42025110},
-      {"SecurityLevel", 4, 2, {0x01, 0x80}, 0x0804},
-      {"ExpiryDate", 6, 4, {0x01, 0x80, 0x20, 0x02}, 0x08040110},
-      {"ActionCode", 10, 1, {0xA0}, 5},
-  };
-  using Values = std::array<std::int32_t, 4>;
-  const auto decoded = [](const MemberTrailer& trailer) {
-    return Values{trailer.MemberNumber(), trailer.SecurityLevel(), trailer.ExpiryDate(),
-                  trailer.ActionCode()};
-  };
-  const auto encoded = [](const Values& values) {
-    return EncodeMemberTrailer(values[0], static_cast<std::uint16_t>(values[1]), values[2],
-                               static_cast<std::uint8_t>(values[3]));
-  };
-  ASSERT_EQ(kMemberTrailerLength, 11u);
-  MemberTrailer whole;
-  Values wholeValues{};
-  for (std::size_t f = 0; f < std::size(fields); ++f) {
-    const Field& field = fields[f];
-    SCOPED_TRACE(field.name);
-    ASSERT_EQ(field.stored.size(), field.width);
-    MemberTrailer alone;
-    std::copy(field.stored.begin(), field.stored.end(), alone.bytes.begin() + field.offset);
-    std::copy(field.stored.begin(), field.stored.end(), whole.bytes.begin() + field.offset);
-    Values values{};
-    values[f] = field.value;
-    wholeValues[f] = field.value;
-    EXPECT_EQ(decoded(alone), values);
-    EXPECT_EQ(encoded(values), alone.bytes);
-  }
-  // All together, so that a field read too wide takes in its neighbour's bytes.
-  EXPECT_EQ(decoded(whole), wholeValues);
-  EXPECT_EQ(encoded(wholeValues), whole.bytes);
 }
 
 TEST_F(MemberDatabaseTest, HeaderOutcomes) {

@@ -9,11 +9,11 @@
 
 #include "common/date_text.h"
 #include "common/index_check.h"
+#include "common/member_database_writer.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_conversions.h"
 #include "tests/support/temp_dir.h"
-#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {

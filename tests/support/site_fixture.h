@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/member_database_writer.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "common/settings_record.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/kora_writer.h"
 
 namespace merlan::testing {
 

@@ -9,15 +9,16 @@
 
 #include "common/build_info.h"
 #include "common/date_text.h"
+#include "common/member_database_writer.h"
 #include "common/scrambler.h"
 #include "converter/member_database.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/run_tool.h"
-#include "tools/kora_writer.h"
 
 namespace merlan {
 namespace {
 
+using testing::NamesIn;
 using testing::ReadBytes;
 using testing::RunCaptured;
 using testing::RunTool;
@@ -29,14 +30,6 @@ const std::string kHeader = "name,number,security,expiry,action\n";
 
 void WriteText(const std::string& path, const std::string& text) {
   WriteBytes(path, {text.begin(), text.end()});
-}
-
-std::vector<std::string> Entries(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 struct DecodedMember {
@@ -122,7 +115,7 @@ TEST_F(DatabaseTool, MakesADatabaseThatTheConverterAccepts) {
       {"Bo%7%", 2000042, 0, "07-04-2000", 0},
   };
   EXPECT_EQ(database.members, expected);
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"}));
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"}));
 }
 
 TEST_F(DatabaseTool, CarriesThisBuildsDateAndKindTagInTheHeader) {
@@ -197,14 +190,14 @@ TEST_F(DatabaseTool, RefusesABadListAndWritesNothing) {
     EXPECT_EQ(result.exitCode, 1) << bad.about;
     EXPECT_EQ(result.errors, expected) << bad.about;
     EXPECT_EQ(result.output, "") << bad.about;
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"members.csv"}) << bad.about;
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"members.csv"}) << bad.about;
 
     WriteBytes(dir / "USERS.KRA", older);
     result = Run({"members.csv", "USERS.KRA"});
     EXPECT_EQ(result.exitCode, 1) << bad.about;
     EXPECT_EQ(result.errors, expected) << bad.about;
     EXPECT_EQ(ReadBytes(dir / "USERS.KRA"), older) << bad.about;
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"}))
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"USERS.KRA", "members.csv"}))
         << bad.about;
   }
 }
@@ -233,7 +226,7 @@ TEST_F(DatabaseTool, ReportsFilesItCannotReadOrWrite) {
     const auto result = Run(failing.arguments);
     EXPECT_EQ(result.exitCode, 1) << failing.about;
     EXPECT_EQ(result.errors, failing.message) << failing.about;
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"members.csv", "taken"}))
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"members.csv", "taken"}))
         << failing.about;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "taken")) << failing.about;
   }
@@ -241,7 +234,7 @@ TEST_F(DatabaseTool, ReportsFilesItCannotReadOrWrite) {
   const auto result = Run({"members.csv", "taken"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_TRUE(result.errors.starts_with("merlandb: taken: cannot rename")) << result.errors;
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"members.csv", "taken"}));
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"members.csv", "taken"}));
 }
 
 TEST_F(DatabaseTool, ShowsUsageForHelpAndWrongArguments) {
@@ -271,7 +264,7 @@ TEST_F(DatabaseTool, ShowsUsageForHelpAndWrongArguments) {
           "name,number,security,expiry,action", "MM-DD-YYYY", "code page 437"}) {
       EXPECT_NE(shown.find(column), std::string::npos) << column;
     }
-    EXPECT_TRUE(Entries(dir.path()).empty());
+    EXPECT_TRUE(NamesIn(dir.path()).empty());
   }
 }
 
@@ -298,7 +291,7 @@ TEST_F(DatabaseTool, ReportsEveryBadRowUpToTwentyAndHowManyMore) {
                 ": security 70000 is outside 0 to 65535\n";
   expected += "merlandb: members.csv: 5 more bad rows\n";
   EXPECT_EQ(result.errors, expected);
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"members.csv"});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"members.csv"});
 
   const auto one = Shell("printf '" + kHeader + "Ann,1,2,01-01-2030,1\\n' | merlandb - USERS.KRA");
   EXPECT_EQ(one.exitCode, 0) << one.errors;
@@ -382,7 +375,7 @@ TEST_F(DatabaseTool, ShowsTheHeaderAsCommentsAndEveryMemberWithItsKey) {
             "# 1 member carries further texts, which this list leaves out\n"
             "name,number,security,expiry,action,key\n"
             "Ann,1,2,01-01-2030,1,3\n");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"TEXTS.KRA", "USERS.KRA"}));
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"TEXTS.KRA", "USERS.KRA"}));
 }
 
 TEST_F(DatabaseTool, ShowSaysOnTheFirstLineWhenMerlanWouldRefuseTheHeader) {
