@@ -2,11 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "platform/code_page_437.h"
 #include "platform/record_file.h"
 
 namespace merlan {
+namespace {
+
+// A directory text of CONFIG.RA; a relative one is taken inside the Remote Access directory.
+std::string DirectoryField(std::span<const std::uint8_t> record, std::size_t offset,
+                           std::size_t limit, const std::string& remoteAccessDirectory) {
+  const std::size_t length = std::min<std::size_t>(record[offset], limit);
+  const std::string_view stored(reinterpret_cast<const char*>(&record[offset + 1]), length);
+  return IsRelativeDosPath(stored) ? remoteAccessDirectory + "\\" + std::string(stored)
+                                   : std::string(stored);
+}
+
+}  // namespace
 
 RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
                                       std::string& userFileDirectory) {
@@ -21,12 +34,10 @@ RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
   if (!lookup.found()) return lookup;
   std::array<std::uint8_t, kConfigRaRecordSize> record;
   config.Read(record);
-  const std::size_t length =
-      std::min<std::size_t>(record[kUserFileDirectoryOffset], kUserFileDirectoryLimit);
-  const std::string_view stored(
-      reinterpret_cast<const char*>(&record[kUserFileDirectoryOffset + 1]), length);
   userFileDirectory =
-      IsRelativeDosPath(stored) ? directory + "\\" + std::string(stored) : std::string(stored);
+      DirectoryField(record, kUserFileDirectoryOffset, kUserFileDirectoryLimit, directory);
+  lookup.systemDirectory =
+      DirectoryField(record, kSystemDirectoryOffset, kSystemDirectoryLimit, directory);
   config.Close();
   return lookup;
 }

@@ -12,6 +12,10 @@ namespace merlan {
 inline constexpr std::size_t kConfigRaRecordSize = 6331;
 inline constexpr std::size_t kUserFileDirectoryOffset = 995;
 inline constexpr std::size_t kUserFileDirectoryLimit = 60;
+// The system directory (USERON.BBS and the other files of the nodes), a text of the same
+// kind right behind the user files' directory.
+inline constexpr std::size_t kSystemDirectoryOffset = 1056;
+inline constexpr std::size_t kSystemDirectoryLimit = 60;
 inline constexpr const char* kRemoteAccessVariable = "RA";
 
 // Where CONFIG.RA was looked for, and what came of it.
@@ -19,13 +23,16 @@ struct RemoteAccessLookup {
   std::optional<std::string> variable;  // RA as the environment holds it
   std::string configPath;               // the host path of CONFIG.RA that was tried
   int openError = 0;                    // the OS error number of its open, or 0
+  // The system directory as CONFIG.RA gives it (a DOS path text), when it was read.
+  std::optional<std::string> systemDirectory;
   bool found() const { return openError == 0; }
 };
 
 // Reads the user files' directory (a DOS path text, at most 60 characters) from
 // CONFIG.RA in the directory named by RA. Remote Access runs in that directory, so a
 // relative directory text is given with RA's directory in front. When CONFIG.RA cannot be
-// opened the directory is left as it was.
+// opened the directory is left as it was. The system directory is read beside it, in the
+// same way.
 RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
                                       std::string& userFileDirectory);
 

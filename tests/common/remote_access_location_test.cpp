@@ -34,9 +34,9 @@ TEST_F(RemoteAccessLocationTest, ReadsTheDirectoryFromConfigRa) {
   EXPECT_EQ(directory, "C:\\RA\\USERS");
 }
 
-TEST_F(RemoteAccessLocationTest, TheUserFileDirectoryIsTheOnlyFieldRead) {
-  // The one field of CONFIG.RA read: the user file directory, 61 bytes at offset 995
-  // (a length byte and at most 60 characters).
+TEST_F(RemoteAccessLocationTest, TheUserFileDirectoryIsReadFromItsOwnFieldAlone) {
+  // The user file directory: 61 bytes at offset 995 (a length byte and at most 60
+  // characters); no byte outside them changes it.
   constexpr std::size_t kOffset = 995, kWidth = 61;
   std::string text;
   for (std::size_t i = 0; i < kWidth - 1; ++i)
@@ -52,6 +52,34 @@ TEST_F(RemoteAccessLocationTest, TheUserFileDirectoryIsTheOnlyFieldRead) {
     // The text starts with "!", so it is relative and taken inside RA.
     EXPECT_EQ(directory, site.remoteAccessDirectory() + "\\" + text);
   }
+}
+
+TEST_F(RemoteAccessLocationTest, ReadsTheSystemDirectoryFromItsOwnField) {
+  // The system directory: 61 bytes at offset 1056, right behind the user files' 61 at 995.
+  std::vector<std::uint8_t> record(6331, 0x7E);
+  const std::string users = "C:\\RA\\MSGBASE", system = "D:\\RA\\" + std::string(51, 'S');
+  record[995] = static_cast<std::uint8_t>(users.size());
+  std::copy(users.begin(), users.end(), record.begin() + 996);
+  record[1056] = static_cast<std::uint8_t>(system.size() + 3);  // cut to 60
+  std::copy(system.begin(), system.end(), record.begin() + 1057);
+  testing::WriteBytes(site.remoteAccessDirectory() + "/CONFIG.RA", record);
+  const auto lookup = LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory);
+  ASSERT_TRUE(lookup.found());
+  EXPECT_EQ(directory, users);
+  EXPECT_EQ(lookup.systemDirectory, system + "~~~");
+
+  // A relative one is inside RA, as the user files' directory is.
+  record[1056] = 4;
+  std::copy_n("NODE", 4, record.begin() + 1057);
+  testing::WriteBytes(site.remoteAccessDirectory() + "/CONFIG.RA", record);
+  EXPECT_EQ(
+      LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory).systemDirectory,
+      site.remoteAccessDirectory() + "\\NODE");
+
+  // Without CONFIG.RA there is none.
+  std::filesystem::remove(site.remoteAccessDirectory() + "/CONFIG.RA");
+  EXPECT_FALSE(
+      LocateRemoteAccess(Environment(site.remoteAccessDirectory()), directory).systemDirectory);
 }
 
 TEST_F(RemoteAccessLocationTest, FindsConfigRaThroughTrailingAndRepeatedSeparators) {

@@ -1,0 +1,124 @@
+#include "common/callers_on_line.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+
+#include "common/name_crc.h"
+#include "common/remote_access_location.h"
+#include "platform/system_calls.h"
+
+namespace merlan {
+namespace {
+
+// More nodes than any board runs; a file longer than this is read no further.
+constexpr std::size_t kMostRecords = 65535;
+constexpr std::size_t kRecordsPerRead = 64;
+
+int LastError() {
+  return errno != 0 ? errno : EIO;
+}
+
+bool Missing(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+// Keeps the records of `bytes` that name someone; `firstNode` is the node of the first.
+void TakeCallers(std::span<const std::uint8_t> bytes, std::int32_t firstNode,
+                 std::vector<CallerOnLine>& callers) {
+  for (std::size_t at = 0; at + kUserOnRecordSize <= bytes.size(); at += kUserOnRecordSize) {
+    CallerOnLine caller;
+    caller.node = firstNode + static_cast<std::int32_t>(at / kUserOnRecordSize);
+    caller.name.Load(bytes.subspan(at + user_on_offset::Name).first<36>());
+    caller.handle.Load(bytes.subspan(at + user_on_offset::Handle).first<36>());
+    if (!caller.name.empty() || !caller.handle.empty()) callers.push_back(caller);
+  }
+}
+
+// Reads the records of the open file into `online`; returns 0 or the OS error number.
+int ReadRecords(int fd, CallersOnLine& online) {
+  std::array<std::uint8_t, kRecordsPerRead * kUserOnRecordSize> buffer;
+  std::size_t records = 0;
+  while (records < kMostRecords) {
+    // A read may end inside a record: the rest of it comes with the next.
+    std::size_t filled = 0;
+    for (;;) {
+      errno = 0;
+      const ssize_t got = Sys().pread(fd, buffer.data() + filled, buffer.size() - filled,
+                                      static_cast<off_t>(records * kUserOnRecordSize + filled));
+      if (got < 0) return LastError();
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (filled == buffer.size()) break;
+    }
+    const std::size_t whole = filled / kUserOnRecordSize;
+    TakeCallers(std::span(buffer).first(whole * kUserOnRecordSize),
+                static_cast<std::int32_t>(records + 1), online.callers);
+    records += whole;
+    if (filled < buffer.size()) return 0;
+  }
+  return 0;
+}
+
+bool SameUnderRules(std::string_view left, std::string_view right, const UpcaseRules& rules) {
+  if (left.empty() || right.empty()) return false;
+  if (rules.UsesAToZ() && SameName(left, right, UpcaseRule::kAToZ)) return true;
+  return rules.UsesAccented() && SameName(left, right, UpcaseRule::kAccented);
+}
+
+}  // namespace
+
+std::vector<std::string> UserOnPaths(const std::optional<std::string>& systemDirectory,
+                                     const std::string& userFileDirectory,
+                                     const EnvironmentLookup& environment) {
+  std::vector<std::string> paths;
+  if (systemDirectory)
+    paths.push_back(UserFilePath(*systemDirectory, kUserOnFileName, environment));
+  std::string beside = UserFilePath(userFileDirectory, kUserOnFileName, environment);
+  if (paths.empty() || paths.front() != beside) paths.push_back(std::move(beside));
+  return paths;
+}
+
+CallersOnLine ReadCallersOnLine(std::span<const std::string> paths) {
+  CallersOnLine online;
+  for (const std::string& path : paths) {
+    errno = 0;
+    // Not blocking, so that a pipe put in the file's place cannot stop the run.
+    const int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) {
+      const int error = LastError();
+      if (Missing(error)) continue;
+      online.path = path;
+      online.error = error;
+      return online;
+    }
+    online.path = path;
+    struct stat status {};
+    errno = 0;
+    if (Sys().fstat(fd, &status) != 0) {
+      online.error = LastError();
+    } else if (!S_ISREG(status.st_mode)) {
+      online.error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    } else {
+      online.error = ReadRecords(fd, online);
+    }
+    Sys().close(fd);
+    if (online.error != 0) online.callers.clear();
+    return online;
+  }
+  return online;
+}
+
+bool IsOnLine(const CallersOnLine& online, std::string_view name, std::string_view handle,
+              const UpcaseRules& rules) {
+  for (const CallerOnLine& caller : online.callers) {
+    for (const std::string_view theirs : {caller.name.view(), caller.handle.view()}) {
+      if (SameUnderRules(theirs, name, rules) || SameUnderRules(theirs, handle, rules)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace merlan
