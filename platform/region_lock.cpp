@@ -1,0 +1,102 @@
+#include "platform/region_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "platform/system_calls.h"
+
+namespace merlan {
+namespace {
+
+int LastError() {
+  return errno != 0 ? errno : EIO;
+}
+
+bool Conflicts(int error) {
+  return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
+}
+
+struct flock Region(short type, ByteRange range) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(range.start);
+  region.l_len = static_cast<off_t>(range.length);
+  region.l_pid = 0;  // open-file-description locks require it
+  return region;
+}
+
+}  // namespace
+
+RegionLockResult TryLockRegion(int fd, ByteRange range) {
+  RegionLockResult result;
+  // A dosemu2 node holds the file's flock from its check of a range to the end of its read
+  // or write there; taking it first keeps the lock out of that span. Not waiting for it.
+  errno = 0;
+  if (Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = LastError();
+    result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
+    if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
+    return result;
+  }
+  struct flock region = Region(F_WRLCK, range);
+  errno = 0;
+  if (Sys().lock(fd, F_OFD_SETLK, &region) != 0) {
+    const int error = LastError();
+    result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
+    if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
+  }
+  Sys().flock(fd, LOCK_UN);
+  return result;
+}
+
+int UnlockRegion(int fd, ByteRange range) {
+  struct flock region = Region(F_UNLCK, range);
+  errno = 0;
+  return Sys().lock(fd, F_OFD_SETLK, &region) == 0 ? 0 : LastError();
+}
+
+std::chrono::steady_clock::time_point SteadyWaiter::Now() {
+  return std::chrono::steady_clock::now();
+}
+
+void SteadyWaiter::Pause(std::chrono::nanoseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+RegionLockResult LockRegion(int fd, ByteRange range, const BackOff& backOff, Waiter& waiter) {
+  const auto start = waiter.Now();
+  std::chrono::nanoseconds pause = backOff.firstPause;
+  for (int attempt = 1;; ++attempt) {
+    RegionLockResult result = TryLockRegion(fd, range);
+    result.attempts = attempt;
+    const std::chrono::nanoseconds elapsed = waiter.Now() - start;
+    result.waited = elapsed;
+    if (result.outcome != RegionLockOutcome::kBusy || elapsed >= backOff.patience) return result;
+    waiter.Pause(std::min(pause, backOff.patience - elapsed));
+    pause = std::min(pause * 2, backOff.longestPause);
+  }
+}
+
+HeldRegion& HeldRegion::operator=(HeldRegion&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    range_ = other.range_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int HeldRegion::Release() {
+  if (fd_ < 0) return 0;
+  const int error = UnlockRegion(fd_, range_);
+  fd_ = -1;
+  return error;
+}
+
+}  // namespace merlan

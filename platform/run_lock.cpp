@@ -1,0 +1,74 @@
+#include "platform/run_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/system_calls.h"
+
+namespace merlan {
+namespace {
+
+int LastError() {
+  return errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+RunLock::Result RunLock::Take(const std::string& path) {
+  Release();
+  Result result;
+  // Made when missing, else opened as it is; never through a link, and not blocking on a
+  // pipe put in its place.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  errno = 0;
+  int fd = Sys().open(path.c_str(), kFlags, 0);
+  if (fd < 0 && errno == ENOENT) {
+    errno = 0;
+    fd = Sys().open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    result.created = fd >= 0;
+    // Another run made it in between: open that one.
+    if (fd < 0 && errno == EEXIST) {
+      errno = 0;
+      fd = Sys().open(path.c_str(), kFlags, 0);
+    }
+  }
+  if (fd < 0) {
+    result.outcome = Outcome::kCannotOpen;
+    result.error = LastError();
+    return result;
+  }
+  struct stat status {};
+  errno = 0;
+  if (Sys().fstat(fd, &status) != 0) {
+    result.outcome = Outcome::kCannotOpen;
+    result.error = LastError();
+    Sys().close(fd);
+    return result;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    result.outcome = Outcome::kNotARegularFile;
+    Sys().close(fd);
+    return result;
+  }
+  errno = 0;
+  if (Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = LastError();
+    result.outcome = error == EWOULDBLOCK ? Outcome::kHeld : Outcome::kCannotOpen;
+    if (result.outcome == Outcome::kCannotOpen) result.error = error;
+    Sys().close(fd);
+    return result;
+  }
+  fd_ = fd;
+  return result;
+}
+
+void RunLock::Release() {
+  if (fd_ < 0) return;
+  Sys().close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace merlan
