@@ -10,7 +10,7 @@
 
 #include "common/short_text.h"
 #include "common/upcase_rules.h"
-#include "platform/dos_path.h"
+#include "common/drive_map.h"
 
 namespace merlan {
 
