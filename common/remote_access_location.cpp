@@ -30,7 +30,7 @@ RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
   directory = Utf8ToCp437(directory).value_or(directory);
   lookup.configPath = HostPath(directory + "\\CONFIG.RA", environment);
   RecordFile config;
-  lookup.openError = config.OpenExisting(lookup.configPath, kConfigRaRecordSize);
+  lookup.openError = config.OpenReadOnly(lookup.configPath, kConfigRaRecordSize);
   if (!lookup.found()) return lookup;
   std::array<std::uint8_t, kConfigRaRecordSize> record;
   config.Read(record);

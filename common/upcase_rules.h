@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "common/name_crc.h"
 
@@ -11,14 +13,36 @@ namespace merlan {
 struct UpcaseRules {
   std::int32_t aToZEntries = 0;
   std::int32_t accentedEntries = 0;
+  // The rule taken where the entries do not tell the two apart (none tells, or a tie).
+  UpcaseRule untold = UpcaseRule::kAToZ;
 
-  // A base without a single accented entry is an a-z base, as every base made here is.
-  bool UsesAToZ() const { return accentedEntries == 0 || aToZEntries > 0; }
-  bool UsesAccented() const { return accentedEntries > 0; }
-  // The rule of a new user's entry: the one most such entries follow, a-z on a tie.
+  bool Tells() const { return aToZEntries != accentedEntries; }
+  bool UsesAToZ() const {
+    return aToZEntries > 0 || (accentedEntries == 0 && untold == UpcaseRule::kAToZ);
+  }
+  bool UsesAccented() const {
+    return accentedEntries > 0 || (aToZEntries == 0 && untold == UpcaseRule::kAccented);
+  }
+  // The rule of a new user's entry: the one most such entries follow, else the untold one.
   UpcaseRule NewEntryRule() const {
+    if (!Tells()) return untold;
     return accentedEntries > aToZEntries ? UpcaseRule::kAccented : UpcaseRule::kAToZ;
   }
 };
+
+// Names the sysop's rule for bases that do not tell, as --rule and MERLAN_RULE give it.
+inline constexpr const char* kRuleVariable = "MERLAN_RULE";
+// EleBBS keeps its own extension of each user in this file beside the four user files.
+inline constexpr const char* kEleBbsUserFileName = "USERSELE.BBS";
+
+// "a-z" or "accented"; nothing for any other text.
+std::optional<UpcaseRule> RuleNamed(std::string_view name);
+const char* RuleName(UpcaseRule rule);
+
+// The rule for a base that does not tell: the one asked for on the command line, else
+// the one MERLAN_RULE names, else the accented rule when EleBBS's own user file is there,
+// else a-z. Empty texts count as not given; a text that names no rule is not checked here.
+UpcaseRule UntoldRule(std::optional<UpcaseRule> asked, std::optional<UpcaseRule> variable,
+                      bool eleBbsFilePresent);
 
 }  // namespace merlan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,8 @@ inline constexpr const char* kUserXiFileName = "USERSXI.BBS";
 inline constexpr const char* kLastReadFileName = "LASTREAD.BBS";
 
 inline constexpr std::uint8_t kDeletedMark = 0x01;
+// RA 2.50 keeps the password in clear as a String[15] when the board saves passwords.
+inline constexpr std::size_t kPlainPasswordSize = 16;
 
 // Offsets of the USERS.BBS fields that MERLAN reads or writes; every other byte belongs
 // to the bulletin-board package and is kept as it is.
@@ -30,7 +33,7 @@ inline constexpr std::size_t Name = 0, Handle = 266, PasswordCrc = 383, Attribut
                              Attribute2 = 435, Flags = 436, Credit = 440, Pending = 444,
                              Security = 450, ScreenLength = 482, Group = 485,
                              SubscriptionDate = 905, Language = 915, DateFormat = 916,
-                             DefaultProtocol = 957;
+                             DefaultProtocol = 957, PlainPassword = 969;
 }  // namespace user_offset
 
 // One USERS.BBS record, kept whole so that untouched bytes go back unchanged; the
@@ -49,6 +52,12 @@ struct RaUserRecord {
 
   std::uint32_t PasswordCrc() const { return LoadU32(&bytes[user_offset::PasswordCrc]); }
   void SetPasswordCrc(std::uint32_t crc) { StoreU32(&bytes[user_offset::PasswordCrc], crc); }
+  // A new password: its checksum, and the clear copy emptied, which would otherwise still
+  // let the old password in; the board writes the copy again at the next log-on.
+  void ReplacePassword(std::uint32_t crc) {
+    SetPasswordCrc(crc);
+    std::fill_n(bytes.begin() + user_offset::PlainPassword, kPlainPasswordSize, 0);
+  }
   std::uint16_t Security() const { return LoadU16(&bytes[user_offset::Security]); }
   void SetSecurity(std::uint16_t level) { StoreU16(&bytes[user_offset::Security], level); }
   std::uint8_t& Attribute() { return bytes[user_offset::Attribute]; }

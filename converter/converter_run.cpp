@@ -224,17 +224,21 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
     const char* name;
     std::string path;
     std::size_t recordSize;
+    bool readOnly;
   } opens[] = {
-      {run.koraFile, kMemberDatabaseName, HostPath(kora, environment), 1},
-      {run.usersFile, kUsersFileName, path(kUsersFileName), kUserRecordSize},
-      {run.indexFile, kIndexFileName, path(kIndexFileName), kIndexRecordSize},
-      {run.userXiFile, kUserXiFileName, path(kUserXiFileName), kUserXiRecordSize},
-      {run.lastReadFile, kLastReadFileName, path(kLastReadFileName), kLastReadRecordSize},
+      // The member database is only read, and may well be read-only to the board's user.
+      {run.koraFile, kMemberDatabaseName, HostPath(kora, environment), 1, true},
+      {run.usersFile, kUsersFileName, path(kUsersFileName), kUserRecordSize, false},
+      {run.indexFile, kIndexFileName, path(kIndexFileName), kIndexRecordSize, false},
+      {run.userXiFile, kUserXiFileName, path(kUserXiFileName), kUserXiRecordSize, false},
+      {run.lastReadFile, kLastReadFileName, path(kLastReadFileName), kLastReadRecordSize, false},
   };
   // All five are opened before the one test, as a failure of any of them is one message.
   std::vector<RefusalDetail> failures;
   for (const auto& open : opens) {
-    if (const int error = open.file.OpenExisting(open.path, open.recordSize); error != 0) {
+    const int error = open.readOnly ? open.file.OpenReadOnly(open.path, open.recordSize)
+                                    : open.file.OpenExisting(open.path, open.recordSize);
+    if (error != 0) {
       failures.push_back(OpenFailureDetail(open.name, open.path, error));
     }
   }
@@ -254,6 +258,11 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
                               "); rebuild it with merlanls --repair");
   }
   run.rules = check.rules;
+  RecordFile eleBbsFile;
+  const bool eleBbs =
+      eleBbsFile.OpenReadOnly(path(kEleBbsUserFileName), kUserRecordSize) == 0;
+  eleBbsFile.Close();
+  run.rules.untold = UntoldRule(run.options.rule, run.namedRule, eleBbs);
 
   KoraStream& stream = run.kora.emplace(run.koraFile);
   const std::string_view signature = run.settings.Signature.view();
@@ -335,11 +344,14 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
              const EnvironmentLookup& environment, RunResult& result) {
   ShowProgressFrames();
   NameIndex index;
+  NameIndex handles;
   ProgressBar indexBar{13};
-  index.Load(run.indexFile, host.FreeMemory(),
-             [&indexBar](std::int64_t position, std::int64_t total) {
-               DrawProgress(indexBar, position, total);
-             });
+  index.Load(
+      run.indexFile, host.FreeMemory(),
+      [&indexBar](std::int64_t position, std::int64_t total) {
+        DrawProgress(indexBar, position, total);
+      },
+      &handles);
 
   RunCounters& counters = result.counters;
   // The changes are kept only for the listing and the report, which show them all.
@@ -361,7 +373,8 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   }
   MergeContext context{
       run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)), index, base,
-      counters,     run.rules,      accounted ? &result.changes : nullptr};
+      counters,     run.rules,      accounted ? &result.changes : nullptr,  &handles,
+      &result.clashes};
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
@@ -380,6 +393,9 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
 
   FlushUserBase(base);
   ShowSummary(counters);
+  // The users are made all the same: the sysop decides which of the two to rename.
+  for (const NameClash& clash : result.clashes)
+    WriteNotice(ClashLine(clash));
   result.merged = true;
   // A dry run leaves no trace, not even a log entry.
   if (!run.options.dryRun) {
@@ -480,7 +496,7 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   const std::optional<std::string> namedSettings = host.Environment(kSettingsPathVariable);
   const std::string settingsPath =
       SettingsFilePath(namedSettings, ProgramDirectory(host.ProgramPath()));
-  if (const int error = run.settingsFile.OpenExisting(settingsPath, kSettingsRecordSize);
+  if (const int error = run.settingsFile.OpenReadOnly(settingsPath, kSettingsRecordSize);
       error != 0) {
     const bool named = namedSettings && !namedSettings->empty();
     const RefusalDetail detail[] = {SettingsFailureDetail(settingsPath, error, named)};
@@ -502,6 +518,13 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
                               " is not a signed 32-bit decimal number");
   }
   run.siteAddend = addend.addend;
+  if (const std::optional<std::string> named = host.Environment(kRuleVariable);
+      named && !named->empty()) {
+    run.namedRule = RuleNamed(*named);
+    if (!run.namedRule) {
+      return Refuse(result, std::string("ERROR: ") + kRuleVariable + " is neither a-z nor accented");
+    }
+  }
 
   if (const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
       !lookup.found()) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "converter/run_changes.h"
 #include "converter/run_counters.h"
@@ -27,6 +28,8 @@ struct RunResult {
   RunCounters counters;
   // Noted only when the run is asked to account for them.
   RunChanges changes;
+  // New users whose name is another user's handle, in the order they were made.
+  std::vector<NameClash> clashes;
   // The merge ran to its summary.
   bool merged = false;
   // What the screen said when the run was refused, or when its log entry could not be

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/option_reader.h"
 #include "converter/converter_run.h"
 #include "converter/quiet_report.h"
 #include "converter/run_notices.h"
@@ -83,14 +84,15 @@ int RunQuietly(const merlan::Host& host, const merlan::Clock& clock,
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (const auto answered =
-          merlan::AnswerInformationArguments(arguments, "merlan", kUsage, std::cout)) {
-    return *answered;
-  }
   const merlan::ParsedRunOptions parsed = merlan::ParseRunOptions(arguments);
-  if (!parsed.error.empty()) {
-    std::cerr << "merlan: " << parsed.error << '\n';
-    return merlan::kExitRefused;
+  if (!parsed.error.empty()) return merlan::ReportUsageError("merlan", parsed.error, std::cerr);
+  if (parsed.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (parsed.version) {
+    merlan::WriteVersion("merlan", std::cout);
+    return 0;
   }
   // A closed pipe must not kill the run before the files are closed.
   std::signal(SIGPIPE, SIG_IGN);

@@ -85,9 +85,10 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
   RaUserRecord user = stored;
   // Every rewrite but the move down is the call's last; only after the move does the
   // file's copy need to follow the record.
+  const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
   const auto rewrite = [&](UserChangeKind kind) {
     RewriteUser(context.base, position, user, stored);
-    if (context.changes != nullptr) context.changes->Note(position, kind, &stored, user);
+    if (context.changes != nullptr) context.changes->Note(position, number, kind, &stored, user);
   };
   if (lapsed && action != kReset && user.Security() != settings.BasicSecurity) {
     user.SetSecurity(settings.BasicSecurity);
@@ -96,7 +97,6 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
     ++context.counters.MovedCount;
   }
 
-  const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
   switch (action) {
     case kRefreshWithAddend:
     case kRefresh: {
@@ -106,7 +106,7 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
         if (level != user.Security()) {
           const std::int32_t value =
               action == kRefreshWithAddend ? AddWrapping(number, context.siteAddend) : number;
-          user.SetPasswordCrc(PasswordCrc(std::to_string(value)));
+          user.ReplacePassword(PasswordCrc(std::to_string(value)));
         }
         user.SetSecurity(level);
         user.Attribute() &= static_cast<std::uint8_t>(~kDeletedMark);
@@ -124,7 +124,7 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
       if (!member.ownSite) {
         const std::int32_t value =
             action == kResetWithAddend ? AddWrapping(number, context.siteAddend) : number;
-        user.SetPasswordCrc(PasswordCrc(DerivePassword(value)));
+        user.ReplacePassword(PasswordCrc(DerivePassword(value)));
       }
       ApplySettingsDefaults(user, settings);
       rewrite(UserChangeKind::kReset);
@@ -141,6 +141,32 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
   }
 }
 
+// The user before `position` whose handle is `name` under a rule of the base: the board
+// looks callers up by name and by handle alike and would find that user first.
+std::optional<NameClash> HandleClash(MergeContext& context, std::string_view name,
+                                     std::int32_t position) {
+  if (context.handles == nullptr || context.clashes == nullptr) return std::nullopt;
+  RaUserRecord other;
+  for (const UpcaseRule rule : {UpcaseRule::kAToZ, UpcaseRule::kAccented}) {
+    const bool used =
+        rule == UpcaseRule::kAToZ ? context.rules.UsesAToZ() : context.rules.UsesAccented();
+    if (!used) continue;
+    for (std::int32_t at = context.handles->Find(NameCrc(name, rule)); at != -1 && at < position;
+         at = context.handles->FindNext(at)) {
+      ReadUser(context.base, at, other);
+      if (SameName(other.Handle().view(), name, rule)) {
+        NameClash clash;
+        clash.position = position;
+        clash.name.Assign(name);
+        clash.otherPosition = at;
+        clash.otherName = other.Name();
+        return clash;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 void CreateUser(MergeContext& context, std::string_view name, const MemberTrailer& trailer,
                 std::uint8_t action) {
   RaUserRecord user;
@@ -148,7 +174,7 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
   user.SetHandle(name);
   const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
   const bool withAddend = action == kRefreshWithAddend || action == kResetWithAddend;
-  user.SetPasswordCrc(
+  user.ReplacePassword(
       PasswordCrc(DerivePassword(withAddend ? AddWrapping(number, context.siteAddend) : number)));
   user.SetSecurity(trailer.SecurityLevel());
   user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
@@ -159,9 +185,13 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
   // A later record of the same name in this run finds the user just made.
   context.index.Add(crc, position);
   if (context.changes != nullptr) {
-    context.changes->Note(position, UserChangeKind::kCreated, nullptr, user);
+    context.changes->Note(position, number, UserChangeKind::kCreated, nullptr, user);
   }
   ++context.counters.AddedCount;
+  if (const std::optional<NameClash> clash = HandleClash(context, user.Name().view(), position)) {
+    if (context.changes != nullptr) context.changes->NoteClash(position, *clash);
+    context.clashes->push_back(*clash);
+  }
 }
 
 }  // namespace
@@ -191,6 +221,16 @@ MemberName StripSiteTag(std::string name, std::int32_t memberNumber, std::int16_
   return member;
 }
 
+std::string TypableName(std::string_view name) {
+  std::string typable;
+  for (const char character : name) {
+    if (character == ' ' && (typable.empty() || typable.back() == ' ')) continue;
+    typable += character;
+  }
+  if (!typable.empty() && typable.back() == ' ') typable.pop_back();
+  return typable;
+}
+
 std::string SubscriptionDateText(std::int32_t expiryDate) {
   std::string text = DateNumberToText(expiryDate);
   return text.erase(6, 2);
@@ -204,10 +244,10 @@ void MergeMember(MergeContext& context, std::string_view currentName,
                                    context.settings.SiteNumber);
   // Cut as it is stored, so that the user it creates is found again.
   if (member.name.size() > kUserNameLimit) member.name.resize(kUserNameLimit);
-  // A trailing blank cannot be typed at log-on, so it is not stored; users stored with
-  // it earlier are still found by the name as cut.
+  // Blanks a caller cannot type at log-on are not stored; users stored with them earlier
+  // are still found by the name as cut.
   const std::string_view cut = member.name;
-  const std::string_view name = cut.substr(0, cut.find_last_not_of(' ') + 1);
+  const std::string name = TypableName(cut);
 
   const KnownUser known = FindKnownUser(context, name, cut);
   const bool lapsed = DateNumberToSortable(trailer.ExpiryDate()) < context.today;

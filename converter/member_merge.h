@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/settings_record.h"
 #include "common/upcase_rules.h"
@@ -28,6 +29,10 @@ struct MergeContext {
   UpcaseRules rules = {};
   // Where every change of a user is noted as it is made, when the run keeps an account.
   RunChanges* changes = nullptr;
+  // The handle checksums of the users whose handle is not their name, and where a new
+  // user whose name is one of those handles is noted; none looked for without them.
+  const NameIndex* handles = nullptr;
+  std::vector<NameClash>* clashes = nullptr;
   // The user record being looked at and the one found, so that a lookup copies none.
   std::array<RaUserRecord, 2> lookupRecords = {};
 };
@@ -43,6 +48,10 @@ MemberName StripSiteTag(std::string name, std::int32_t memberNumber, std::int16_
 
 // The site number of a tag's text: blanks, a sign and digits, nothing after them.
 std::optional<std::int16_t> ReadTagNumber(std::string_view text);
+
+// A name as a caller can type it at log-on: no leading or trailing blanks, and each run
+// of blanks one blank, as the board trims what is typed.
+std::string TypableName(std::string_view name);
 
 // MM-DD-YY of a date number.
 std::string SubscriptionDateText(std::int32_t expiryDate);

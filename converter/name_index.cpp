@@ -104,7 +104,8 @@ std::int32_t NameIndex::FindUserPosition(std::string_view name) const {
 }
 
 std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
-                             const Progress& progress) {
+                             const Progress& progress, NameIndex* handles) {
+  if (handles != nullptr) handles->Clear();
   indexFile.Seek(0);
   Clear();
   const std::int64_t total = indexFile.SizeInRecords();
@@ -124,7 +125,9 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
     ++count_;
     progress(indexFile.Position(), total);
     indexFile.Read(record);
-    Add(RaIndexRecord::Decode(record).NameCrc, count_);
+    const RaIndexRecord entry = RaIndexRecord::Decode(record);
+    Add(entry.NameCrc, count_);
+    if (handles != nullptr && entry.HandleCrc != entry.NameCrc) handles->Add(entry.HandleCrc, count_);
     remaining -= kBytesPerEntry;
     memoryLeft = remaining > kBytesPerEntry;
   }

@@ -23,7 +23,9 @@ class NameIndex {
 
   // Reads USERSIDX.BBS from its start while more than 8 bytes of the free memory figure
   // remain, counting it down by 8 for every record; returns the number of records read.
-  std::int32_t Load(RecordFile& indexFile, std::int64_t freeMemory, const Progress& progress);
+  // `handles`, when given, gets the handle checksums that are not the name's.
+  std::int32_t Load(RecordFile& indexFile, std::int64_t freeMemory, const Progress& progress,
+                    NameIndex* handles = nullptr);
 
   // The 1-based position of the first user whose name checksum is `crc`, or -1.
   std::int32_t Find(std::uint32_t crc) const;

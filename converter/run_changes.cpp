@@ -42,8 +42,14 @@ const char* ReportName(UserChangeKind kind) {
   return kKindNames[static_cast<std::size_t>(kind)].report;
 }
 
-void RunChanges::Note(std::int32_t position, UserChangeKind kind, const RaUserRecord* before,
-                      const RaUserRecord& after) {
+std::string ClashLine(const NameClash& clash) {
+  return "Name clash: user " + std::to_string(clash.position) + ", " + clash.name.str() +
+         ", is the handle of user " + std::to_string(clash.otherPosition) + ", " +
+         clash.otherName.str();
+}
+
+void RunChanges::Note(std::int32_t position, std::int32_t memberNumber, UserChangeKind kind,
+                      const RaUserRecord* before, const RaUserRecord& after) {
   const auto [slot, first] = entryOf_.try_emplace(position, changes_.size());
   if (first) {
     UserChange& change = changes_.emplace_back();
@@ -57,11 +63,20 @@ void RunChanges::Note(std::int32_t position, UserChangeKind kind, const RaUserRe
   }
   UserChange& change = changes_[slot->second];
   change.kindCodes.push_back(static_cast<char>(kind));
+  change.memberNumber = memberNumber;
   change.name = after.Name();
   change.securityAfter = after.Security();
   change.passwordCrcAfter = after.PasswordCrc();
   change.subscriptionAfter = after.SubscriptionDate();
   change.deletedAfter = (after.Attribute() & kDeletedMark) != 0;
+}
+
+void RunChanges::NoteClash(std::int32_t position, const NameClash& clash) {
+  const auto entry = entryOf_.find(position);
+  if (entry == entryOf_.end()) return;
+  UserChange& change = changes_[entry->second];
+  change.clashPosition = clash.otherPosition;
+  change.clashName = clash.otherName;
 }
 
 std::vector<UserChangeKind> UserChange::Kinds() const {
@@ -88,6 +103,10 @@ std::string ChangeLine(const UserChange& change) {
     what += ListingText(kind);
   }
   if (change.PasswordChanged()) what += "; password changes";
+  if (change.clashPosition != 0) {
+    what += "; name is the handle of user " + std::to_string(change.clashPosition) + ", " +
+            Cp437ToUtf8(change.clashName.view());
+  }
   // Names are padded by characters, which are bytes in the code page.
   std::string line = PadLeft(std::to_string(change.position), kPositionWidth);
   line += "  ";

@@ -11,6 +11,18 @@
 
 namespace merlan {
 
+// A new user whose name is the handle of a user before it: the board's log-on finds that
+// other user for both.
+struct NameClash {
+  std::int32_t position = 0;
+  ShortText<35> name;  // code page 437
+  std::int32_t otherPosition = 0;
+  ShortText<35> otherName;
+};
+
+// The warning line of a clash, in code page 437.
+std::string ClashLine(const NameClash& clash);
+
 // One change of a user, as the counters count it.
 enum class UserChangeKind : std::uint8_t { kCreated, kRefreshed, kReset, kMoved, kDeleted };
 
@@ -23,7 +35,8 @@ const char* ReportName(UserChangeKind kind);
 // has no values before.
 struct UserChange {
   std::int32_t position = 0;
-  ShortText<35> name;  // code page 437
+  std::int32_t memberNumber = 0;  // of the member record that made the last change
+  ShortText<35> name;             // code page 437
   // One UserChangeKind a byte, in order: most users change once or twice, and a short
   // string holds that without an allocation of its own.
   std::string kindCodes;
@@ -35,6 +48,9 @@ struct UserChange {
   ShortText<8> subscriptionAfter;
   bool deletedBefore = false;
   bool deletedAfter = false;
+  // A created user whose name is another user's handle: that user, or position 0.
+  std::int32_t clashPosition = 0;
+  ShortText<35> clashName;
 
   std::vector<UserChangeKind> Kinds() const;
   bool Created() const {
@@ -50,8 +66,10 @@ class RunChanges {
  public:
   // Notes a change of the user at `position` from `before` to `after`; `before` is null
   // for a user the run creates.
-  void Note(std::int32_t position, UserChangeKind kind, const RaUserRecord* before,
-            const RaUserRecord& after);
+  void Note(std::int32_t position, std::int32_t memberNumber, UserChangeKind kind,
+            const RaUserRecord* before, const RaUserRecord& after);
+  // Notes that the user at `position`, noted already, clashes with another.
+  void NoteClash(std::int32_t position, const NameClash& clash);
   // One entry per changed user, by position, handed over once the run is done: nothing
   // is left behind to note more.
   std::vector<UserChange> TakeByPosition();

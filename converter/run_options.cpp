@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/option_reader.h"
+#include "common/upcase_rules.h"
+
 namespace merlan {
 namespace {
 
@@ -24,45 +27,49 @@ bool IsOwnFile(const std::string& path) {
 }  // namespace
 
 ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments) {
-  constexpr std::string_view kReport = "--report";
+  enum Option { kDryRun, kQuiet, kReport, kRule, kUndo, kHelp, kVersion };
+  constexpr OptionSpec kOptions[] = {
+      {kDryRun, 'n', "dry-run"}, {kQuiet, 'q', "quiet"},       {kReport, '\0', "report", true},
+      {kRule, '\0', "rule", true}, {kUndo, '\0', "undo"},      {kHelp, 'h', "help"},
+      {kVersion, '\0', "version"},
+  };
   ParsedRunOptions parsed;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-n" || argument == "--dry-run") {
-      parsed.options.dryRun = true;
-      continue;
-    }
-    if (argument == "--undo") {
-      parsed.options.undo = true;
-      continue;
-    }
-    if (argument == "-q" || argument == "--quiet") {
-      parsed.options.quiet = true;
-      continue;
-    }
-    if (argument != kReport && !argument.starts_with("--report=")) {
-      parsed.error = "unknown argument '" + argument + "'; see merlan --help";
+  const GivenArguments given = ReadCommandLine(arguments, kOptions);
+  if (!given.error.empty()) {
+    parsed.error = given.error;
+    return parsed;
+  }
+  parsed.help = given.Has(kHelp);
+  parsed.version = given.Has(kVersion);
+  if (parsed.help || parsed.version) return parsed;
+  if (!given.operands.empty()) {
+    parsed.error = "unexpected argument '" + given.operands.front() + "'";
+    return parsed;
+  }
+  RunOptions& options = parsed.options;
+  options.dryRun = given.Has(kDryRun);
+  options.quiet = given.Has(kQuiet);
+  options.undo = given.Has(kUndo);
+  if (const auto rule = given.Value(kRule)) {
+    options.rule = RuleNamed(*rule);
+    if (!options.rule) {
+      parsed.error = "--rule is a-z or accented, not '" + *rule + "'";
       return parsed;
     }
-    std::string path;
-    if (argument != kReport) {
-      path = argument.substr(kReport.size() + 1);
-    } else if (i + 1 < arguments.size()) {
-      path = arguments[++i];
-    }
-    if (path.empty()) {
+  }
+  if (const auto path = given.Value(kReport)) {
+    if (path->empty()) {
       parsed.error = "--report needs a file name";
       return parsed;
     }
-    if (IsOwnFile(path)) {
-      parsed.error = "--report " + path + " would replace a file of the converter or the user base";
+    if (IsOwnFile(*path)) {
+      parsed.error =
+          "--report " + *path + " would replace a file of the converter or the user base";
       return parsed;
     }
-    parsed.options.reportPath = path;
+    options.reportPath = *path;
   }
-  if (parsed.options.undo && arguments.size() > 1) {
-    parsed.error = "--undo takes no other argument; see merlan --help";
-  }
+  if (options.undo && given.options.size() > 1) parsed.error = "--undo takes no other argument";
   return parsed;
 }
 

@@ -43,6 +43,7 @@ Json UserObject(const UserChange& change) {
   const Json none = nullptr;
   Json line;
   line["position"] = change.position;
+  line["member"] = change.memberNumber;
   line["name"] = Cp437ToUtf8(change.name.view());
   line["change"] = changes;
   line["security"] = {created ? none : Json(change.securityBefore), change.securityAfter};
@@ -50,6 +51,10 @@ Json UserObject(const UserChange& change) {
   line["subscription"] = {created ? none : Json(Cp437ToUtf8(change.subscriptionBefore.view())),
                           Cp437ToUtf8(change.subscriptionAfter.view())};
   line["deleted"] = change.deletedAfter;
+  line["clash"] = change.clashPosition == 0
+                      ? Json(nullptr)
+                      : Json{{"position", change.clashPosition},
+                             {"name", Cp437ToUtf8(change.clashName.view())}};
   return line;
 }
 

@@ -25,6 +25,8 @@ struct RunState {
   std::string userFileDirectory;  // DOS path text
   std::int32_t memberCount = 0;
   UpcaseRules rules;  // those of the user base's index entries
+  // The rule MERLAN_RULE names, if any.
+  std::optional<UpcaseRule> namedRule;
 
   RecordFile settingsFile;
   RecordFile koraFile;

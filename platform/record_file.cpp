@@ -26,7 +26,7 @@ int LastError() {
 
 // Opens `path` and learns its size; returns 0 or the OS error number.
 int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& size,
-                   mode_t mode = 0666) {
+                   mode_t mode = 0666, bool refuseDirectory = false) {
   errno = 0;
   const int opened = Sys().open(path.c_str(), flags | O_CLOEXEC, mode);
   if (opened < 0) return LastError();
@@ -37,6 +37,11 @@ int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& si
     // Only an exclusive creation knows that the file is its own to take back.
     if ((flags & O_EXCL) != 0) Sys().unlink(path.c_str());
     return error;
+  }
+  // Read-only, a directory opens; it is no file of records all the same.
+  if (refuseDirectory && S_ISDIR(status.st_mode)) {
+    Sys().close(opened);
+    return EISDIR;
   }
   fd = opened;
   size = status.st_size;
@@ -96,6 +101,10 @@ int RecordFile::OpenExisting(const std::string& path, std::size_t recordSize) {
   return Open(path, recordSize, O_RDWR);
 }
 
+int RecordFile::OpenReadOnly(const std::string& path, std::size_t recordSize) {
+  return Open(path, recordSize, O_RDONLY);
+}
+
 int RecordFile::Create(const std::string& path, std::size_t recordSize) {
   return Open(path, recordSize, O_RDWR | O_CREAT | O_TRUNC);
 }
@@ -127,7 +136,9 @@ int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags,
   if (recordSize == 0) return EINVAL;
   int fd = -1;
   std::int64_t size = 0;
-  if (const int error = OpenDescriptor(path, flags, fd, size, mode); error != 0) return error;
+  if (const int error = OpenDescriptor(path, flags, fd, size, mode, true); error != 0) {
+    return error;
+  }
   fd_ = fd;
   path_ = path;
   recordSize_ = recordSize;

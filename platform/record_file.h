@@ -24,7 +24,7 @@ struct OpenOrCreateResult {
   int error = 0;  // the OS error number with CannotOpen and CannotCreate, else 0
 };
 
-// A file of fixed-size records, opened for reading and writing. Opening reports its
+// A file of fixed-size records, opened for reading and writing (or reading only). Opening reports its
 // failure to the caller; every later failure is fatal (FatalError). Sequential reads
 // are served from a buffer; writes go to the file at once.
 class RecordFile {
@@ -38,6 +38,9 @@ class RecordFile {
 
   // Opens an existing file; returns 0 or the OS error number.
   [[nodiscard]] int OpenExisting(const std::string& path, std::size_t recordSize);
+  // Opens an existing file for reading only, so that a file the program never writes may
+  // be read-only or on a read-only mount; every write is then a fatal error.
+  [[nodiscard]] int OpenReadOnly(const std::string& path, std::size_t recordSize);
   // Creates the file (emptying one that exists); returns 0 or the OS error number.
   [[nodiscard]] int Create(const std::string& path, std::size_t recordSize);
   // Creates the file only when none exists (EEXIST otherwise), so that an existing file is

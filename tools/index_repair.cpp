@@ -31,8 +31,8 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
-const char* RuleName(UpcaseRule rule) {
-  return rule == UpcaseRule::kAccented ? "accented rule" : "a-z rule";
+std::string RuleText(UpcaseRule rule) {
+  return std::string(RuleName(rule)) + " rule";
 }
 
 struct UserNames {
@@ -222,14 +222,14 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
   const bool whole =
       files[kIndex].SizeInBytes() == userCount * static_cast<std::int64_t>(kIndexRecordSize);
   if (changes.empty() && whole) {
-    out << kIndexFileName << " holds every user's entry under the " << RuleName(rule)
+    out << kIndexFileName << " holds every user's entry under the " << RuleText(rule)
         << "; nothing was written\n";
     return 0;
   }
   ReplaceIndex(files[kIndex].path(), entries);
   for (const std::string& change : changes)
     out << change << "\n";
-  out << kIndexFileName << " rebuilt under the " << RuleName(rule) << ": " << changes.size()
+  out << kIndexFileName << " rebuilt under the " << RuleText(rule) << ": " << changes.size()
       << (changes.size() == 1 ? " position" : " positions") << " changed, " << users.size()
       << (users.size() == 1 ? " user\n" : " users\n");
   return 0;

@@ -860,9 +860,15 @@ std::vector<BadInput> UnpermittedFiles() {
          {std::pair{"without write permission", fs::perms::owner_read},
           std::pair{"without read permission", fs::perms::owner_write}}) {
       const fs::perms kept = permissions;
-      rows.push_back(Unopenable(input, what, "Permission denied", [input, kept](const Site& s) {
-        fs::permissions(s.Path(input), kept);
-      }));
+      const auto spoil = [input, kept](const Site& s) { fs::permissions(s.Path(input), kept); };
+      // What the converter only reads may be read-only.
+      const bool onlyRead =
+          input == Input::kSettings || input == Input::kConfigRa || input == Input::kMembers;
+      if (onlyRead && kept == fs::perms::owner_read) {
+        rows.push_back(Merged(NameOf(input) + " " + what, spoil));
+      } else {
+        rows.push_back(Unopenable(input, what, "Permission denied", spoil));
+      }
     }
   }
   rows.push_back(Fatal(

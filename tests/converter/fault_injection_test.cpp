@@ -145,8 +145,13 @@ class FaultInjectionTest : public ::testing::Test {
         [[fallthrough]];
       case Operation::kOpen:
         if (appendingToLog) return error;
-        // The log is looked for read-only; when that fails it is created if missing.
-        if ((flags & O_ACCMODE) == O_RDONLY) return kExitCompleted;
+        // The log is looked for read-only; when that fails it is created if missing. EleBBS's
+        // user file is only looked for, to choose a rule that the base may not need.
+        if ((flags & O_ACCMODE) == O_RDONLY &&
+            (EndsWith(injector.hitFile.path, "MERLAN.LOG") ||
+             EndsWith(injector.hitFile.path, "USERSELE.BBS"))) {
+          return kExitCompleted;
+        }
         return kExitRefused;
       case Operation::kClose:
         return appendingToLog ? error : kExitCompleted;

@@ -229,7 +229,18 @@ TEST_F(MemberMergeTest, PasswordsByPathAndAction) {
     Merge(c.name, number, c.level, kFuture, static_cast<std::uint8_t>(c.action));
     const std::int32_t position = index_.FindUserPosition(c.name);
     ASSERT_GT(position, 0);
-    EXPECT_EQ(User(position).PasswordCrc(), c.password);
+    const RaUserRecord user = User(position);
+    EXPECT_EQ(user.PasswordCrc(), c.password);
+    // The clear copy of the password, bytes 969 to 984, goes with the old password and is
+    // zero in a new user; its neighbours stay as they were.
+    const bool known = position <= 2;
+    const bool changed = c.password != 0xDEADBEEF;
+    const RaUserRecord filler = Filled(c.name, 1);
+    for (std::size_t offset = 968; offset <= 985; ++offset) {
+      const bool copy = offset >= 969 && offset <= 984;
+      const std::uint8_t expected = !known || (copy && changed) ? 0 : filler.bytes[offset];
+      EXPECT_EQ(user.bytes[offset], expected) << "byte " << offset;
+    }
   }
 }
 
@@ -257,6 +268,7 @@ TEST_F(MemberMergeTest, ResetAppliesTheSettingsDefaults) {
   expected.SetSecurity(kNewLevel);
   expected.SetSubscriptionDate("12-31-27");
   expected.SetPasswordCrc(PasswordCrcOf(DerivePassword(42)));
+  std::fill_n(expected.bytes.begin() + 969, 16, 0);
   WithFixtureDefaults(expected);
   EXPECT_EQ(User(2).bytes, expected.bytes);
 }

@@ -121,7 +121,7 @@ TEST(RunChanges, ListingLinesOfEveryKindOfChange) {
     RunChanges changes;
     const RaUserRecord* before = c.created ? nullptr : &c.before;
     for (const Step& step : c.steps) {
-      changes.Note(c.position, step.kind, before, step.after);
+      changes.Note(c.position, 0, step.kind, before, step.after);
       before = &step.after;
     }
     const std::vector<UserChange> entries = changes.TakeByPosition();
@@ -145,9 +145,9 @@ TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
   const RaUserRecord deleted = User("Bob Stone", 5, 0xAAAA, "06-30-26", true);
   const RaUserRecord other = User("Cy Twin", 10, 0xBBBB, "01-01-27", false);
   RunChanges changes;
-  changes.Note(9, Kind::kMoved, &before, moved);
-  changes.Note(2, Kind::kRefreshed, &other, other);
-  changes.Note(9, Kind::kDeleted, &moved, deleted);
+  changes.Note(9, 0, Kind::kMoved, &before, moved);
+  changes.Note(2, 0, Kind::kRefreshed, &other, other);
+  changes.Note(9, 0, Kind::kDeleted, &moved, deleted);
   ASSERT_EQ(changes.size(), 2u);
   const std::vector<UserChange> entries = changes.TakeByPosition();
   EXPECT_EQ(entries[0].position, 2);

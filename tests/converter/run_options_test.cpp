@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,14 @@ TEST(RunOptions, ArgumentsAreReadOrRefused) {
       {{"--report", "-n"}, false, "-n", ""},
       {{"--report", "a", "--report", "b"}, false, "b", ""},
       {{"--report", "users.bbs.jsonl"}, false, "users.bbs.jsonl", ""},
-      {{"--dry"}, false, "", "unknown argument '--dry'; see merlan --help"},
-      {{"-N"}, false, "", "unknown argument '-N'; see merlan --help"},
-      {{"-n", ""}, false, "", "unknown argument ''; see merlan --help"},
-      {{"USERS.KRA"}, false, "", "unknown argument 'USERS.KRA'; see merlan --help"},
-      {{"--reports=x"}, false, "", "unknown argument '--reports=x'; see merlan --help"},
-      {{"--report"}, false, "", "--report needs a file name"},
+      {{"--dry"}, false, "", "unknown option '--dry'"},
+      {{"-N"}, false, "", "unknown option '-N'"},
+      {{"-n", ""}, false, "", "unexpected argument ''"},
+      {{"USERS.KRA"}, false, "", "unexpected argument 'USERS.KRA'"},
+      {{"--", "-n"}, false, "", "unexpected argument '-n'"},
+      {{"--reports=x"}, false, "", "unknown option '--reports'"},
+      {{"--dry-run=yes"}, false, "", "option '--dry-run' takes no value"},
+      {{"--report"}, false, "", "option '--report' needs a value"},
       {{"--report="}, false, "", "--report needs a file name"},
       {{"--report", ""}, false, "", "--report needs a file name"},
       {{"--report", "/bbs/ra/users.bbs"},
@@ -48,8 +51,9 @@ TEST(RunOptions, ArgumentsAreReadOrRefused) {
       {{"-q"}, false, "", "", true},
       {{"--quiet"}, false, "", "", true},
       {{"--quiet", "-n", "--report", "q.jsonl"}, true, "q.jsonl", "", true},
-      {{"-qn"}, false, "", "unknown argument '-qn'; see merlan --help"},
-      {{"--quite"}, false, "", "unknown argument '--quite'; see merlan --help"},
+      {{"-qn"}, true, "", "", true},
+      {{"-nqx"}, false, "", "unknown option '-x'"},
+      {{"--quite"}, false, "", "unknown option '--quite'"},
   };
   for (const auto& c : cases) {
     const ParsedRunOptions parsed = ParseRunOptions(c.arguments);
@@ -62,17 +66,37 @@ TEST(RunOptions, ArgumentsAreReadOrRefused) {
   }
 }
 
+TEST(RunOptions, RuleNamesOneOfTheTwo) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<UpcaseRule> rule;
+    const char* error;
+  } cases[] = {
+      {{}, std::nullopt, ""},
+      {{"--rule=a-z"}, UpcaseRule::kAToZ, ""},
+      {{"--rule", "accented"}, UpcaseRule::kAccented, ""},
+      {{"--rule=accented", "--rule=a-z"}, UpcaseRule::kAToZ, ""},
+      {{"--rule=A-Z"}, std::nullopt, "--rule is a-z or accented, not 'A-Z'"},
+      {{"--rule="}, std::nullopt, "--rule is a-z or accented, not ''"},
+  };
+  for (const auto& c : cases) {
+    const ParsedRunOptions parsed = ParseRunOptions(c.arguments);
+    EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.options.rule, c.rule) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(RunOptions, UndoTakesNoOtherArgument) {
   const struct {
     std::vector<std::string> arguments;
     const char* error;
   } cases[] = {
       {{"--undo"}, ""},
-      {{"--undo", "-n"}, "--undo takes no other argument; see merlan --help"},
-      {{"--dry-run", "--undo"}, "--undo takes no other argument; see merlan --help"},
-      {{"--undo", "--undo"}, "--undo takes no other argument; see merlan --help"},
-      {{"--undo", "--report", "u.jsonl"}, "--undo takes no other argument; see merlan --help"},
-      {{"--Undo"}, "unknown argument '--Undo'; see merlan --help"},
+      {{"--undo", "-n"}, "--undo takes no other argument"},
+      {{"--dry-run", "--undo"}, "--undo takes no other argument"},
+      {{"--undo", "--undo"}, "--undo takes no other argument"},
+      {{"--undo", "--report", "u.jsonl"}, "--undo takes no other argument"},
+      {{"--Undo"}, "unknown option '--Undo'"},
   };
   for (const auto& c : cases) {
     const ParsedRunOptions parsed = ParseRunOptions(c.arguments);

@@ -67,21 +67,21 @@ TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
       "Sven \x94"
       "berg",
       5, 0xAAAA, "06-30-26", true);
-  changes.Note(9, Kind::kMoved, &before, moved);
-  changes.Note(9, Kind::kDeleted, &moved, deleted);
-  changes.Note(12, Kind::kCreated, nullptr, User("Eve North", 20, 0x1234, "12-31-27", false));
+  changes.Note(9, 1000 + 9, Kind::kMoved, &before, moved);
+  changes.Note(9, 1000 + 9, Kind::kDeleted, &moved, deleted);
+  changes.Note(12, 1000 + 12, Kind::kCreated, nullptr, User("Eve North", 20, 0x1234, "12-31-27", false));
   const RaUserRecord ann = User("Ann Lee", 20, 0xBBBB, "", false);
-  changes.Note(3, Kind::kReset, &ann, User("Ann Lee", 30, 0xCCCC, "12-31-27", false));
+  changes.Note(3, 1000 + 3, Kind::kReset, &ann, User("Ann Lee", 30, 0xCCCC, "12-31-27", false));
 
   const std::vector<std::string> expected = {
-      R"({"position":3,"name":"Ann Lee","change":["reset"],"security":[20,30],)"
-      R"("password_changed":true,"subscription":["","12-31-27"],"deleted":false})",
-      R"({"position":9,"name":"Sven )"
+      R"({"position":3,"member":1003,"name":"Ann Lee","change":["reset"],"security":[20,30],)"
+      R"("password_changed":true,"subscription":["","12-31-27"],"deleted":false,"clash":null})",
+      R"({"position":9,"member":1009,"name":"Sven )"
       "\xC3\xB6"
       R"(berg","change":["moved","deleted"],"security":[40,5],)"
-      R"("password_changed":false,"subscription":["06-30-26","06-30-26"],"deleted":true})",
-      R"({"position":12,"name":"Eve North","change":["created"],"security":[null,20],)"
-      R"("password_changed":true,"subscription":[null,"12-31-27"],"deleted":false})",
+      R"("password_changed":false,"subscription":["06-30-26","06-30-26"],"deleted":true,"clash":null})",
+      R"({"position":12,"member":1012,"name":"Eve North","change":["created"],"security":[null,20],)"
+      R"("password_changed":true,"subscription":[null,"12-31-27"],"deleted":false,"clash":null})",
       R"({"outcome":"completed","message":null,"dry_run":false,"exit_code":0,)"
       R"("counters":{"added":1,"updated":1,"moved":1,"deleted":1},)"
       R"("started":"2026-12-22T04:05:09","database_build_date":"12-22-2026"})",
@@ -97,7 +97,7 @@ TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
 TEST(RunReport, ALargeReportComesInPiecesOfWholeLines) {
   RunChanges changes;
   for (std::int32_t position = 1; position <= 3000; ++position)
-    changes.Note(position, Kind::kCreated, nullptr, User("Member", 20, 1, "12-31-27", false));
+    changes.Note(position, 1000 + position, Kind::kCreated, nullptr, User("Member", 20, 1, "12-31-27", false));
   std::vector<std::size_t> pieces;
   std::size_t lines = 0;
   WriteReport(changes.TakeByPosition(), Completed(), [&](std::string_view piece) {
@@ -113,7 +113,7 @@ TEST(RunReport, ALargeReportComesInPiecesOfWholeLines) {
 
 TEST(RunReport, TheEndOfEveryOutcome) {
   RunChanges changes;
-  changes.Note(1, Kind::kCreated, nullptr, User("Ann", 20, 1, "12-31-27", false));
+  changes.Note(1, 1000 + 1, Kind::kCreated, nullptr, User("Ann", 20, 1, "12-31-27", false));
   const std::vector<UserChange> entries = changes.TakeByPosition();
   const struct {
     const char* what;

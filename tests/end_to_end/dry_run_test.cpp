@@ -140,13 +140,13 @@ TEST_F(DryRun, ArgumentsItDoesNotKnowAreRefusedBeforeAnything) {
     std::vector<std::string> arguments;
     const char* error;
   } cases[] = {
-      {{"-x"}, "merlan: unknown argument '-x'; see merlan --help\n"},
-      {{"--dryrun"}, "merlan: unknown argument '--dryrun'; see merlan --help\n"},
-      {{"-n", "extra"}, "merlan: unknown argument 'extra'; see merlan --help\n"},
+      {{"-x"}, "merlan: unknown option '-x'\nTry 'merlan --help'.\n"},
+      {{"--dryrun"}, "merlan: unknown option '--dryrun'\nTry 'merlan --help'.\n"},
+      {{"-n", "extra"}, "merlan: unexpected argument 'extra'\nTry 'merlan --help'.\n"},
   };
   for (const auto& c : cases) {
     const ProgramResult result = Run(c.arguments);
-    EXPECT_EQ(result.exitCode, 1) << c.error;
+    EXPECT_EQ(result.exitCode, 2) << c.error;
     EXPECT_EQ(result.errors, c.error);
     EXPECT_EQ(result.output, "") << c.error;
     EXPECT_EQ(testing::TreeSnapshot(site.root()), before) << c.error;

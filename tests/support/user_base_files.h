@@ -33,7 +33,7 @@ inline std::array<bool, kUserRecordSize> MergedFieldMask(bool withNames) {
                           {at::Security, 2},       {at::ScreenLength, 2},
                           {at::Group, 2},          {at::SubscriptionDate, 9},
                           {at::Language, 1},       {at::DateFormat, 1},
-                          {at::DefaultProtocol, 1}};
+                          {at::DefaultProtocol, 1}, {at::PlainPassword, 16}};
   const Field names[] = {{at::Name, 36}, {at::Handle, 36}};
   std::array<bool, kUserRecordSize> mask{};
   const auto mark = [&mask](const Field& field) {
