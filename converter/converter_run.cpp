@@ -1,5 +1,6 @@
 #include "converter/converter_run.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <optional>
@@ -53,9 +54,9 @@ void WriteRefusal(const std::string& text, int colour, std::span<const RefusalDe
   TextColor(colour);
   WriteLine(text);
   TextColor(kLightGrey);
-  for (const std::string& line : FitRefusalDetails(details, kScreenRows - WhereY()))
+  for (const std::string& line : FoldRefusalDetails(details))
     WriteLine(line);
-  // Where no screen bounds them the details keep their whole paths.
+  // Where no screen bounds them the details stay one line each.
   Notice(text);
   for (const RefusalDetail& detail : details)
     Notice(DetailLine(detail));
@@ -137,6 +138,16 @@ std::optional<std::string> UserBaseProblem(const RunState& run) {
     }
   }
   return std::nullopt;
+}
+
+// Adds the line that says how to map the drive of a DOS path whose file would not open,
+// once for each drive.
+void AddUnmappedDrive(std::vector<RefusalDetail>& details, std::string_view dosPath,
+                      const EnvironmentLookup& environment) {
+  std::optional<RefusalDetail> drive = UnmappedDriveDetail(dosPath, environment);
+  if (drive && std::find(details.begin(), details.end(), *drive) == details.end()) {
+    details.push_back(std::move(*drive));
+  }
 }
 
 UserBase BaseOf(RunState& run) {
@@ -235,13 +246,18 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
   };
   // All five are opened before the one test, as a failure of any of them is one message.
   std::vector<RefusalDetail> failures;
+  std::vector<std::string> drives;  // the DOS paths of the files that would not open
   for (const auto& open : opens) {
     const int error = open.readOnly ? open.file.OpenReadOnly(open.path, open.recordSize)
                                     : open.file.OpenExisting(open.path, open.recordSize);
     if (error != 0) {
       failures.push_back(OpenFailureDetail(open.name, open.path, error));
+      const bool members = &open.file == &run.koraFile;
+      drives.emplace_back(members ? run.settings.KoraDatabasePath.str() : run.userFileDirectory);
     }
   }
+  for (const std::string& dosPath : drives)
+    AddUnmappedDrive(failures, dosPath, environment);
   if (!failures.empty()) return Refuse(result, kOpenError, kLightRed, failures);
   if (const int code = LockUserBase(run, result); code != kExitCompleted) return code;
   if (const int code = SettleJournal(run, environment, result); code != kExitCompleted) {
@@ -400,7 +416,6 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   // A dry run leaves no trace, not even a log entry.
   if (!run.options.dryRun) {
     if (const char* failure = WriteRunLog(run.settings, counters, clock, environment)) {
-      Notice(failure);
       result.message = failure;
     }
   }
@@ -443,6 +458,7 @@ int UndoLastRun(RunState& run, const EnvironmentLookup& environment, RunResult& 
       failures.push_back(OpenFailureDetail(open.name, path, error));
     }
   }
+  if (!failures.empty()) AddUnmappedDrive(failures, run.userFileDirectory, environment);
   if (!failures.empty()) return Refuse(result, kOpenError, kLightRed, failures);
   if (const int code = LockUserBase(run, result); code != kExitCompleted) return code;
   RecordFile journal;
@@ -528,8 +544,8 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
 
   if (const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
       !lookup.found()) {
-    const RefusalDetail detail[] = {RemoteAccessFailureDetail(lookup)};
-    return Refuse(result, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, detail);
+    return Refuse(result, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed,
+                  RemoteAccessFailureDetails(lookup, environment));
   }
 
   ShowSiteBar(run.settings.SiteNumber);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/build_info.h"
+#include "common/settings_location.h"
 #include "platform/code_page_437.h"
 #include "platform/error_text.h"
 #include "platform/text_screen.h"
@@ -12,9 +13,9 @@ namespace merlan {
 namespace {
 
 constexpr const char* kIndent = "  ";
+// Where a folded line goes on.
+constexpr const char* kContinuation = "    ";
 constexpr const char* kElision = "...";
-// A path is never shortened below this, so that its start and its file name still show.
-constexpr std::size_t kShortestPath = 16;
 // Header texts of a foreign database may be anything; this much of one is shown.
 constexpr std::size_t kShownFoundText = 20;
 
@@ -22,47 +23,41 @@ DetailPiece Text(std::string text) {
   return {std::move(text), false};
 }
 
+// A relative path is shown as the whole host path it became.
 DetailPiece Path(std::string_view hostPath) {
-  return {HostTextToCp437(hostPath), true};
+  return {HostTextToCp437(AbsolutePathText(std::string(hostPath))), true};
 }
 
-std::size_t LineLength(const RefusalDetail& detail) {
-  std::size_t length = std::string_view(kIndent).size();
-  for (const DetailPiece& piece : detail)
-    length += piece.text.size();
-  return length;
+bool IsPathSeparator(char character) {
+  return character == '/' || character == '\\';
 }
 
-// Keeps the start and the end of the text, `size` characters in all.
-void ElideMiddle(std::string& text, std::size_t size) {
-  const std::size_t elision = std::string_view(kElision).size();
-  const std::size_t kept = size - elision;
-  const std::size_t head = kept / 2;
-  const std::size_t tail = kept - head;
-  text = text.substr(0, head) + kElision + text.substr(text.size() - tail);
-}
-
-std::string Fitted(RefusalDetail detail, std::size_t limit) {
-  std::size_t length = LineLength(detail);
-  while (length > limit) {
-    DetailPiece* longest = nullptr;
-    for (DetailPiece& piece : detail) {
-      if (piece.path && (longest == nullptr || piece.text.size() > longest->text.size())) {
-        longest = &piece;
-      }
-    }
-    if (longest == nullptr || longest->text.size() <= kShortestPath) break;
-    const std::size_t excess = length - limit;
-    const std::size_t size =
-        longest->text.size() - std::min(excess, longest->text.size() - kShortestPath);
-    length -= longest->text.size() - size;
-    ElideMiddle(longest->text, size);
+// Where the first row of `text` ends: before a blank or after a separator, as late as
+// the row allows; without either, where the row is full. `earliest` keeps an indent whole.
+std::size_t RowEnd(std::string_view text, std::size_t room, std::size_t earliest) {
+  for (std::size_t end = room; end > earliest; --end) {
+    if (text[end] == ' ' || IsPathSeparator(text[end - 1])) return end;
   }
-  std::string line = kIndent;
-  for (const DetailPiece& piece : detail)
-    line += piece.text;
-  if (line.size() > limit) line.resize(limit);
-  return line;
+  return room;
+}
+
+void FoldInto(std::string_view line, std::size_t width, std::vector<std::string>& rows) {
+  std::string_view rest = line;
+  std::string indent;
+  std::size_t earliest = std::string_view(kIndent).size();
+  while (indent.size() + rest.size() > width) {
+    const std::size_t room = width - indent.size();
+    const std::size_t end = RowEnd(rest, room, earliest);
+    std::string row = indent + std::string(rest.substr(0, end));
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(std::move(row));
+    rest.remove_prefix(end);
+    while (!rest.empty() && rest.front() == ' ')
+      rest.remove_prefix(1);
+    indent = kContinuation;
+    earliest = 0;
+  }
+  if (!rest.empty() || rows.empty()) rows.push_back(indent + std::string(rest));
 }
 
 // A header text as found, shown as the screen's own characters and kept short.
@@ -85,15 +80,12 @@ std::string DirectoryOf(const std::string& hostPath) {
 
 }  // namespace
 
-std::vector<std::string> FitRefusalDetails(std::span<const RefusalDetail> details, int rows) {
-  std::vector<std::string> lines;
-  if (details.empty()) return lines;
-  const int share = std::max(1, rows / static_cast<int>(details.size()));
-  // A line that filled its last row would leave an empty row behind it.
-  const auto limit = static_cast<std::size_t>(share * kScreenColumns - 1);
+std::vector<std::string> FoldRefusalDetails(std::span<const RefusalDetail> details,
+                                            std::size_t width) {
+  std::vector<std::string> rows;
   for (const RefusalDetail& detail : details)
-    lines.push_back(Fitted(detail, limit));
-  return lines;
+    FoldInto(DetailLine(detail), width, rows);
+  return rows;
 }
 
 std::string DetailLine(const RefusalDetail& detail) {
@@ -114,7 +106,7 @@ RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool
             Text(", named by MERLAN_CFG: " + HostTextToCp437(SystemErrorText(error)))};
   }
   if (IsNoSuchFile(error)) {
-    const std::string directory = DirectoryOf(hostPath);
+    const std::string directory = DirectoryOf(AbsolutePathText(hostPath));
     if (directory.empty()) return {Text("MERLAN.CFG: not found in the current directory")};
     return {Text("MERLAN.CFG: not found in "), Path(directory)};
   }
@@ -122,16 +114,36 @@ RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool
           Text(" exists but cannot be opened: " + HostTextToCp437(SystemErrorText(error)))};
 }
 
-RefusalDetail RemoteAccessFailureDetail(const RemoteAccessLookup& lookup) {
-  RefusalDetail detail;
-  if (lookup.variable) {
-    detail = {Text("RA is "), Path(*lookup.variable), Text("; ")};
-  } else {
-    detail = {Text("RA is not set; ")};
+std::vector<RefusalDetail> RemoteAccessFailureDetails(const RemoteAccessLookup& lookup,
+                                                      const EnvironmentLookup& environment) {
+  if (!lookup.variable || lookup.variable->empty()) {
+    return {{Text("RA is not set: set it to the directory that holds CONFIG.RA, as for "
+                  "Remote Access itself")}};
   }
+  // RA is a DOS path as often as a host one; it is shown as given.
+  RefusalDetail detail = {Text("RA is " + HostTextToCp437(*lookup.variable) + "; ")};
   const RefusalDetail open = OpenFailureDetail("CONFIG.RA", lookup.configPath, lookup.openError);
   detail.insert(detail.end(), open.begin(), open.end());
-  return detail;
+  std::vector<RefusalDetail> details = {detail};
+  if (auto drive = UnmappedDriveDetail(*lookup.variable, environment)) {
+    details.push_back(std::move(*drive));
+  }
+  return details;
+}
+
+std::optional<RefusalDetail> UnmappedDriveDetail(std::string_view dosPath,
+                                                 const EnvironmentLookup& environment) {
+  const std::optional<char> drive = DriveLetter(dosPath);
+  if (!drive) return std::nullopt;
+  const std::string variable = std::string(kDriveVariablePrefix) + *drive;
+  const std::optional<std::string> mapped = environment ? environment(variable) : std::nullopt;
+  if (mapped && !mapped->empty()) return std::nullopt;
+  return RefusalDetail{Text(std::string(1, *drive) + ": is not mapped; set " + variable +
+                            " to its directory")};
+}
+
+RefusalDetail LogFailureDetail(const std::string& hostPath, int error) {
+  return OpenFailureDetail("MERLAN.LOG", hostPath, error);
 }
 
 RefusalDetail MemberDatabaseDetail(const std::string& hostPath, const KoraHeader& header,

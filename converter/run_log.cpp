@@ -1,5 +1,7 @@
 #include "converter/run_log.h"
 
+#include "converter/refusal_details.h"
+#include "converter/run_notices.h"
 #include "platform/console.h"
 #include "platform/record_file.h"
 
@@ -58,6 +60,13 @@ const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& count
       WriteText(message);
       WriteLn();
       TextColor(kLightGrey);
+      Notice(message);
+      const RefusalDetail detail[] = {LogFailureDetail(path, error)};
+      for (const std::string& row : FoldRefusalDetails(detail)) {
+        WriteText(row);
+        WriteLn();
+      }
+      Notice(DetailLine(detail[0]));
       return message;
     }
   }

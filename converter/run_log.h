@@ -17,7 +17,8 @@ std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& cou
 
 // Appends the entry to MERLAN.LOG in the settings' log directory (or the current
 // directory). When the file can be neither opened nor created, or is a symbolic link,
-// says why on the screen and returns that message; nullptr when the entry was written.
+// says why on the screen and to the notices, with the path and the reason below, and
+// returns that message; nullptr when the entry was written.
 [[nodiscard]] const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
                                       const Clock& clock, const EnvironmentLookup& environment);
 

@@ -107,8 +107,8 @@ std::string Resolve(std::string base, const std::vector<std::string>& components
 std::string HostPath(std::string_view dosPath, const DriveMap& drives) {
   std::string base;
   std::string_view rest = dosPath;
-  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    const std::optional<std::string> drive = drives ? drives(AsciiUpper(rest[0])) : std::nullopt;
+  if (const std::optional<char> letter = DriveLetter(rest)) {
+    const std::optional<std::string> drive = drives ? drives(*letter) : std::nullopt;
     base = drive && !drive->empty() ? *drive : "/";
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
@@ -116,6 +116,13 @@ std::string HostPath(std::string_view dosPath, const DriveMap& drives) {
   }
   const std::string path = Resolve(base, Components(rest));
   return path.empty() ? "." : path;
+}
+
+std::optional<char> DriveLetter(std::string_view dosPath) {
+  if (dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':') {
+    return AsciiUpper(dosPath[0]);
+  }
+  return std::nullopt;
 }
 
 bool IsRelativeDosPath(std::string_view dosPath) {

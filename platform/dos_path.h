@@ -19,6 +19,9 @@ using DriveMap = std::function<std::optional<std::string>(char drive)>;
 // a new one takes the existing name. Characters above 127 are code page 437.
 std::string HostPath(std::string_view dosPath, const DriveMap& drives);
 
+// The drive letter, upper-cased, of a DOS path that starts with "X:"; none otherwise.
+std::optional<char> DriveLetter(std::string_view dosPath);
+
 // Whether a DOS path is relative to some directory: neither "X:" nor a separator starts
 // it. The empty path is not, as a name put behind it with "\" starts at the root.
 bool IsRelativeDosPath(std::string_view dosPath);

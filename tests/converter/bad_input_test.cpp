@@ -340,8 +340,10 @@ TEST_P(BadInputTest, EndsAsItsRowSays) {
   if (!row.message.empty()) {
     std::vector<testing::ScreenLine> lines = {{row.message, row.colour}};
     if (row.details) {
-      for (const std::string& detail : row.details(site))
-        lines.push_back({detail, kGrey});
+      for (const std::string& detail : row.details(site)) {
+        for (const std::string& text : testing::DetailRows(detail))
+          lines.push_back({text, kGrey});
+      }
       lines.back().startOnly = row.lastDetailStartOnly;
     }
     // The message is the first row after the banner that starts with it; a message longer
@@ -484,7 +486,11 @@ BadInput Unopenable(Input input, const std::string& what, const std::string& rea
                              "; CONFIG.RA: " + s.Path(Input::kConfigRa) + ": " + reason};
                        });
     case Input::kLog:
-      return MergedUnlogged(std::move(name), std::move(spoil), kNoLogPath);
+      return Described(MergedUnlogged(std::move(name), std::move(spoil), kNoLogPath),
+                       [reason](const Site& s) {
+                         return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() + ": " +
+                                                         reason};
+                       });
     default:
       return NotOpened(std::move(name), std::move(spoil), [input, reason](const Site& s) {
         return std::vector<std::pair<std::string, std::string>>{{s.Path(input), reason}};
@@ -643,8 +649,10 @@ std::vector<BadInput> OversizedCountsAndLengths() {
   };
   // The zero bytes behind the log directory's text are blanks in a DOS path, which then
   // names a directory that does not exist.
-  rows.push_back(MergedUnlogged("MERLAN.CFG LogPath length 255",
-                                settingsByte(settings_offset::LogPath, 255), kNoLogPath));
+  rows.push_back(Described(MergedUnlogged("MERLAN.CFG LogPath length 255",
+                                         settingsByte(settings_offset::LogPath, 255), kNoLogPath),
+                          [](const Site&) { return std::vector<std::string>{"  MERLAN.LOG: "}; },
+                          true));
   // The directory's 39 characters hold the text and the zero bytes behind it, blanks.
   rows.push_back(
       NotOpened("MERLAN.CFG KoraDatabasePath length 255",
@@ -774,7 +782,9 @@ std::vector<BadInput> GarbageBytes() {
       directory = relativeTo + "\\" + directory;
     }
     const DriveMap noDrives = [](char) { return std::nullopt; };
-    return HostTextToCp437(HostPath(directory + "\\" + name, noDrives));
+    // Shown as the whole path it became.
+    const std::filesystem::path host = HostPath(directory + "\\" + name, noDrives);
+    return HostTextToCp437(std::filesystem::absolute(host).lexically_normal().string());
   };
   rows.push_back(NotOpened(
       "MERLAN.CFG garbage with a known site",
@@ -901,9 +911,13 @@ std::vector<BadInput> SymlinkLoops() {
                               [input](const Site& s) { s.ReplaceWithSymlinkLoop(input); }));
   }
   // The log is never opened through a link, a loop or any other.
-  rows.push_back(MergedUnlogged(
-      "MERLAN.LOG is a symlink loop", [](const Site& s) { s.ReplaceWithSymlinkLoop(Input::kLog); },
-      kLogIsALink));
+  rows.push_back(Described(
+      MergedUnlogged("MERLAN.LOG is a symlink loop",
+                     [](const Site& s) { s.ReplaceWithSymlinkLoop(Input::kLog); }, kLogIsALink),
+      [](const Site& s) {
+        return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() +
+                                        ": Too many levels of symbolic links"};
+      }));
   return rows;
 }
 

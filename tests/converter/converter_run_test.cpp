@@ -116,8 +116,10 @@ TEST_P(ConverterRefusalTest, ReportsInItsColoursAndChangesNothing) {
   const int row = GetParam().row;
   std::vector<testing::ScreenLine> lines = {{GetParam().message, GetParam().attribute}};
   if (GetParam().details) {
-    for (const std::string& detail : GetParam().details(site))
-      lines.push_back({detail, kGrey});
+    for (const std::string& detail : GetParam().details(site)) {
+      for (const std::string& text : testing::DetailRows(detail))
+        lines.push_back({text, kGrey});
+    }
   }
   int end = 0;
   ASSERT_TRUE(testing::LinesStandAt(row, lines, &end));
@@ -228,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                 7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, kWindowsVersion,
                 [](const SiteFixture&) {
                   return std::vector<std::string>{
-                      "  RA is not set; CONFIG.RA: /CONFIG.RA: No such file or directory"};
+                      "  RA is not set: set it to the directory that holds CONFIG.RA, as for "
+                      "Remote Access itself"};
                 }},
         Refusal{"NoMemberDatabase",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.memberDatabasePath()); }, 8,
@@ -532,6 +535,8 @@ TEST_F(ConverterRunTest, NoticesAreTheLinesThatNeedReading) {
        [&] {
          std::vector<std::string> lines = summary;
          lines.push_back("ERROR: LOG path does not exist");
+         lines.push_back("  MERLAN.LOG: " + site.root() +
+                         "/nolog/MERLAN.LOG: No such file or directory");
          return lines;
        }},
   };

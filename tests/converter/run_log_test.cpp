@@ -205,8 +205,16 @@ TEST_F(WriteRunLogTest, MissingDirectoryIsReportedOnTheScreenAndNothingIsWritten
   for (int column = 1; column <= static_cast<int>(message.size()); ++column) {
     EXPECT_EQ(AttrAt(column, 21), 12) << column;
   }
+  // Below it in light grey, folded into rows: the path tried and the reason.
+  const std::string detail = "  MERLAN.LOG: " + dir.path().string() +
+                             "/MISSING/MERLAN.LOG: No such file or directory";
+  const std::vector<std::string> rows = testing::DetailRows(detail);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(RowText(22 + static_cast<int>(k)), rows[k]);
+    EXPECT_EQ(AttrAt(1, 22 + static_cast<int>(k)), 7);
+  }
   EXPECT_EQ(WhereX(), 1);
-  EXPECT_EQ(WhereY(), 22);
+  EXPECT_EQ(WhereY(), 22 + static_cast<int>(rows.size()));
   EXPECT_EQ(TextAttr(), 7);
   EXPECT_TRUE(Entries().empty());
 }

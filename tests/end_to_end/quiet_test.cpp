@@ -84,7 +84,9 @@ TEST_F(QuietRun, AnErrorAfterTheMergeFollowsTheSummary) {
             "2026-12-24 04:15 0 Users were updated.\n"
             "2026-12-24 04:15 0 Users were moved to Basic Security.\n"
             "2026-12-24 04:15 0 Users were deleted.\n"
-            "2026-12-24 04:15 ERROR: LOG path does not exist\n");
+            "2026-12-24 04:15 ERROR: LOG path does not exist\n"
+            "2026-12-24 04:15   MERLAN.LOG: " +
+                site.root() + "/nolog/MERLAN.LOG: No such file or directory\n");
 }
 
 TEST_F(QuietRun, AFatalErrorIsStampedOnStandardError) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "common/build_info.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 
 namespace merlan {
@@ -34,17 +36,6 @@ const std::string kMissing = "No such file or directory";
 const std::string kDenied = "Permission denied";
 
 using testing::Lines;
-
-// The transcript rows of a line that the screen wrapped at 80 columns.
-std::vector<std::string> Rows(const std::string& line) {
-  std::vector<std::string> rows;
-  for (std::size_t at = 0; at < line.size(); at += 80) {
-    std::string row = line.substr(at, 80);
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 struct Refusal {
   const char* name;
@@ -97,8 +88,9 @@ const Refusal kRefusals[] = {
      true},
     {"RA not set", [](SiteFixture&, Environment& e) { e.erase("RA"); }, kNoRemoteAccess,
      [](const SiteFixture&) {
-       return std::vector<std::string>{"  RA is not set; " +
-                                       NotOpened("CONFIG.RA", "/CONFIG.RA").substr(2)};
+       return std::vector<std::string>{
+           "  RA is not set: set it to the directory that holds CONFIG.RA, as for Remote Access "
+           "itself"};
      }},
     {"RA naming a directory without CONFIG.RA",
      [](SiteFixture& s, Environment& e) { e["RA"] = s.root() + "/elsewhere"; }, kNoRemoteAccess,
@@ -110,7 +102,8 @@ const Refusal kRefusals[] = {
      [](SiteFixture&, Environment& e) { e["RA"] = "C:\\MERLAN-TEST\\RA"; }, kNoRemoteAccess,
      [](const SiteFixture&) {
        return std::vector<std::string>{
-           "  RA is C:\\MERLAN-TEST\\RA; CONFIG.RA: /MERLAN-TEST/RA/CONFIG.RA: " + kMissing};
+           "  RA is C:\\MERLAN-TEST\\RA; CONFIG.RA: /MERLAN-TEST/RA/CONFIG.RA: " + kMissing,
+           "  C: is not mapped; set MERLAN_DRIVE_C to its directory"};
      }},
     {"CONFIG.RA that cannot be read",
      [](SiteFixture& s, Environment&) {
@@ -144,7 +137,31 @@ const Refusal kRefusals[] = {
      }},
     {"a DOS path in CONFIG.RA without MERLAN_DRIVE_C",
      [](SiteFixture& s, Environment&) { s.WriteConfigRa("C:\\MERLAN-TEST\\MSGBASE\\"); },
-     kOpenError, [](const SiteFixture&) { return EachUserFileIn("/MERLAN-TEST/MSGBASE/"); }},
+     kOpenError,
+     [](const SiteFixture&) {
+       std::vector<std::string> lines = EachUserFileIn("/MERLAN-TEST/MSGBASE/");
+       lines.push_back("  C: is not mapped; set MERLAN_DRIVE_C to its directory");
+       return lines;
+     }},
+    {"USERS.KRA in the current directory",
+     [](SiteFixture& s, Environment&) {
+       s.settings.KoraDatabasePath.Assign("");
+       s.WriteSettings();
+     },
+     kOpenError,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{NotOpened("USERS.KRA", s.root() + "/USERS.KRA")};
+     }},
+    {"USERS.KRA on an unmapped drive",
+     [](SiteFixture& s, Environment&) {
+       s.settings.KoraDatabasePath.Assign("K:\\KORA");
+       s.WriteSettings();
+     },
+     kOpenError,
+     [](const SiteFixture&) {
+       return std::vector<std::string>{NotOpened("USERS.KRA", "/KORA/USERS.KRA"),
+                                       "  K: is not mapped; set MERLAN_DRIVE_K to its directory"};
+     }},
     {"MERLAN_DRIVE_C at the wrong directory",
      [](SiteFixture& s, Environment& e) {
        s.WriteConfigRa("C:\\RA\\USERS\\");
@@ -256,7 +273,7 @@ TEST_P(RefusalTest, NamesTheFileThePathAndTheReasonAndChangesNothing) {
   // The refusal's line, then its details, end the transcript.
   std::vector<std::string> expected = {refusal.message};
   for (const std::string& detail : refusal.details(site)) {
-    for (const std::string& row : Rows(detail))
+    for (const std::string& row : testing::DetailRows(detail))
       expected.push_back(row);
   }
   const auto lines = Lines(result.output);
@@ -275,15 +292,15 @@ INSTANTIATE_TEST_SUITE_P(Converter, RefusalTest, ::testing::ValuesIn(kRefusals),
                            return name;
                          });
 
-// Paths longer than the screen: the refusal stays where it stands, under the banner, and
-// each detail gives up the middle of its path to fit the rows below it.
-TEST(LongPathRefusal, KeepsTheRefusalOnTheScreen) {
+// Paths longer than the screen are shown whole: each detail folds after a separator and
+// goes on indented, and no row is cut inside a word.
+TEST(LongPathRefusal, ShowsEveryPathWholeFoldedIntoRows) {
   SiteFixture site;
   fs::copy_file(MERLAN_BINARY, site.programPath());
   site.WriteAll();
   std::string deep = site.root();
-  for (int level = 0; level < 9; ++level)
-    deep += "/" + std::string(99, 'd');
+  for (int level = 0; level < 3; ++level)
+    deep += "/" + std::string(30, 'd');
   site.WriteConfigRa("C:\\USERS");
   const Environment environment = {{"RA", site.remoteAccessDirectory()}, {"MERLAN_DRIVE_C", deep}};
   const auto before = site.Snapshot();
@@ -292,23 +309,24 @@ TEST(LongPathRefusal, KeepsTheRefusalOnTheScreen) {
   EXPECT_EQ(site.Snapshot(), before);
 
   const auto lines = Lines(result.output);
-  ASSERT_EQ(lines.size(), 24u) << result.output;
-  EXPECT_NE(lines[0].find("┌"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[6].find("Site #7"), std::string::npos) << lines[6];
-  EXPECT_EQ(lines[7], kOpenError);
-  // Four details share the 16 rows below: four rows each, the last cell left blank.
-  std::string rows;
-  for (std::size_t row = 8; row < lines.size(); ++row)
-    rows += lines[row] + std::string(80 - lines[row].size(), ' ');
-  const char* names[] = {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"};
-  for (std::size_t k = 0; k < 4; ++k) {
-    const std::string line = rows.substr(k * 320, 319);
-    const std::string start = "  " + std::string(names[k]) + ": " + site.root() + "/ddd";
-    const std::string end = "ddd/USERS/" + std::string(names[k]) + ": " + kMissing;
-    EXPECT_TRUE(line.starts_with(start)) << line;
-    EXPECT_TRUE(line.ends_with(end)) << line;
-    EXPECT_NE(line.find("d...d"), std::string::npos) << line;
-    EXPECT_EQ(rows[k * 320 + 319], ' ');
+  const auto refusal = std::find(lines.begin(), lines.end(), kOpenError);
+  ASSERT_NE(refusal, lines.end()) << result.output;
+  std::string joined;
+  for (auto row = refusal + 1; row != lines.end(); ++row) {
+    EXPECT_LE(row->size(), 79u) << *row;
+    if (row->starts_with("    ")) {
+      joined += row->substr(4);
+    } else {
+      EXPECT_TRUE(row->starts_with("  ")) << *row;
+      joined += "\n" + *row;
+    }
+    // Rows end after a separator or at a word's end, never inside the path's names.
+    const bool lineEnds = row + 1 == lines.end() || !(row + 1)->starts_with("    ");
+    EXPECT_TRUE(row->ends_with("/") || (lineEnds && row->ends_with(kMissing))) << *row;
+  }
+  for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"}) {
+    const std::string line = "\n  " + std::string(name) + ": " + deep + "/USERS/" + name + ": ";
+    EXPECT_NE(joined.find(line), std::string::npos) << joined;
   }
 }
 

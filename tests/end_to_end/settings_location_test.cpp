@@ -8,6 +8,7 @@
 
 #include "common/date_text.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 
 namespace merlan {
@@ -19,8 +20,8 @@ using testing::SiteFixture;
 // A line as the 80-column screen's transcript shows it: a longer one goes on in the next row.
 std::string Wrapped(const std::string& line) {
   std::string rows;
-  for (std::size_t at = 0; at < line.size(); at += 80)
-    rows += line.substr(at, 80) + "\n";
+  for (const std::string& row : testing::DetailRows(line))
+    rows += row + "\n";
   return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,28 @@ struct ScreenLine {
   std::uint8_t attribute = 7;
   bool startOnly = false;  // only the start of the line is known
 };
+
+// A detail line as the screen shows it: rows of at most 79 characters, each ending before
+// a blank or after a path separator where the row allows, the rest indented by four.
+inline std::vector<std::string> DetailRows(const std::string& line) {
+  std::vector<std::string> rows;
+  std::string rest = line;
+  std::string indent;
+  std::size_t earliest = 2;
+  while (indent.size() + rest.size() > 79) {
+    std::size_t end = 79 - indent.size();
+    while (end > earliest && rest[end] != ' ' && rest[end - 1] != '/' && rest[end - 1] != '\\')
+      --end;
+    if (end == earliest) end = 79 - indent.size();
+    std::string row = indent + rest.substr(0, end);
+    rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(' ', end)));
+    indent = "    ";
+    earliest = 0;
+  }
+  rows.push_back(indent + rest);
+  return rows;
+}
 
 // Whether the lines stand one below the other from column 1 of `row` on, as written each
 // with a line end: a line goes on in the rows below it after 80 columns, and one that
