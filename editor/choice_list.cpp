@@ -17,7 +17,7 @@ void PaintBar(const ChoiceItem& item, std::uint8_t attribute) {
 
 }  // namespace
 
-void ChoiceList::AddItem(const ChoiceSpec& layout, std::uint8_t index) {
+void ChoiceList::AddItem(const ChoiceLayout& layout, std::uint8_t index) {
   ChoiceItem* item = items_.emplace_back(std::make_unique<ChoiceItem>()).get();
   item->Layout = layout;
   if (Current == nullptr) {

@@ -9,7 +9,7 @@
 namespace merlan {
 
 // Where one entry's bar lies (window-relative) and its two colours.
-struct ChoiceSpec {
+struct ChoiceLayout {
   std::uint8_t StartColumn = 0;
   std::uint8_t Row = 0;
   std::uint8_t EndColumn = 0;
@@ -22,7 +22,7 @@ struct ChoiceSpec {
 struct ChoiceItem {
   ChoiceItem* Next = nullptr;
   ChoiceItem* Prev = nullptr;
-  ChoiceSpec Layout;
+  ChoiceLayout Layout;
   std::uint8_t Index = 0;  // what Select reports for the entry
 };
 
@@ -41,7 +41,7 @@ class ChoiceList {
   // Links a copy of `layout` in behind the entry with the highest index. AutoIndex numbers it
   // 1 when it is the first, else one more than the highest index; any other value is its
   // index. The first entry added stays Current.
-  void AddItem(const ChoiceSpec& layout, std::uint8_t index);
+  void AddItem(const ChoiceLayout& layout, std::uint8_t index);
 
   // Moves the bar from the entry numbered Selected (the first entry when none is) until
   // Enter, which sets Selected, or Esc, which sets Cancelled. The bars keep their colours.

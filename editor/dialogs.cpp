@@ -90,7 +90,7 @@ void DateFormatPicker(Form& form, int dateFormatField) {
   GotoXY(32, 18);
   WriteText("DD-MM-YY");
 
-  FieldSpec layout;
+  FieldLayout layout;
   form.GetField(dateFormatField, layout);
   list.Selected = static_cast<std::uint8_t>(TextToNumber(layout.Text.view()));
   list.Select(form.Keys());

@@ -62,7 +62,7 @@ void FlagEditor(KeySource& keys, FlagSets& flags) {
   FlagsForm form(keys);
   form.WorkingFlags = flags;
   for (std::size_t set = 0; set < flags.size(); ++set) {
-    FieldSpec layout;
+    FieldLayout layout;
     layout.Text.Assign(FlagText(form.WorkingFlags[set]));
     layout.Column = kFlagColumn;
     layout.Row = static_cast<std::uint8_t>(set + 1);
@@ -73,7 +73,7 @@ void FlagEditor(KeySource& keys, FlagSets& flags) {
   }
   form.Run();
   for (std::size_t set = 0; set < flags.size(); ++set) {
-    FieldSpec layout;
+    FieldLayout layout;
     if (form.GetField(static_cast<int>(set + 1), layout)) {
       form.WorkingFlags[set] = ParseFlagText(layout.Text.view());
     }

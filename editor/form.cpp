@@ -34,7 +34,7 @@ FormField* FirstField(FormField* field) {
 
 }  // namespace
 
-void Form::AddField(const FieldSpec& layout) {
+void Form::AddField(const FieldLayout& layout) {
   FormField* last = Current;
   while (last != nullptr && last->Next != nullptr)
     last = last->Next;
@@ -59,21 +59,21 @@ FormField* Form::FindField(int index) const {
   return nullptr;
 }
 
-bool Form::GetField(int index, FieldSpec& layout) const {
+bool Form::GetField(int index, FieldLayout& layout) const {
   const FormField* field = FindField(index);
   if (field == nullptr) return false;
   layout = field->Layout;
   return true;
 }
 
-void Form::SetField(int index, const FieldSpec& layout) {
+void Form::SetField(int index, const FieldLayout& layout) {
   FormField* field = FindField(index);
   if (field != nullptr) field->Layout = layout;
 }
 
 void Form::LeaveCurrentField(std::uint8_t entryAttribute) {
   SetTextAttr(entryAttribute);
-  const FieldSpec& layout = Current->Layout;
+  const FieldLayout& layout = Current->Layout;
   RecolourRow(layout.Column, layout.Column + layout.Width - 1, layout.Row);
 }
 

@@ -12,7 +12,7 @@
 namespace merlan {
 
 // What a screen supplies for one editable value; positions are window-relative.
-struct FieldSpec {
+struct FieldLayout {
   ShortText<70> Text;
   std::uint8_t Column = 0;
   std::uint8_t Row = 0;
@@ -26,7 +26,7 @@ struct FieldSpec {
 struct FormField {
   FormField* Next = nullptr;
   FormField* Prev = nullptr;
-  FieldSpec Layout;
+  FieldLayout Layout;
   std::uint8_t Index = 0;  // 1 for the first field added, then one more each
 };
 
@@ -51,11 +51,11 @@ class Form {
 
   // Appends a copy of `layout` behind the last field; the first field becomes Current.
   // A field beyond kMostFields could not be told apart by its Index and is not added.
-  void AddField(const FieldSpec& layout);
+  void AddField(const FieldLayout& layout);
   // Copies the layout of the field numbered `index`; false, with `layout` untouched, if none.
-  bool GetField(int index, FieldSpec& layout) const;
+  bool GetField(int index, FieldLayout& layout) const;
   // Replaces the whole layout of the field numbered `index`; nothing if there is none.
-  void SetField(int index, const FieldSpec& layout);
+  void SetField(int index, const FieldLayout& layout);
   // The edit loop, from Current until Esc or Finished; returns at once without fields.
   void Run();
   // Releases every field, wherever Current stands.

@@ -219,8 +219,8 @@ void PaintPanel(const SettingsRecord& settings) {
   WriteMarkup(yellowThenPlain + "F2 " + backToPlain + "- Attributes");
 }
 
-FieldSpec FieldFor(const SettingLine& line, const SettingsRecord& settings) {
-  FieldSpec layout;
+FieldLayout FieldFor(const SettingLine& line, const SettingsRecord& settings) {
+  FieldLayout layout;
   layout.Text.Assign(ValueText(settings, line.setting));
   layout.Column = static_cast<std::uint8_t>(line.column + static_cast<int>(line.label.size()));
   layout.Row = static_cast<std::uint8_t>(line.row);
@@ -269,7 +269,7 @@ void SettingsScreen(KeySource& keys, SettingsRecord& settings, const DecodedBuil
   int index = 0;
   for (const SettingLine& line : kLines) {
     if (!HasField(line, settings)) continue;
-    FieldSpec layout;
+    FieldLayout layout;
     if (form.GetField(++index, layout)) ReadBack(settings, line.setting, layout.Text.view());
   }
   form.FreeFields();

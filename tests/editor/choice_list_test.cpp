@@ -15,7 +15,7 @@ using namespace testing;
 constexpr std::uint8_t kOn = 0x1F;
 constexpr std::uint8_t kOff = 0x70;
 
-ChoiceSpec Bar(int row) {
+ChoiceLayout Bar(int row) {
   return {5, static_cast<std::uint8_t>(row), 10, kOn, kOff};
 }
 

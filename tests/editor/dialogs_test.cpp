@@ -151,7 +151,7 @@ class DateFormatTest : public DialogTest {
     const int fields = siteNumberField ? 11 : 10;
     const int dateField = siteNumberField ? 6 : 5;
     for (int index = 1; index <= fields; ++index) {
-      FieldSpec layout;
+      FieldLayout layout;
       layout.Column = 30;
       layout.Row = static_cast<std::uint8_t>(index == dateField ? 17 : index);
       layout.MaxLength = index == dateField ? 1 : 5;
@@ -171,7 +171,7 @@ class DateFormatTest : public DialogTest {
   }
 
   static std::string TextOf(const Form& form, int index) {
-    FieldSpec layout;
+    FieldLayout layout;
     return form.GetField(index, layout) ? layout.Text.str() : "<none>";
   }
 
@@ -216,7 +216,7 @@ TEST_P(DateFormatPicks, WritesTheChoiceIntoTheField) {
   EXPECT_EQ(ColumnsNotIn(opened, otherRow, 32, 39, 94), std::vector<int>{});
   EXPECT_EQ(TextOf(form, 5), c.stored);
   EXPECT_EQ(form.Current->Index, 5);
-  FieldSpec layout;
+  FieldLayout layout;
   ASSERT_TRUE(form.GetField(5, layout));
   EXPECT_EQ(layout.Column, 30);
   EXPECT_EQ(layout.Row, 17);

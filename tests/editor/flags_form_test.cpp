@@ -213,7 +213,7 @@ TEST_P(PadFlagFieldTable, PadsAndRedrawsTheCurrentField) {
   const PadCase& c = GetParam();
   WatchedKeys keys(c.keys);
   FlagsTestForm form(keys);
-  FieldSpec layout;
+  FieldLayout layout;
   layout.Text.Assign(c.text);
   layout.Column = 9;
   layout.Row = 1;
@@ -223,7 +223,7 @@ TEST_P(PadFlagFieldTable, PadsAndRedrawsTheCurrentField) {
   form.AddField(layout);
   form.Run();
 
-  FieldSpec stored;
+  FieldLayout stored;
   ASSERT_TRUE(form.GetField(1, stored));
   EXPECT_EQ(stored.Text.str(), c.expected);
   EXPECT_EQ(Cells(1, 9, 8 + static_cast<int>(c.expected.size())), c.expected);

@@ -13,9 +13,9 @@ namespace {
 
 using namespace testing;
 
-FieldSpec Field(std::string_view text, int column, int row, int maxLength,
-                std::string_view allowed = "") {
-  FieldSpec layout;
+FieldLayout Field(std::string_view text, int column, int row, int maxLength,
+                  std::string_view allowed = "") {
+  FieldLayout layout;
   layout.Text.Assign(text);
   layout.Column = static_cast<std::uint8_t>(column);
   layout.Row = static_cast<std::uint8_t>(row);
@@ -26,7 +26,7 @@ FieldSpec Field(std::string_view text, int column, int row, int maxLength,
 }
 
 std::string TextOf(const Form& form, int index) {
-  FieldSpec layout;
+  FieldLayout layout;
   return form.GetField(index, layout) ? layout.Text.str() : "<none>";
 }
 
@@ -118,12 +118,12 @@ TEST_F(FormTest, GetAndSetFieldFindFieldsFromAnywhereAndLeaveCurrent) {
   form.Current = form.Current->Next->Next;
   FormField* const current = form.Current;
 
-  FieldSpec layout;
+  FieldLayout layout;
   ASSERT_TRUE(form.GetField(1, layout));
   EXPECT_EQ(layout.Text.str(), "one");
   EXPECT_EQ(layout.Row, 2);
 
-  FieldSpec replacement = Field("new", 40, 12, 9, "0123456789");
+  FieldLayout replacement = Field("new", 40, 12, 9, "0123456789");
   form.SetField(1, replacement);
   ASSERT_TRUE(form.GetField(1, layout));
   EXPECT_EQ(layout.Text.str(), "new");
@@ -135,7 +135,7 @@ TEST_F(FormTest, GetAndSetFieldFindFieldsFromAnywhereAndLeaveCurrent) {
   EXPECT_EQ(form.Current, current);
 
   // Unknown indexes: nothing copied, nothing changed.
-  FieldSpec untouched = Field("keep", 1, 1, 1);
+  FieldLayout untouched = Field("keep", 1, 1, 1);
   EXPECT_FALSE(form.GetField(4, untouched));
   EXPECT_FALSE(form.GetField(0, untouched));
   EXPECT_FALSE(form.GetField(257, untouched));
@@ -170,7 +170,7 @@ TEST_F(FormTest, FreeFieldsFromTheMiddleReleasesEveryField) {
 
   form.FreeFields();  // the leak checker sees to fields 1 and 3
   EXPECT_EQ(form.Current, nullptr);
-  FieldSpec layout;
+  FieldLayout layout;
   EXPECT_FALSE(form.GetField(1, layout));
   form.FreeFields();
 }
@@ -275,7 +275,7 @@ TEST_F(FormTest, ALeftFieldTakesTheEntryAttributeAndTheLastStaysHighlighted) {
   SetTextAttr(0x1F);
   WatchedKeys keys{Type("x"), kDown, kEscape};
   Form form(keys);
-  FieldSpec wide = Field("one", 5, 2, 4);
+  FieldLayout wide = Field("one", 5, 2, 4);
   wide.Width = 7;
   form.AddField(wide);
   form.AddField(Field("two", 5, 4, 4));
@@ -372,7 +372,7 @@ TEST_F(FormTest, ASpecSetDuringRunShowsWhenTheFieldIsEditedNext) {
   form.FormHotKeys = CharactersOf("\x3b");
   AddThreeFields(form);
   form.onHotKey = [](LoggingForm& self) {
-    FieldSpec layout;
+    FieldLayout layout;
     ASSERT_TRUE(self.GetField(1, layout));
     layout.Text.Assign("new");
     self.SetField(1, layout);
