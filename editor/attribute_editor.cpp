@@ -94,9 +94,9 @@ void AttributeEditor(KeySource& keys, SettingsRecord& settings) {
   for (;;) {
     bool& value = values[static_cast<std::size_t>(current - 1)];
     WriteValue(current, value, kRed);
-    const std::uint8_t key = keys.ReadKey();
-    if (key == kExtended) {
-      const std::uint8_t scanCode = keys.ReadKey();
+    const PcKey key = keys.ReadPcKey();
+    if (key.extended) {
+      const std::uint8_t scanCode = key.code;
       if (scanCode == kScanUp && current > 1) {
         WriteValue(current, value, kCyan);
         --current;
@@ -104,10 +104,10 @@ void AttributeEditor(KeySource& keys, SettingsRecord& settings) {
         WriteValue(current, value, kCyan);
         ++current;
       }
-    } else if (key == kEnter) {
+    } else if (key.code == kEnter) {
       value = !value;
       WriteValue(current, value, kRed);
-    } else if (key == kEscape) {
+    } else if (key.code == kEscape) {
       break;
     }
   }

@@ -74,17 +74,17 @@ void ChoiceList::Select(KeySource& keys) {
   Cancelled = false;
   PaintBar(*Current, Current->Layout.HighlightColour);
   for (;;) {
-    const std::uint8_t key = keys.ReadKey();
-    if (key == kExtended) {
-      const std::uint8_t scanCode = keys.ReadKey();
+    const PcKey key = keys.ReadPcKey();
+    if (key.extended) {
+      const std::uint8_t scanCode = key.code;
       if (scanCode != kScanUp && scanCode != kScanDown) continue;
       PaintBar(*Current, Current->Layout.NormalColour);
       Current = scanCode == kScanUp ? Current->Prev : Current->Next;
       PaintBar(*Current, Current->Layout.HighlightColour);
-    } else if (key == kEnter) {
+    } else if (key.code == kEnter) {
       Selected = Current->Index;
       break;
-    } else if (key == kEscape) {
+    } else if (key.code == kEscape) {
       Cancelled = true;
       break;
     }

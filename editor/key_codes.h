@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The keys the editor acts on, as the keyboard delivers them: an ordinary key as its code,
-// an extended key as 0 followed by its PC scan code.
+// The keys the editor acts on: ordinary keys by their codes, extended keys by their PC scan
+// codes; kExtended starts an extended key in the two-byte form of key scripts.
 namespace merlan::key_code {
 
 inline constexpr std::uint8_t kExtended = 0;

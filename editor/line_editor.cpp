@@ -104,8 +104,9 @@ LineEditOutcome EditLine(KeySource& keys, std::string& text, int maxLength,
   edit.Open();
   LineEditOutcome outcome;
   for (;;) {
-    const std::uint8_t key = keys.ReadKey();
-    if (key != kExtended) {
+    const PcKey pressed = keys.ReadPcKey();
+    if (!pressed.extended) {
+      const std::uint8_t key = pressed.code;
       // A character in the allowed set is typed, even one that is also a control key.
       if (allowed.test(key)) {
         edit.Insert(key);
@@ -130,7 +131,7 @@ LineEditOutcome EditLine(KeySource& keys, std::string& text, int maxLength,
       continue;
     }
 
-    const std::uint8_t scanCode = keys.ReadKey();
+    const std::uint8_t scanCode = pressed.code;
     if (scanCode == kScanUp) {
       outcome.result = ResultUp;
       break;

@@ -56,14 +56,16 @@ class FuzzKeys : public KeySource {
     }
   }
 
-  std::uint8_t ReadKey() override {
-    if (!keys_.empty()) {
-      const std::uint8_t key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    if (++closingKeys_ > kMostClosingKeys) throw ScriptExhausted();
-    return closing_();
+  PcKey ReadPcKey() override {
+    return PcKeyOfTwoByteForm([this] {
+      if (!keys_.empty()) {
+        const std::uint8_t key = keys_.front();
+        keys_.pop_front();
+        return key;
+      }
+      if (++closingKeys_ > kMostClosingKeys) throw ScriptExhausted();
+      return closing_();
+    });
   }
 
  private:

@@ -2,6 +2,18 @@
 
 namespace merlan {
 
+std::uint8_t KeySource::ReadKey() {
+  if (scanCodeToCome_) {
+    const std::uint8_t scanCode = *scanCodeToCome_;
+    scanCodeToCome_.reset();
+    return scanCode;
+  }
+  const PcKey key = ReadPcKey();
+  if (!key.extended) return key.code;
+  scanCodeToCome_ = key.code;
+  return 0;
+}
+
 ScriptedKeys::ScriptedKeys(std::string_view bytes) {
   AddText(bytes);
 }
@@ -20,11 +32,13 @@ void ScriptedKeys::AddExtended(std::uint8_t scanCode) {
   Add(scanCode);
 }
 
-std::uint8_t ScriptedKeys::ReadKey() {
-  if (keys_.empty()) throw ScriptExhausted();
-  const std::uint8_t key = keys_.front();
-  keys_.pop_front();
-  return key;
+PcKey ScriptedKeys::ReadPcKey() {
+  return PcKeyOfTwoByteForm([this] {
+    if (keys_.empty()) throw ScriptExhausted();
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+  });
 }
 
 }  // namespace merlan

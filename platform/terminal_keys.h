@@ -7,15 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace merlan {
+#include "platform/keyboard.h"
 
-// A key as the PC keyboard reports it: an ordinary key's code, or an extended key's scan
-// code (read as 0 followed by the scan code).
-struct PcKey {
-  bool extended = false;
-  std::uint8_t code = 0;
-  bool operator==(const PcKey&) const = default;
-};
+namespace merlan {
 
 // The PC key for a curses key code (a terminfo key that curses recognised), if it is one
 // the programs know.

@@ -320,14 +320,9 @@ void TerminalSession::End() {
   activeSession = nullptr;
 }
 
-std::uint8_t TerminalSession::ReadKey() {
+PcKey TerminalSession::ReadPcKey() {
   if (curses_ == nullptr) throw TerminalError("The terminal session has ended.");
   for (;;) {
-    if (!keys_.empty()) {
-      const std::uint8_t key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
     HandleSignals();
     if (const std::optional<PcKey> key = decoder_.NextKey()) {
       const bool breakKey = !key->extended && (key->code == 3 || key->code == interruptCharacter_);
@@ -336,9 +331,7 @@ std::uint8_t TerminalSession::ReadKey() {
         Suspend();
         continue;
       }
-      if (key->extended) keys_.push_back(0);
-      keys_.push_back(key->code);
-      continue;
+      return *key;
     }
     const TerminalKeyDecoder::Waiting waiting = decoder_.Pending();
     int timeoutMs = -1;

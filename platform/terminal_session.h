@@ -61,7 +61,7 @@ class TerminalSession : public KeySource {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Throws TerminalError once the terminal has gone away (after giving it back).
-  std::uint8_t ReadKey() override;
+  PcKey ReadPcKey() override;
   // Gives the terminal back; later reads throw TerminalError. Safe to call twice.
   void End();
 
@@ -102,7 +102,6 @@ class TerminalSession : public KeySource {
   std::optional<CursorLook> shownCursor_;
   std::optional<CursorPosition> shownCursorAt_;
   TerminalKeyDecoder decoder_;
-  std::deque<std::uint8_t> keys_;
 };
 
 }  // namespace merlan

@@ -163,19 +163,19 @@ TEST_F(AttributeEditorTest, ListsTheSixteenAttributesWithTheFirstHighlighted) {
 TEST_F(AttributeEditorTest, TheHighlightFollowsUpAndDownAndShowsEachToggle) {
   WatchedKeys keys{kDown, kEnter, kDown, kUp, kEscape};
   AttributeEditor(keys, settings);
-  // Reads: Down (two bytes), Enter, Down (two), Up (two), Esc.
-  ASSERT_EQ(keys.moments.size(), 8u);
-  const TextScreenImage& afterDown = keys.moments[2].screen;
+  // One read for each key.
+  ASSERT_EQ(keys.moments.size(), 5u);
+  const TextScreenImage& afterDown = keys.moments[1].screen;
   EXPECT_EQ(ColumnsNotIn(afterDown, 6, 43, 47, kList), std::vector<int>{});
   EXPECT_EQ(ColumnsNotIn(afterDown, 7, 43, 47, kHighlight), std::vector<int>{});
-  const TextScreenImage& toggled = keys.moments[3].screen;
+  const TextScreenImage& toggled = keys.moments[2].screen;
   EXPECT_EQ(CellsIn(toggled, 7, 41, 47), "= TRUE ");
   EXPECT_EQ(ColumnsNotIn(toggled, 7, 43, 47, kHighlight), std::vector<int>{});
-  const TextScreenImage& movedOn = keys.moments[5].screen;
+  const TextScreenImage& movedOn = keys.moments[3].screen;
   EXPECT_EQ(CellsIn(movedOn, 7, 41, 47), "= TRUE ");
   EXPECT_EQ(ColumnsNotIn(movedOn, 7, 43, 47, kList), std::vector<int>{});
   EXPECT_EQ(ColumnsNotIn(movedOn, 8, 43, 47, kHighlight), std::vector<int>{});
-  const TextScreenImage& back = keys.moments[7].screen;
+  const TextScreenImage& back = keys.moments[4].screen;
   EXPECT_EQ(ColumnsNotIn(back, 7, 43, 47, kHighlight), std::vector<int>{});
   EXPECT_EQ(ColumnsNotIn(back, 8, 43, 47, kList), std::vector<int>{});
   EXPECT_EQ(settings.Attribute, 2);

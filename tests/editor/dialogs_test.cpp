@@ -305,7 +305,7 @@ TEST_F(DateFormatTest, EnterOnTheFieldOfARunningFormOpensThePicker) {
   EXPECT_EQ(CharIn(keys.moments[1].screen, 30, 16), '.');
   EXPECT_EQ(CellsIn(keys.moments[1].screen, 1, 30, 32), "1##");
   // Inside the picker, then the field edited again with the new value.
-  EXPECT_EQ(CellsIn(keys.moments[10].screen, 17, 32, 39), "MM-DD-YY");
+  EXPECT_EQ(CellsIn(keys.moments[6].screen, 17, 32, 39), "MM-DD-YY");
   EXPECT_EQ(CellsIn(keys.moments.back().screen, 17, 30, 32), "1#.");
   EXPECT_EQ(CharIn(keys.moments.back().screen, 30, 16), '.');
   EXPECT_EQ(TextOf(form, 5), "1");

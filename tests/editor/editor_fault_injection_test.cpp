@@ -85,9 +85,9 @@ class FileWatchingKeys : public KeySource {
  public:
   FileWatchingKeys(std::string path, const std::vector<Key>& keys)
       : path_(std::move(path)), keys_(testing::Bytes(keys)) {}
-  std::uint8_t ReadKey() override {
+  PcKey ReadPcKey() override {
     if (!atFirstKey) atFirstKey = ReadBytes(path_);
-    return keys_.ReadKey();
+    return keys_.ReadPcKey();
   }
   bool Empty() const { return keys_.Empty(); }
 

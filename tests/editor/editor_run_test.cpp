@@ -354,13 +354,13 @@ class FileWatchingKeys : public KeySource {
  public:
   FileWatchingKeys(const std::string& path, const std::vector<Key>& keys)
       : path(path), keys(keys) {}
-  std::uint8_t ReadKey() override {
+  PcKey ReadPcKey() override {
     if (!looked) {
       looked = true;
       atFirstKey = ReadBytes(path);
       titleAtFirstKey = RowText(1);
     }
-    return keys.ReadKey();
+    return keys.ReadPcKey();
   }
 
   std::string path;

@@ -71,6 +71,15 @@ inline std::string Bytes(const std::vector<Key>& keys) {
   return bytes;
 }
 
+// How many keys the script holds, and so how often the keys are read.
+inline std::size_t KeyCount(const std::vector<Key>& keys) {
+  const std::string bytes = Bytes(keys);
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += bytes[at] == '\0' ? 2 : 1)
+    ++count;
+  return count;
+}
+
 // What the user would see at one key read: the terminal draws the screen before each.
 struct ReadMoment {
   TextScreenImage screen;
@@ -91,10 +100,10 @@ class WatchedKeys : public KeySource {
 
   void Add(const std::vector<Key>& keys) { script_.AddText(Bytes(keys)); }
 
-  std::uint8_t ReadKey() override {
+  PcKey ReadPcKey() override {
     moments.push_back(
         {VideoMemory(), WhereX(), WhereY(), CurrentWindow(), HardwareCursor(), TextAttr()});
-    return script_.ReadKey();
+    return script_.ReadPcKey();
   }
   bool Empty() const { return script_.Empty(); }
 

@@ -253,9 +253,7 @@ TEST_P(EditLineTable, KeysGiveTextResultAndCells) {
   EXPECT_EQ(result, c.expectedResult);
   EXPECT_TRUE(keys.Empty());
   ASSERT_FALSE(keys.moments.empty());
-  // An extended key is read as two bytes; the picture of its first byte is the one shown.
-  const std::size_t lastKeyBytes = c.keys.back().bytes.size();
-  const ReadMoment& atLastKey = keys.moments[keys.moments.size() - lastKeyBytes];
+  const ReadMoment& atLastKey = keys.moments.back();
   EXPECT_EQ(CellsIn(atLastKey.screen, kFieldRow, kFieldColumn, kFieldColumn + kShownCells - 1),
             c.seenAtLastKey);
   EXPECT_EQ(atLastKey.column, kFieldColumn + c.cursorAtLastKey - 1);

@@ -200,11 +200,11 @@ TEST_P(SettingsFieldOrder, DownVisitsEveryFieldInPlaceAndStopsAtTheLast) {
   WatchedKeys keys(script);
   Show(keys);
 
-  // Every Down is two reads; the field is open at the first.
-  ASSERT_EQ(keys.moments.size(), 2 * (fields.size() + 1) + 1);
+  // The field is open while its Down is read.
+  ASSERT_EQ(keys.moments.size(), fields.size() + 2);
   for (std::size_t at = 0; at <= fields.size(); ++at) {
     const FieldPlace& field = fields[std::min(at, fields.size() - 1)];
-    const ReadMoment& moment = keys.moments[2 * at];
+    const ReadMoment& moment = keys.moments[at];
     const auto length = static_cast<int>(field.text.size());
     EXPECT_EQ(moment.column, field.column + length) << at;
     EXPECT_EQ(moment.row, field.row) << at;
@@ -243,14 +243,14 @@ TEST_P(SettingsFieldOrder, EveryFieldTakesOnlyItsOwnCharacters) {
     const std::vector<Key> erase = Repeated(kBackspace, static_cast<int>(field.text.size()));
     script.insert(script.end(), erase.begin(), erase.end());
     script.push_back(Type(probe));
-    readAfterProbe.push_back(Bytes(script).size());
+    readAfterProbe.push_back(KeyCount(script));
     script.push_back(kDown);
   }
   script.push_back(kEscape);
   WatchedKeys keys(script);
   Show(keys);
 
-  ASSERT_EQ(keys.moments.size(), Bytes(script).size());
+  ASSERT_EQ(keys.moments.size(), KeyCount(script));
   for (std::size_t at = 0; at < fields.size(); ++at) {
     const FieldPlace& field = fields[at];
     std::string kept;
@@ -303,11 +303,11 @@ class SettingsDialogs : public SettingsScreenTest,
 TEST_P(SettingsDialogs, OpenOverTheScreenAndReturnToTheSameField) {
   const DialogCase& c = GetParam();
   std::vector<Key> script = c.toField;
-  const std::size_t beforeOpener = Bytes(script).size();
+  const std::size_t beforeOpener = KeyCount(script);
   script.push_back(c.opener);
-  const std::size_t inDialog = Bytes(script).size();
+  const std::size_t inDialog = KeyCount(script);
   script.insert(script.end(), c.inDialog.begin(), c.inDialog.end());
-  const std::size_t afterDialog = Bytes(script).size();
+  const std::size_t afterDialog = KeyCount(script);
   script.push_back(kEscape);
   WatchedKeys keys(script);
   Show(keys);
