@@ -74,7 +74,7 @@ bool AskYesNo(KeySource& keys, std::string_view question) {
 }
 
 void DateFormatPicker(Form& form, int dateFormatField) {
-  if (form.Current == nullptr || form.Current->Index != dateFormatField) return;
+  if (form.Current() == nullptr || form.Current()->Index != dateFormatField) return;
 
   const WindowState caller = SaveWindowState();
   WholeScreenWindow();

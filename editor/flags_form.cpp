@@ -35,7 +35,7 @@ std::uint8_t ParseFlagText(std::string_view text) {
 }
 
 void PadFlagField(Form& form) {
-  FormField* field = form.Current;
+  FormField* field = form.Current();
   if (field == nullptr) return;
   std::string text = field->Layout.Text.str();
   if (text.size() < kFlagsInSet) text.append(kFlagsInSet - text.size(), '-');

@@ -1,6 +1,5 @@
 #include "editor/form.h"
 
-#include <memory>
 #include <string>
 
 #include "common/screen_toolkit.h"
@@ -26,43 +25,27 @@ class AttributeKeeper {
   std::uint8_t attribute_;
 };
 
-FormField* FirstField(FormField* field) {
-  while (field != nullptr && field->Prev != nullptr)
-    field = field->Prev;
-  return field;
-}
-
 }  // namespace
 
 void Form::AddField(const FieldLayout& layout) {
-  FormField* last = Current;
-  while (last != nullptr && last->Next != nullptr)
-    last = last->Next;
-  if (last != nullptr && last->Index >= kMostFields) return;
-
-  FormField* field = fields_.emplace_back(std::make_unique<FormField>()).get();
-  field->Layout = layout;
-  if (last == nullptr) {
-    field->Index = 1;
-    Current = field;
-    return;
-  }
-  field->Index = static_cast<std::uint8_t>(last->Index + 1);
-  field->Prev = last;
-  last->Next = field;
+  if (fields_.size() >= kMostFields) return;
+  fields_.push_back({layout, static_cast<std::uint8_t>(fields_.size() + 1)});
 }
 
-FormField* Form::FindField(int index) const {
-  for (FormField* field = FirstField(Current); field != nullptr; field = field->Next) {
-    if (field->Index == index) return field;
-  }
-  return nullptr;
+FormField* Form::FindField(int index) {
+  if (index < 1 || static_cast<std::size_t>(index) > fields_.size()) return nullptr;
+  return &fields_[static_cast<std::size_t>(index - 1)];
+}
+
+bool Form::MakeCurrent(int index) {
+  if (FindField(index) == nullptr) return false;
+  current_ = static_cast<std::size_t>(index - 1);
+  return true;
 }
 
 bool Form::GetField(int index, FieldLayout& layout) const {
-  const FormField* field = FindField(index);
-  if (field == nullptr) return false;
-  layout = field->Layout;
+  if (index < 1 || static_cast<std::size_t>(index) > fields_.size()) return false;
+  layout = fields_[static_cast<std::size_t>(index - 1)].Layout;
   return true;
 }
 
@@ -73,12 +56,12 @@ void Form::SetField(int index, const FieldLayout& layout) {
 
 void Form::LeaveCurrentField(std::uint8_t entryAttribute) {
   SetTextAttr(entryAttribute);
-  const FieldLayout& layout = Current->Layout;
+  const FieldLayout& layout = fields_[current_].Layout;
   RecolourRow(layout.Column, layout.Column + layout.Width - 1, layout.Row);
 }
 
 void Form::Run() {
-  if (Current == nullptr) return;
+  if (fields_.empty()) return;
   const AttributeKeeper caller;
   // The sets as they stand when Run begins hold for the whole run.
   const CharacterSet hotKeys = FormHotKeys;
@@ -88,7 +71,7 @@ void Form::Run() {
   EditResult result;
   do {
     BeforeField();
-    FormField* field = Current;
+    FormField* field = Current();
     if (field == nullptr) return;  // a virtual operation freed the fields
 
     SetTextAttr(EditColour);
@@ -103,13 +86,13 @@ void Form::Run() {
     field->Layout.Text.Assign(working);
     AfterField();
 
-    if (result == ResultUp && Current != nullptr && Current->Prev != nullptr) {
+    if (result == ResultUp && !fields_.empty() && current_ > 0) {
       LeaveCurrentField(caller.Attribute());
-      Current = Current->Prev;
+      --current_;
     }
-    if (result == ResultDown && Current != nullptr && Current->Next != nullptr) {
+    if (result == ResultDown && current_ + 1 < fields_.size()) {
       LeaveCurrentField(caller.Attribute());
-      Current = Current->Next;
+      ++current_;
     }
     if (result == ResultHotKey) OnHotKey(outcome.hotKey);
     if (result == ResultEnter && CallOnEnter) OnEnter();
@@ -117,8 +100,8 @@ void Form::Run() {
 }
 
 void Form::FreeFields() {
-  Current = nullptr;
   fields_.clear();
+  current_ = 0;
 }
 
 }  // namespace merlan

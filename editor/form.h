@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "common/short_text.h"
@@ -21,11 +21,8 @@ struct FieldLayout {
   CharacterSet Allowed;        // empty: the form's AllowedKeys
 };
 
-// One entry of a form's list, which is open at both ends. The form owns the entries; the
-// links only point at them.
+// One field of a form.
 struct FormField {
-  FormField* Next = nullptr;
-  FormField* Prev = nullptr;
   FieldLayout Layout;
   std::uint8_t Index = 0;  // 1 for the first field added, then one more each
 };
@@ -49,7 +46,7 @@ class Form {
   // A form dropped without FreeFields still gives its fields back.
   virtual ~Form() = default;
 
-  // Appends a copy of `layout` behind the last field; the first field becomes Current.
+  // Appends a copy of `layout` behind the last field; the first field becomes current.
   // A field beyond kMostFields could not be told apart by its Index and is not added.
   void AddField(const FieldLayout& layout);
   // Copies the layout of the field numbered `index`; false, with `layout` untouched, if none.
@@ -63,19 +60,27 @@ class Form {
 
   KeySource& Keys() const { return keys_; }
 
+  // The field being edited; none without fields.
+  FormField* Current() { return fields_.empty() ? nullptr : &fields_[current_]; }
+  const FormField* Current() const { return fields_.empty() ? nullptr : &fields_[current_]; }
+  // Makes the field numbered `index` current; false, with the current one kept, if none.
+  bool MakeCurrent(int index);
+
   std::uint8_t EditColour = TextAttribute(kBlack, kGreen);
   CharacterSet FormHotKeys;  // the scan codes that end an edit with ResultHotKey
   CharacterSet AllowedKeys = PrintableCharacters();  // for a field whose Allowed set is empty
-  FormField* Current = nullptr;
   bool Finished = false;  // set by a virtual operation to end Run after the current field
   bool CallOnEnter = false;
 
  private:
-  FormField* FindField(int index) const;
+  FormField* FindField(int index);
   void LeaveCurrentField(std::uint8_t entryAttribute);
 
   KeySource& keys_;
-  std::vector<std::unique_ptr<FormField>> fields_;  // every field added, in order
+  // Every field added, in order: the field numbered Index is at Index - 1. Up and Down
+  // stop at the first and the last.
+  std::vector<FormField> fields_;
+  std::size_t current_ = 0;
 };
 
 }  // namespace merlan

@@ -163,12 +163,7 @@ class DateFormatTest : public DialogTest {
     settings.SiteNumberEditable = siteNumberField ? 1 : 0;
   }
 
-  static void MakeCurrent(Form& form, int index) {
-    while (form.Current->Prev != nullptr)
-      form.Current = form.Current->Prev;
-    while (form.Current->Index != index)
-      form.Current = form.Current->Next;
-  }
+  static void MakeCurrent(Form& form, int index) { ASSERT_TRUE(form.MakeCurrent(index)); }
 
   static std::string TextOf(const Form& form, int index) {
     FieldLayout layout;
@@ -215,7 +210,7 @@ TEST_P(DateFormatPicks, WritesTheChoiceIntoTheField) {
   EXPECT_EQ(ColumnsNotIn(opened, c.startRow, 31, 44, 112), std::vector<int>{});
   EXPECT_EQ(ColumnsNotIn(opened, otherRow, 32, 39, 94), std::vector<int>{});
   EXPECT_EQ(TextOf(form, 5), c.stored);
-  EXPECT_EQ(form.Current->Index, 5);
+  EXPECT_EQ(form.Current()->Index, 5);
   FieldLayout layout;
   ASSERT_TRUE(form.GetField(5, layout));
   EXPECT_EQ(layout.Column, 30);

@@ -47,7 +47,7 @@ class LoggingForm : public Form {
 
  private:
   void Note(const std::string& what, const std::function<void(LoggingForm&)>& hook) {
-    log.push_back(what + " " + (Current ? std::to_string(Current->Index) : "-"));
+    log.push_back(what + " " + (Current() ? std::to_string(Current()->Index) : "-"));
     if (hook) hook(*this);
   }
 };
@@ -74,23 +74,18 @@ class FormTest : public EditorTest {
 TEST_F(FormTest, AddedFieldsAreNumberedInOrderAndTheFirstStaysCurrent) {
   ScriptedKeys keys;
   Form form(keys);
+  EXPECT_EQ(form.Current(), nullptr);
   AddThreeFields(form);
 
-  ASSERT_NE(form.Current, nullptr);
-  const FormField* first = form.Current;
-  EXPECT_EQ(first->Index, 1);
-  EXPECT_EQ(first->Prev, nullptr);
-  ASSERT_NE(first->Next, nullptr);
-  const FormField* second = first->Next;
-  ASSERT_NE(second->Next, nullptr);
-  const FormField* third = second->Next;
-  EXPECT_EQ(second->Index, 2);
-  EXPECT_EQ(third->Index, 3);
-  EXPECT_EQ(second->Prev, first);
-  EXPECT_EQ(third->Prev, second);
-  EXPECT_EQ(third->Next, nullptr);  // open at both ends, not a ring
-  EXPECT_EQ(third->Layout.Text.str(), "six");
-  EXPECT_EQ(third->Layout.Row, 6);
+  ASSERT_NE(form.Current(), nullptr);
+  EXPECT_EQ(form.Current()->Index, 1);
+  EXPECT_EQ(form.Current()->Layout.Text.str(), "one");
+  EXPECT_EQ(TextOf(form, 2), "two");
+  EXPECT_EQ(TextOf(form, 3), "six");
+  EXPECT_EQ(TextOf(form, 4), "<none>");
+  FieldLayout third;
+  ASSERT_TRUE(form.GetField(3, third));
+  EXPECT_EQ(third.Row, 6);
   form.FreeFields();
 }
 
@@ -98,16 +93,16 @@ TEST_F(FormTest, FieldsAddedAfterCurrentMovedStillGoToTheEnd) {
   ScriptedKeys keys;
   Form form(keys);
   AddThreeFields(form);
-  form.Current = form.Current->Next;  // as after a move inside Run
+  ASSERT_TRUE(form.MakeCurrent(2));  // as after a move inside Run
   form.AddField(Field("last", 5, 8, 4));
 
-  EXPECT_EQ(form.Current->Index, 2);
-  const FormField* added = form.Current->Next->Next;
-  ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added->Index, 4);
-  EXPECT_EQ(added->Prev, form.Current->Next);
-  EXPECT_EQ(added->Next, nullptr);
+  EXPECT_EQ(form.Current()->Index, 2);
   EXPECT_EQ(TextOf(form, 4), "last");
+  EXPECT_EQ(TextOf(form, 5), "<none>");
+  // An index that no field has leaves the current one.
+  EXPECT_FALSE(form.MakeCurrent(5));
+  EXPECT_FALSE(form.MakeCurrent(0));
+  EXPECT_EQ(form.Current()->Index, 2);
   form.FreeFields();
 }
 
@@ -115,8 +110,7 @@ TEST_F(FormTest, GetAndSetFieldFindFieldsFromAnywhereAndLeaveCurrent) {
   ScriptedKeys keys;
   Form form(keys);
   AddThreeFields(form);
-  form.Current = form.Current->Next->Next;
-  FormField* const current = form.Current;
+  ASSERT_TRUE(form.MakeCurrent(3));
 
   FieldLayout layout;
   ASSERT_TRUE(form.GetField(1, layout));
@@ -132,7 +126,7 @@ TEST_F(FormTest, GetAndSetFieldFindFieldsFromAnywhereAndLeaveCurrent) {
   EXPECT_EQ(layout.MaxLength, 9);
   EXPECT_EQ(layout.Width, 10);
   EXPECT_EQ(layout.Allowed, CharactersOf("0123456789"));
-  EXPECT_EQ(form.Current, current);
+  EXPECT_EQ(form.Current()->Index, 3);
 
   // Unknown indexes: nothing copied, nothing changed.
   FieldLayout untouched = Field("keep", 1, 1, 1);
@@ -144,7 +138,7 @@ TEST_F(FormTest, GetAndSetFieldFindFieldsFromAnywhereAndLeaveCurrent) {
   form.SetField(0, replacement);
   EXPECT_EQ(TextOf(form, 2), "two");
   EXPECT_EQ(TextOf(form, 3), "six");
-  EXPECT_EQ(form.Current, current);
+  EXPECT_EQ(form.Current()->Index, 3);
   form.FreeFields();
 }
 
@@ -154,10 +148,7 @@ TEST_F(FormTest, AFormNumbersAtMost255Fields) {
   for (int field = 1; field <= 256; ++field)
     form.AddField(Field(std::to_string(field), 1, 1, 3));
   EXPECT_EQ(TextOf(form, 255), "255");
-  int count = 0;
-  for (const FormField* field = form.Current; field != nullptr; field = field->Next)
-    ++count;
-  EXPECT_EQ(count, 255);
+  EXPECT_EQ(TextOf(form, 256), "<none>");
   form.FreeFields();
 }
 
@@ -166,10 +157,10 @@ TEST_F(FormTest, FreeFieldsFromTheMiddleReleasesEveryField) {
   Form form(keys);
   AddThreeFields(form);
   form.Run();
-  ASSERT_EQ(form.Current->Index, 2);
+  ASSERT_EQ(form.Current()->Index, 2);
 
   form.FreeFields();  // the leak checker sees to fields 1 and 3
-  EXPECT_EQ(form.Current, nullptr);
+  EXPECT_EQ(form.Current(), nullptr);
   FieldLayout layout;
   EXPECT_FALSE(form.GetField(1, layout));
   form.FreeFields();
@@ -216,7 +207,7 @@ TEST_P(FormNavigation, MovesBetweenFields) {
   AddThreeFields(form);
   form.Run();
   EXPECT_EQ(Passes(form), c.passes);
-  EXPECT_EQ(std::to_string(form.Current->Index), c.passes.back());
+  EXPECT_EQ(std::to_string(form.Current()->Index), c.passes.back());
   EXPECT_TRUE(keys.Empty());
   form.FreeFields();
 }
@@ -232,7 +223,7 @@ TEST_F(FormTest, VirtualOperationsComeInTheirOrderAroundEachEdit) {
   AddThreeFields(form);
   std::vector<std::string> seenAfterEdit;
   form.afterField = [&](LoggingForm& self) {
-    seenAfterEdit.push_back(TextOf(self, self.Current->Index) + " in " +
+    seenAfterEdit.push_back(TextOf(self, self.Current()->Index) + " in " +
                             std::to_string(TextAttr()));
   };
   form.Run();
@@ -337,11 +328,11 @@ TEST_F(FormTest, FinishedEndsRunAfterTheCurrentField) {
   LoggingForm form(keys);
   AddThreeFields(form);
   form.afterField = [](LoggingForm& self) {
-    self.Finished = self.Current->Layout.Text.str() == "oneq";
+    self.Finished = self.Current()->Layout.Text.str() == "oneq";
   };
   form.Run();
   EXPECT_EQ(form.log, (std::vector<std::string>{"before 1", "after 1"}));
-  EXPECT_EQ(form.Current->Index, 2);
+  EXPECT_EQ(form.Current()->Index, 2);
   EXPECT_TRUE(form.Finished);
   form.FreeFields();
 }
