@@ -92,7 +92,7 @@ std::optional<std::string> GivenArguments::Value(int id) const {
 }
 
 GivenArguments ReadCommandLine(std::span<const std::string> arguments,
-                              std::span<const OptionSpec> specs) {
+                               std::span<const OptionSpec> specs) {
   GivenArguments read;
   Cursor cursor{arguments};
   bool optionsEnded = false;
