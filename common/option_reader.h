@@ -15,7 +15,7 @@ inline constexpr int kExitUsage = 2;
 // One option a program takes: "-x" and/or "--name", with a value or without.
 struct OptionSpec {
   int id;
-  char shortName;            // '\0' for none
+  char shortName;             // '\0' for none
   std::string_view longName;  // empty for none
   bool takesValue = false;
 };
@@ -40,7 +40,7 @@ struct GivenArguments {
 // VALUE"; short options combined ("-nq"), a short option's value joined ("-rFILE") or
 // next; "--" ends the options, and "-" alone is an operand.
 GivenArguments ReadCommandLine(std::span<const std::string> arguments,
-                              std::span<const OptionSpec> specs);
+                               std::span<const OptionSpec> specs);
 
 // Writes "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." and returns kExitUsage.
 int ReportUsageError(std::string_view program, std::string_view message, std::ostream& errors);

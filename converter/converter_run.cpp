@@ -275,8 +275,7 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
   }
   run.rules = check.rules;
   RecordFile eleBbsFile;
-  const bool eleBbs =
-      eleBbsFile.OpenReadOnly(path(kEleBbsUserFileName), kUserRecordSize) == 0;
+  const bool eleBbs = eleBbsFile.OpenReadOnly(path(kEleBbsUserFileName), kUserRecordSize) == 0;
   eleBbsFile.Close();
   run.rules.untold = UntoldRule(run.options.rule, run.namedRule, eleBbs);
 
@@ -387,10 +386,16 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
     run.previousJournal.CloseInBackground();
     base.journal = &run.journal;
   }
-  MergeContext context{
-      run.settings, run.siteAddend, DateNumberToSortable(TodayNumber(clock)), index, base,
-      counters,     run.rules,      accounted ? &result.changes : nullptr,  &handles,
-      &result.clashes};
+  MergeContext context{run.settings,
+                       run.siteAddend,
+                       DateNumberToSortable(TodayNumber(clock)),
+                       index,
+                       base,
+                       counters,
+                       run.rules,
+                       accounted ? &result.changes : nullptr,
+                       &handles,
+                       &result.clashes};
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
@@ -538,7 +543,8 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
       named && !named->empty()) {
     run.namedRule = RuleNamed(*named);
     if (!run.namedRule) {
-      return Refuse(result, std::string("ERROR: ") + kRuleVariable + " is neither a-z nor accented");
+      return Refuse(result,
+                    std::string("ERROR: ") + kRuleVariable + " is neither a-z nor accented");
     }
   }
 

@@ -127,7 +127,8 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
     indexFile.Read(record);
     const RaIndexRecord entry = RaIndexRecord::Decode(record);
     Add(entry.NameCrc, count_);
-    if (handles != nullptr && entry.HandleCrc != entry.NameCrc) handles->Add(entry.HandleCrc, count_);
+    if (handles != nullptr && entry.HandleCrc != entry.NameCrc)
+      handles->Add(entry.HandleCrc, count_);
     remaining -= kBytesPerEntry;
     memoryLeft = remaining > kBytesPerEntry;
   }

@@ -117,8 +117,9 @@ RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool
 std::vector<RefusalDetail> RemoteAccessFailureDetails(const RemoteAccessLookup& lookup,
                                                       const EnvironmentLookup& environment) {
   if (!lookup.variable || lookup.variable->empty()) {
-    return {{Text("RA is not set: set it to the directory that holds CONFIG.RA, as for "
-                  "Remote Access itself")}};
+    return {
+        {Text("RA is not set: set it to the directory that holds CONFIG.RA, as for "
+              "Remote Access itself")}};
   }
   // RA is a DOS path as often as a host one; it is shown as given.
   RefusalDetail detail = {Text("RA is " + HostTextToCp437(*lookup.variable) + "; ")};
@@ -138,8 +139,8 @@ std::optional<RefusalDetail> UnmappedDriveDetail(std::string_view dosPath,
   const std::string variable = std::string(kDriveVariablePrefix) + *drive;
   const std::optional<std::string> mapped = environment ? environment(variable) : std::nullopt;
   if (mapped && !mapped->empty()) return std::nullopt;
-  return RefusalDetail{Text(std::string(1, *drive) + ": is not mapped; set " + variable +
-                            " to its directory")};
+  return RefusalDetail{
+      Text(std::string(1, *drive) + ": is not mapped; set " + variable + " to its directory")};
 }
 
 RefusalDetail LogFailureDetail(const std::string& hostPath, int error) {

@@ -51,10 +51,9 @@ Json UserObject(const UserChange& change) {
   line["subscription"] = {created ? none : Json(Cp437ToUtf8(change.subscriptionBefore.view())),
                           Cp437ToUtf8(change.subscriptionAfter.view())};
   line["deleted"] = change.deletedAfter;
-  line["clash"] = change.clashPosition == 0
-                      ? Json(nullptr)
-                      : Json{{"position", change.clashPosition},
-                             {"name", Cp437ToUtf8(change.clashName.view())}};
+  line["clash"] = change.clashPosition == 0 ? Json(nullptr)
+                                            : Json{{"position", change.clashPosition},
+                                                   {"name", Cp437ToUtf8(change.clashName.view())}};
   return line;
 }
 

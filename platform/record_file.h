@@ -24,9 +24,9 @@ struct OpenOrCreateResult {
   int error = 0;  // the OS error number with CannotOpen and CannotCreate, else 0
 };
 
-// A file of fixed-size records, opened for reading and writing (or reading only). Opening reports its
-// failure to the caller; every later failure is fatal (FatalError). Sequential reads
-// are served from a buffer; writes go to the file at once.
+// A file of fixed-size records, opened for reading and writing (or reading only). Opening reports
+// its failure to the caller; every later failure is fatal (FatalError). Sequential reads are served
+// from a buffer; writes go to the file at once.
 class RecordFile {
  public:
   RecordFile() = default;

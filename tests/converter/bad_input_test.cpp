@@ -486,11 +486,10 @@ BadInput Unopenable(Input input, const std::string& what, const std::string& rea
                              "; CONFIG.RA: " + s.Path(Input::kConfigRa) + ": " + reason};
                        });
     case Input::kLog:
-      return Described(MergedUnlogged(std::move(name), std::move(spoil), kNoLogPath),
-                       [reason](const Site& s) {
-                         return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() + ": " +
-                                                         reason};
-                       });
+      return Described(
+          MergedUnlogged(std::move(name), std::move(spoil), kNoLogPath), [reason](const Site& s) {
+            return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() + ": " + reason};
+          });
     default:
       return NotOpened(std::move(name), std::move(spoil), [input, reason](const Site& s) {
         return std::vector<std::pair<std::string, std::string>>{{s.Path(input), reason}};
@@ -649,10 +648,10 @@ std::vector<BadInput> OversizedCountsAndLengths() {
   };
   // The zero bytes behind the log directory's text are blanks in a DOS path, which then
   // names a directory that does not exist.
-  rows.push_back(Described(MergedUnlogged("MERLAN.CFG LogPath length 255",
-                                         settingsByte(settings_offset::LogPath, 255), kNoLogPath),
-                          [](const Site&) { return std::vector<std::string>{"  MERLAN.LOG: "}; },
-                          true));
+  rows.push_back(Described(
+      MergedUnlogged("MERLAN.CFG LogPath length 255", settingsByte(settings_offset::LogPath, 255),
+                     kNoLogPath),
+      [](const Site&) { return std::vector<std::string>{"  MERLAN.LOG: "}; }, true));
   // The directory's 39 characters hold the text and the zero bytes behind it, blanks.
   rows.push_back(
       NotOpened("MERLAN.CFG KoraDatabasePath length 255",
@@ -911,13 +910,14 @@ std::vector<BadInput> SymlinkLoops() {
                               [input](const Site& s) { s.ReplaceWithSymlinkLoop(input); }));
   }
   // The log is never opened through a link, a loop or any other.
-  rows.push_back(Described(
-      MergedUnlogged("MERLAN.LOG is a symlink loop",
-                     [](const Site& s) { s.ReplaceWithSymlinkLoop(Input::kLog); }, kLogIsALink),
-      [](const Site& s) {
-        return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() +
-                                        ": Too many levels of symbolic links"};
-      }));
+  rows.push_back(
+      Described(MergedUnlogged(
+                    "MERLAN.LOG is a symlink loop",
+                    [](const Site& s) { s.ReplaceWithSymlinkLoop(Input::kLog); }, kLogIsALink),
+                [](const Site& s) {
+                  return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() +
+                                                  ": Too many levels of symbolic links"};
+                }));
   return rows;
 }
 

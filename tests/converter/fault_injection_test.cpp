@@ -147,9 +147,8 @@ class FaultInjectionTest : public ::testing::Test {
         if (appendingToLog) return error;
         // The log is looked for read-only; when that fails it is created if missing. EleBBS's
         // user file is only looked for, to choose a rule that the base may not need.
-        if ((flags & O_ACCMODE) == O_RDONLY &&
-            (EndsWith(injector.hitFile.path, "MERLAN.LOG") ||
-             EndsWith(injector.hitFile.path, "USERSELE.BBS"))) {
+        if ((flags & O_ACCMODE) == O_RDONLY && (EndsWith(injector.hitFile.path, "MERLAN.LOG") ||
+                                                EndsWith(injector.hitFile.path, "USERSELE.BBS"))) {
           return kExitCompleted;
         }
         return kExitRefused;

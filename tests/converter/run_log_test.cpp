@@ -206,8 +206,8 @@ TEST_F(WriteRunLogTest, MissingDirectoryIsReportedOnTheScreenAndNothingIsWritten
     EXPECT_EQ(AttrAt(column, 21), 12) << column;
   }
   // Below it in light grey, folded into rows: the path tried and the reason.
-  const std::string detail = "  MERLAN.LOG: " + dir.path().string() +
-                             "/MISSING/MERLAN.LOG: No such file or directory";
+  const std::string detail =
+      "  MERLAN.LOG: " + dir.path().string() + "/MISSING/MERLAN.LOG: No such file or directory";
   const std::vector<std::string> rows = testing::DetailRows(detail);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(RowText(22 + static_cast<int>(k)), rows[k]);

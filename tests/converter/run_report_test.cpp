@@ -69,7 +69,8 @@ TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
       5, 0xAAAA, "06-30-26", true);
   changes.Note(9, 1000 + 9, Kind::kMoved, &before, moved);
   changes.Note(9, 1000 + 9, Kind::kDeleted, &moved, deleted);
-  changes.Note(12, 1000 + 12, Kind::kCreated, nullptr, User("Eve North", 20, 0x1234, "12-31-27", false));
+  changes.Note(12, 1000 + 12, Kind::kCreated, nullptr,
+               User("Eve North", 20, 0x1234, "12-31-27", false));
   const RaUserRecord ann = User("Ann Lee", 20, 0xBBBB, "", false);
   changes.Note(3, 1000 + 3, Kind::kReset, &ann, User("Ann Lee", 30, 0xCCCC, "12-31-27", false));
 
@@ -97,7 +98,8 @@ TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
 TEST(RunReport, ALargeReportComesInPiecesOfWholeLines) {
   RunChanges changes;
   for (std::int32_t position = 1; position <= 3000; ++position)
-    changes.Note(position, 1000 + position, Kind::kCreated, nullptr, User("Member", 20, 1, "12-31-27", false));
+    changes.Note(position, 1000 + position, Kind::kCreated, nullptr,
+                 User("Member", 20, 1, "12-31-27", false));
   std::vector<std::size_t> pieces;
   std::size_t lines = 0;
   WriteReport(changes.TakeByPosition(), Completed(), [&](std::string_view piece) {

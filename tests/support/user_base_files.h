@@ -27,12 +27,12 @@ inline std::array<bool, kUserRecordSize> MergedFieldMask(bool withNames) {
     std::size_t size;
   };
   namespace at = user_offset;
-  const Field merged[] = {{at::PasswordCrc, 4},    {at::Attribute, 1},
-                          {at::Attribute2, 1},     {at::Flags, 4},
-                          {at::Credit, 4},         {at::Pending, 4},
-                          {at::Security, 2},       {at::ScreenLength, 2},
-                          {at::Group, 2},          {at::SubscriptionDate, 9},
-                          {at::Language, 1},       {at::DateFormat, 1},
+  const Field merged[] = {{at::PasswordCrc, 4},     {at::Attribute, 1},
+                          {at::Attribute2, 1},      {at::Flags, 4},
+                          {at::Credit, 4},          {at::Pending, 4},
+                          {at::Security, 2},        {at::ScreenLength, 2},
+                          {at::Group, 2},           {at::SubscriptionDate, 9},
+                          {at::Language, 1},        {at::DateFormat, 1},
                           {at::DefaultProtocol, 1}, {at::PlainPassword, 16}};
   const Field names[] = {{at::Name, 36}, {at::Handle, 36}};
   std::array<bool, kUserRecordSize> mask{};
