@@ -83,17 +83,32 @@ class KilledRunTest : public ::testing::Test {
     std::filesystem::remove(site.userFile("MERLAN.JNL"));
   }
 
-  // merlan on today's fixed date, run by `tracer` when there is one.
+  // merlan on today's fixed date, run by `tracer` when there is one. The kill goes to
+  // merlan alone: the faketime wrapper above it must live on to remove its semaphore and
+  // shared memory from /dev/shm, or a later wrapper with the same process id would fail
+  // ("sem_open: File exists"). Should it leave them all the same, they are removed here.
   ProgramResult Run(const std::string& tracer = "") {
     const char* path = std::getenv("PATH");
+    const std::string wrapperPid = site.root() + "/.faketime-pid";
+    const std::string wrapped = "echo $$ >" + ShellQuote(wrapperPid) +
+                                "; exec faketime '2026-12-22 10:30:00' " + tracer + " " +
+                                ShellQuote(site.programPath());
     std::string command = "cd " + ShellQuote(site.root()) +
                           " && env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
                           // LeakSanitizer cannot work under ptrace.
                           " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 RA=" +
-                          ShellQuote(site.remoteAccessDirectory()) +
-                          " faketime '2026-12-22 10:30:00' " + tracer + " " +
-                          ShellQuote(site.programPath());
-    return testing::RunCaptured(command, site.root());
+                          ShellQuote(site.remoteAccessDirectory()) + " sh -c " +
+                          ShellQuote(wrapped);
+    const ProgramResult result = testing::RunCaptured(command, site.root());
+    const std::string pid = testing::ReadText(wrapperPid).substr(0, 20);
+    std::filesystem::remove(wrapperPid);
+    const std::string number = pid.substr(0, pid.find('\n'));
+    EXPECT_FALSE(number.empty());
+    for (const std::string left : {"/dev/shm/sem.faketime_sem_", "/dev/shm/faketime_shm_"}) {
+      EXPECT_FALSE(std::filesystem::remove(left + number))
+          << "the faketime wrapper left " << left << number << " behind";
+    }
+    return result;
   }
 
   // strace stopping the run with `signal` as it begins the `when`-th call of `call`.
