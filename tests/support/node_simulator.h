@@ -1,0 +1,152 @@
+#pragma once
+
+// Simulated nodes of a bulletin board that is up while the converter runs: each node is a
+// process of its own, so that its flock and record locks are real against the converter's,
+// and it records every operation it made so that a test can check afterwards that each one
+// survived.
+//
+// How the nodes behave, as the public code of the boards and the emulator shows it:
+// - dosemu2 runs the DOS board and wraps each of its reads and writes in a blocking
+//   flock(LOCK_EX) of the file, checking the range with F_OFD_GETLK first: a range that
+//   another program has locked is refused ("access denied"), and the program tries again.
+//   A DOS region lock becomes a non-blocking F_OFD_SETLK, set under the same flock. Here a
+//   log-on locks the caller's record, reads it, counts the call, sets the date and writes
+//   it back; a sign-up locks the end of USERS.BBS, then the end of each other file in the
+//   order USERSIDX.BBS, USERSXI.BBS, LASTREAD.BBS, as it appends to it.
+// - EleBBS takes no lock at all. A log-on first rebuilds USERSIDX.BBS or LASTREAD.BBS when
+//   it holds fewer records than USERS.BBS (a new file, the old name removed, the new file
+//   renamed to it), reads the caller's whole record and only later names the caller in
+//   USERON.BBS; at log-off it zeroes that record first and then writes all 1,016 bytes it
+//   read at log-on back, with the call counted, and the caller's index entry with them. A
+//   sign-up appends to USERS.BBS, USERSIDX.BBS and LASTREAD.BBS, each at its own end. EleBBS
+//   itself writes no USERSXI.BBS record; the simulator appends one unless told not to.
+//
+// Running beside live nodes, as the converter's commit is to do it:
+// - Run against run: the converter's lock is an exclusive lock on its own MERLAN.LCK in the
+//   user files' directory (RunLock), no longer a flock of USERS.BBS for the whole run, which
+//   stops every dosemu2 node at its next read and which a node's read in flight turns into
+//   a false "Another MERLAN is already running". The tools that take the converter's lock
+//   take that one.
+// - On line: USERON.BBS is read (ReadCallersOnLine, from the system directory and else
+//   beside the user files) before the plan and again right before each user's write; a user
+//   for whom IsOnLine holds is not changed and is counted for the summary line. EleBBS names
+//   the caller only after reading the record, and clears the name before writing it back, so
+//   the check narrows the window of such a board without closing it.
+// - Writes: right before each user's write the commit takes a region lock (LockRegion, with
+//   the back-off) on the record's bytes in each file it writes, always in the order
+//   USERS.BBS, USERSIDX.BBS, USERSXI.BBS, LASTREAD.BBS, as these nodes do, and holds it
+//   only for the write; a range still busy after the back-off leaves the user for the next
+//   run. For new users it locks each file's end (length 0), looks at the ends again under
+//   the locks, and appends USERSXI.BBS, LASTREAD.BBS and USERSIDX.BBS before USERS.BBS.
+//   Under the locks it reads the record again: when the board changed it since the plan
+//   read it, the member is merged again onto the record as it is now, or only the bytes the
+//   plan changes are written. Before writing, each file's path is checked to name the open
+//   descriptor's file still (stat against fstat); one that EleBBS replaced is opened anew.
+// - The simulated nodes and RegionHolder below are what the tests of that commit run
+//   against: several nodes beside real runs, checking afterwards each operation's record.
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/region_lock.h"
+
+namespace merlan::testing {
+
+// Fields of a USERS.BBS record that the board changes at each call and a merge never does.
+inline constexpr std::size_t kLastDateOffset = 425;   // String[8], MM-DD-YY
+inline constexpr std::size_t kCallCountOffset = 456;  // 32 bits
+
+enum class NodeKind : std::uint8_t { kDosemu, kEleBbs };
+
+// What one simulated node does.
+struct NodePlan {
+  NodeKind kind = NodeKind::kDosemu;
+  std::int32_t node = 1;  // its number: its record in USERON.BBS is node - 1
+  std::uint64_t seed = 1;
+  std::int32_t operations = 20;  // at most this many calls, then the node ends
+  std::int32_t signUpPercent = 20;
+  // The users whose calls it takes: positions p with p % userStride == userOffset, among
+  // the users there were when it started, so that nodes can keep to users of their own.
+  std::int32_t userStride = 1;
+  std::int32_t userOffset = 0;
+  std::chrono::microseconds onLine{2000};   // from the end of log-on to log-off
+  std::chrono::microseconds between{500};   // from one call to the next
+  std::chrono::microseconds lockHeld{200};  // dosemu2: between a record's read and its write
+  // EleBBS: from reading the record to naming the caller, and from clearing the name to
+  // writing the record back.
+  std::chrono::microseconds unnamedBefore{0};
+  std::chrono::microseconds unnamedAfter{0};
+  // How long a refused read, write or lock is tried again before the node gives up.
+  std::chrono::milliseconds patience{10000};
+  std::string userFileDirectory;  // host directory of the four user files
+  std::string userOnPath;         // USERON.BBS; empty when the node keeps none
+  bool appendsUserXi = true;
+  std::string today = "12-26-26";  // the last date that a call writes
+};
+
+enum class NodeOperationKind : std::uint8_t { kLogOn, kSignUp, kRebuildIndex, kRebuildLastRead };
+
+// One operation as the node made it; times are the monotonic clock's, in nanoseconds.
+struct NodeOperation {
+  NodeOperationKind kind = NodeOperationKind::kLogOn;
+  std::int32_t node = 0;
+  std::int32_t position = -1;  // the user's record
+  std::uint32_t calls = 0;     // log-on: the call count written
+  std::string name;            // the user's name
+  std::int64_t start = 0;      // the first read of the operation
+  std::int64_t end = 0;        // the last write
+  std::int64_t waited = 0;     // in flocks, refused reads and writes and busy locks
+  std::int32_t refusals = 0;   // reads, writes and locks refused
+  bool completed = false;      // false when the node gave up
+  bool inStep = true;          // sign-up: every file's new record at the same position
+  // What the operation wrote where, for checking afterwards.
+  std::int64_t usersLength = 0;  // USERS.BBS's length when the operation began
+};
+
+// A node running in a process of its own from construction on.
+class SimulatedNode {
+ public:
+  explicit SimulatedNode(NodePlan plan);
+  SimulatedNode(const SimulatedNode&) = delete;
+  SimulatedNode& operator=(const SimulatedNode&) = delete;
+  ~SimulatedNode();
+
+  // Asks the node to end after the call it is in.
+  void Stop();
+  // Waits for the node's end; its operations, in the order it made them.
+  std::vector<NodeOperation> Wait();
+  // The node's exit status: 0 when it could open its files and ended as planned.
+  int exitStatus() const { return exitStatus_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stopWrite_ = -1;
+  int logFd_ = -1;
+  int exitStatus_ = -1;
+  bool waited_ = false;
+};
+
+// A node that holds a region lock, taken as dosemu2 takes one, until the holder goes.
+class RegionHolder {
+ public:
+  RegionHolder(const std::string& path, ByteRange range);
+  RegionHolder(const RegionHolder&) = delete;
+  RegionHolder& operator=(const RegionHolder&) = delete;
+  ~RegionHolder();
+  void Release();
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+};
+
+// The user record's fields that the nodes change, for the checks.
+std::uint32_t CallCount(const std::uint8_t* record);
+std::string LastDate(const std::uint8_t* record);
+
+}  // namespace merlan::testing
