@@ -56,45 +56,42 @@ bool IsBodyByte(std::uint8_t byte) {
 }  // namespace
 
 std::optional<PcKey> PcKeyForCursesCode(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(10)) {
-    return Scan(static_cast<std::uint8_t>(59 + code - KEY_F(1)));
+  // The keypad's corners are its Home, PgUp, End and PgDn; VT220 Find and Select sit
+  // where the PC has Home and End.
+  static constexpr std::pair<int, PcKey> kCursesKeys[] = {
+      {KEY_UP, kUp},
+      {KEY_DOWN, kDown},
+      {KEY_LEFT, kLeft},
+      {KEY_RIGHT, kRight},
+      {KEY_HOME, kHome},
+      {KEY_A1, kHome},
+      {KEY_FIND, kHome},
+      {KEY_END, kEnd},
+      {KEY_C1, kEnd},
+      {KEY_SELECT, kEnd},
+      {KEY_PPAGE, kPageUp},
+      {KEY_A3, kPageUp},
+      {KEY_NPAGE, kPageDown},
+      {KEY_C3, kPageDown},
+      {KEY_IC, kInsert},
+      {KEY_DC, kDelete},
+      {KEY_BACKSPACE, kBackspaceKey},
+      {KEY_ENTER, kEnterKey},
+      {KEY_F(1), kF1},
+      {KEY_F(2), kF2},
+      {KEY_F(3), kF3},
+      {KEY_F(4), kF4},
+      {KEY_F(5), kF5},
+      {KEY_F(6), kF6},
+      {KEY_F(7), kF7},
+      {KEY_F(8), kF8},
+      {KEY_F(9), kF9},
+      {KEY_F(10), kF10},
+  };
+  for (const auto& [cursesCode, key] : kCursesKeys) {
+    if (cursesCode == code) return key;
   }
-  switch (code) {
-    case KEY_UP:
-      return kUp;
-    case KEY_DOWN:
-      return kDown;
-    case KEY_LEFT:
-      return kLeft;
-    case KEY_RIGHT:
-      return kRight;
-    // The keypad's corners are its Home, PgUp, End and PgDn; VT220 Find and Select sit
-    // where the PC has Home and End.
-    case KEY_HOME:
-    case KEY_A1:
-    case KEY_FIND:
-      return kHome;
-    case KEY_END:
-    case KEY_C1:
-    case KEY_SELECT:
-      return kEnd;
-    case KEY_PPAGE:
-    case KEY_A3:
-      return kPageUp;
-    case KEY_NPAGE:
-    case KEY_C3:
-      return kPageDown;
-    case KEY_IC:
-      return kInsert;
-    case KEY_DC:
-      return kDelete;
-    case KEY_BACKSPACE:
-      return kBackspaceKey;
-    case KEY_ENTER:
-      return kEnterKey;
-    default:
-      return std::nullopt;
-  }
+  return std::nullopt;
 }
 
 std::optional<PcKey> PcKeyForSequence(std::string_view sequence) {

@@ -236,6 +236,7 @@ TEST(TerminalKeyDecoder, CursesKeyCodesBecomePcKeys) {
       {"VT220 Select, where End is", KEY_SELECT, PcKey{true, 79}},
       {"Shift+Tab", KEY_BTAB, std::nullopt},
       {"resize", KEY_RESIZE, std::nullopt},
+      {"no code at all", 0, std::nullopt},
       {"a key terminfo defines beyond the standard ones", KEY_MAX + 5, std::nullopt},
   };
   for (const CursesCase& c : cases) {
