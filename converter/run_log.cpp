@@ -3,7 +3,7 @@
 #include "converter/refusal_details.h"
 #include "converter/run_notices.h"
 #include "platform/console.h"
-#include "platform/record_file.h"
+#include "platform/text_file.h"
 
 namespace merlan {
 namespace {

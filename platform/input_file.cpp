@@ -7,16 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-
-int LastError() {
-  return errno != 0 ? errno : EIO;
-}
 
 }  // namespace
 

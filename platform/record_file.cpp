@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/fatal_error.h"
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -19,47 +20,6 @@ namespace {
 
 // Sequential reads fetch this much at once.
 constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
-
-int LastError() {
-  return errno != 0 ? errno : EIO;
-}
-
-// Opens `path` and learns its size; returns 0 or the OS error number.
-int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& size,
-                   mode_t mode = 0666, bool refuseDirectory = false) {
-  errno = 0;
-  const int opened = Sys().open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (opened < 0) return LastError();
-  struct stat status {};
-  if (Sys().fstat(opened, &status) != 0) {
-    const int error = LastError();
-    Sys().close(opened);
-    // Only an exclusive creation knows that the file is its own to take back.
-    if ((flags & O_EXCL) != 0) Sys().unlink(path.c_str());
-    return error;
-  }
-  // Read-only, a directory opens; it is no file of records all the same.
-  if (refuseDirectory && S_ISDIR(status.st_mode)) {
-    Sys().close(opened);
-    return EISDIR;
-  }
-  fd = opened;
-  size = status.st_size;
-  return 0;
-}
-
-// Writes all of `bytes` at `offset`, fatal when the file takes less.
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::int64_t offset,
-              const std::string& path) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t written = Sys().pwrite(fd, bytes + done, count - done,
-                                         static_cast<off_t>(offset + static_cast<off_t>(done)));
-    if (written < 0) ThrowFileError(LastError(), "cannot write", path);
-    if (written == 0) throw FatalError(kErrorShortWrite, "short write to " + path);
-    done += static_cast<std::size_t>(written);
-  }
-}
 
 }  // namespace
 
@@ -123,12 +83,12 @@ int RecordFile::OpenExistingNoFollow(const std::string& path, std::size_t record
 
 OpenOrCreateResult RecordFile::OpenOrCreate(const std::string& path, std::size_t recordSize) {
   const int openError = OpenExisting(path, recordSize);
-  if (openError == 0) return {OpenOrCreateOutcome::Opened, 0};
+  if (openError == 0) return {OpenOrCreateOutcome::kOpened, 0};
   const int createError = CreateNew(path, recordSize);
-  if (createError == 0) return {OpenOrCreateOutcome::Created, 0};
+  if (createError == 0) return {OpenOrCreateOutcome::kCreated, 0};
   // The file is there after all: why it would not open is what counts.
-  if (createError == EEXIST) return {OpenOrCreateOutcome::CannotOpen, openError};
-  return {OpenOrCreateOutcome::CannotCreate, createError};
+  if (createError == EEXIST) return {OpenOrCreateOutcome::kCannotOpen, openError};
+  return {OpenOrCreateOutcome::kCannotCreate, createError};
 }
 
 int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags, mode_t mode) {
@@ -225,7 +185,7 @@ void RecordFile::Refill(std::size_t length) {
 
 void RecordFile::Write(std::span<const std::uint8_t> records) {
   errno = 0;
-  WriteAll(fd_, records.data(), records.size(), position_, path_);
+  WriteAllAt(fd_, records.data(), records.size(), position_, path_);
   Wrote(records);
 }
 
@@ -238,7 +198,7 @@ void RecordFile::WriteWhole(std::span<const std::uint8_t> records,
   const auto taken = static_cast<std::size_t>(written);
   if (taken < records.size()) {
     try {
-      WriteAll(fd_, previous.data(), std::min(taken, previous.size()), position_, path_);
+      WriteAllAt(fd_, previous.data(), std::min(taken, previous.size()), position_, path_);
     } catch (const FatalError&) {
       // The short write is what gets reported; there is nothing more to try.
     }
@@ -354,70 +314,6 @@ void RemoveIfPresent(const std::string& path) {
   if (Sys().unlink(path.c_str()) == 0) return;
   const int error = LastError();
   if (error != ENOENT) ThrowFileError(error, "cannot remove", path);
-}
-
-TextFile::~TextFile() {
-  Close();
-}
-
-int TextFile::OpenRead(const std::string& path) {
-  Close();
-  path_ = path;
-  std::int64_t size = 0;
-  return OpenDescriptor(path, O_RDONLY | O_NOFOLLOW, fd_, size);
-}
-
-int TextFile::Create(const std::string& path) {
-  Close();
-  path_ = path;
-  std::int64_t size = 0;
-  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, fd_, size);
-}
-
-int TextFile::CreateIfMissing(const std::string& path) {
-  Close();
-  path_ = path;
-  std::int64_t size = 0;
-  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_NOFOLLOW, fd_, size);
-}
-
-void TextFile::Append() {
-  Close();
-  std::int64_t size = 0;
-  if (const int error = OpenDescriptor(path_, O_WRONLY | O_APPEND | O_NOFOLLOW, fd_, size);
-      error != 0) {
-    ThrowFileError(error, "cannot append to", path_);
-  }
-  offset_ = size;
-}
-
-void TextFile::WriteLine(std::string_view line) {
-  std::string bytes(line);
-  bytes += "\r\n";
-  errno = 0;
-  try {
-    WriteAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), offset_,
-             path_);
-  } catch (const FatalError&) {
-    // The failed write is what gets reported, whether or not the cut works.
-    (void)Sys().ftruncate(fd_, static_cast<off_t>(offset_));
-    throw;
-  }
-  offset_ += static_cast<std::int64_t>(bytes.size());
-}
-
-void TextFile::Close() {
-  if (fd_ >= 0) Sys().close(fd_);
-  fd_ = -1;
-  offset_ = 0;
-}
-
-void TextFile::CloseChecked() {
-  if (fd_ < 0) return;
-  const int fd = std::exchange(fd_, -1);
-  offset_ = 0;
-  errno = 0;
-  if (Sys().close(fd) != 0) ThrowFileError(LastError(), "cannot close", path_);
 }
 
 }  // namespace merlan

@@ -13,15 +13,15 @@ namespace merlan {
 
 // What RecordFile::OpenOrCreate found and did.
 enum class OpenOrCreateOutcome {
-  Opened,        // the file was there and is open
-  Created,       // there was none; an empty one was made and is open
-  CannotOpen,    // the file is there but would not open; it is left as it was
-  CannotCreate,  // there was none, and making one failed
+  kOpened,        // the file was there and is open
+  kCreated,       // there was none; an empty one was made and is open
+  kCannotOpen,    // the file is there but would not open; it is left as it was
+  kCannotCreate,  // there was none, and making one failed
 };
 
 struct OpenOrCreateResult {
-  OpenOrCreateOutcome outcome = OpenOrCreateOutcome::Opened;
-  int error = 0;  // the OS error number with CannotOpen and CannotCreate, else 0
+  OpenOrCreateOutcome outcome = OpenOrCreateOutcome::kOpened;
+  int error = 0;  // the OS error number with kCannotOpen and kCannotCreate, else 0
 };
 
 // A file of fixed-size records, opened for reading and writing (or reading only). Opening reports
@@ -137,35 +137,5 @@ void RenameFile(const std::string& from, const std::string& to);
 // Removes the file if there is one (a symbolic link itself, not what it names); fatal
 // on any other failure.
 void RemoveIfPresent(const std::string& path);
-
-// A text file written line by line with CR LF, as DOS text files are. It is never opened
-// through a symbolic link, so that a link put in its place (in a directory that others
-// can write) cannot turn a write into one to another file.
-class TextFile {
- public:
-  TextFile() = default;
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  ~TextFile();
-
-  [[nodiscard]] int OpenRead(const std::string& path);
-  [[nodiscard]] int Create(const std::string& path);
-  // Creates the file when it is missing; an existing one keeps its lines.
-  [[nodiscard]] int CreateIfMissing(const std::string& path);
-  // Reopens the file for appending at its end; fatal on failure.
-  void Append();
-  // Writes the line and its CR LF; should the write fail, the file is cut back to where
-  // the line began, so that it never ends in part of one.
-  void WriteLine(std::string_view line);
-  void Close();
-  // Like Close, but a failure is fatal.
-  void CloseChecked();
-  bool IsOpen() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-  std::int64_t offset_ = 0;  // where the next line goes
-};
 
 }  // namespace merlan

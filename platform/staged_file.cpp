@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/fatal_error.h"
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -16,10 +17,6 @@ namespace {
 // Names tried for the temporary file before giving up: one left by a killed run, or made
 // by someone else, is never opened.
 constexpr int kNamesTried = 100;
-
-int LastError() {
-  return errno != 0 ? errno : EIO;
-}
 
 std::string DirectoryOf(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -72,7 +69,8 @@ void StagedFile::CreateInPlaceOf(const std::string& path, ReplacementOwner owner
   Create(path, mode);
   // The umask narrowed what Create asked for.
   errno = 0;
-  if (Sys().fchmod(fd_, mode) != 0) ThrowFileError(LastError(), "cannot set the mode of", temporary_);
+  if (Sys().fchmod(fd_, mode) != 0)
+    ThrowFileError(LastError(), "cannot set the mode of", temporary_);
   // The board's programs must go on writing the file; a failure leaves it the superuser's.
   if (owner == ReplacementOwner::kReplaced && geteuid() == 0) {
     (void)Sys().fchown(fd_, old.st_uid, old.st_gid);

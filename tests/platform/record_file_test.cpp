@@ -1,4 +1,5 @@
 #include "platform/record_file.h"
+#include "platform/text_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -402,19 +403,19 @@ TEST_F(RecordFileTest, OpenOrCreateSaysWhetherTheFileWasThere) {
     int error;
   };
   const std::vector<Case> cases = {
-      {"there", true, "MERLAN.CFG", [](SystemCalls&) {}, OpenOrCreateOutcome::Opened, 0},
-      {"missing", false, "MERLAN.CFG", [](SystemCalls&) {}, OpenOrCreateOutcome::Created, 0},
+      {"there", true, "MERLAN.CFG", [](SystemCalls&) {}, OpenOrCreateOutcome::kOpened, 0},
+      {"missing", false, "MERLAN.CFG", [](SystemCalls&) {}, OpenOrCreateOutcome::kCreated, 0},
       {"there but will not open", true, "MERLAN.CFG",
        [](SystemCalls& calls) { calls.open = FailingOpenExisting; },
-       OpenOrCreateOutcome::CannotOpen, EIO},
+       OpenOrCreateOutcome::kCannotOpen, EIO},
       {"there, nothing opens", true, "MERLAN.CFG",
-       [](SystemCalls& calls) { calls.open = DeniedOpen; }, OpenOrCreateOutcome::CannotCreate,
+       [](SystemCalls& calls) { calls.open = DeniedOpen; }, OpenOrCreateOutcome::kCannotCreate,
        EACCES},
       {"missing, nothing opens", false, "MERLAN.CFG",
-       [](SystemCalls& calls) { calls.open = DeniedOpen; }, OpenOrCreateOutcome::CannotCreate,
+       [](SystemCalls& calls) { calls.open = DeniedOpen; }, OpenOrCreateOutcome::kCannotCreate,
        EACCES},
       {"missing folder", false, "NOWHERE/MERLAN.CFG", [](SystemCalls&) {},
-       OpenOrCreateOutcome::CannotCreate, ENOENT},
+       OpenOrCreateOutcome::kCannotCreate, ENOENT},
   };
   const Bytes contents = Records(2, 8);
   for (const Case& c : cases) {
@@ -428,7 +429,7 @@ TEST_F(RecordFileTest, OpenOrCreateSaysWhetherTheFileWasThere) {
     EXPECT_EQ(result.outcome, c.outcome) << c.what;
     EXPECT_EQ(result.error, c.error) << c.what;
     const bool opened =
-        c.outcome == OpenOrCreateOutcome::Opened || c.outcome == OpenOrCreateOutcome::Created;
+        c.outcome == OpenOrCreateOutcome::kOpened || c.outcome == OpenOrCreateOutcome::kCreated;
     EXPECT_EQ(file.IsOpen(), opened) << c.what;
     if (c.exists) {
       EXPECT_EQ(ReadBytes(path), contents) << c.what;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What the platform's files do with their descriptors, through the system-call table.
+namespace merlan {
+
+// The error number of the call that just failed; EIO when it left none.
+int LastError();
+
+// Opens `path` and learns its size; returns 0 or the OS error number. An exclusive
+// creation whose size cannot be learnt removes the file again; `refuseDirectory` refuses
+// a directory (EISDIR), which a read-only open would take.
+int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& size,
+                   mode_t mode = 0666, bool refuseDirectory = false);
+
+// Writes all of `bytes` at `offset`, fatal when the file takes less.
+void WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::int64_t offset,
+                const std::string& path);
+
+}  // namespace merlan

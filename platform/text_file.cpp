@@ -1,0 +1,78 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/fatal_error.h"
+#include "platform/file_descriptor.h"
+#include "platform/system_calls.h"
+
+namespace merlan {
+
+TextFile::~TextFile() {
+  Close();
+}
+
+int TextFile::OpenRead(const std::string& path) {
+  Close();
+  path_ = path;
+  std::int64_t size = 0;
+  return OpenDescriptor(path, O_RDONLY | O_NOFOLLOW, fd_, size);
+}
+
+int TextFile::Create(const std::string& path) {
+  Close();
+  path_ = path;
+  std::int64_t size = 0;
+  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, fd_, size);
+}
+
+int TextFile::CreateIfMissing(const std::string& path) {
+  Close();
+  path_ = path;
+  std::int64_t size = 0;
+  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_NOFOLLOW, fd_, size);
+}
+
+void TextFile::Append() {
+  Close();
+  std::int64_t size = 0;
+  if (const int error = OpenDescriptor(path_, O_WRONLY | O_APPEND | O_NOFOLLOW, fd_, size);
+      error != 0) {
+    ThrowFileError(error, "cannot append to", path_);
+  }
+  offset_ = size;
+}
+
+void TextFile::WriteLine(std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  errno = 0;
+  try {
+    WriteAllAt(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), offset_,
+               path_);
+  } catch (const FatalError&) {
+    // The failed write is what gets reported, whether or not the cut works.
+    (void)Sys().ftruncate(fd_, static_cast<off_t>(offset_));
+    throw;
+  }
+  offset_ += static_cast<std::int64_t>(bytes.size());
+}
+
+void TextFile::Close() {
+  if (fd_ >= 0) Sys().close(fd_);
+  fd_ = -1;
+  offset_ = 0;
+}
+
+void TextFile::CloseChecked() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  offset_ = 0;
+  errno = 0;
+  if (Sys().close(fd) != 0) ThrowFileError(LastError(), "cannot close", path_);
+}
+
+}  // namespace merlan
