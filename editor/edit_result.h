@@ -5,7 +5,7 @@
 namespace merlan {
 
 // How a field editor was left; the form acts on it.
-enum EditResult : std::uint8_t {
+enum class EditResult : std::uint8_t {
   ResultEscape = 1,
   ResultUp = 2,
   ResultDown = 3,  // Down arrow or Tab

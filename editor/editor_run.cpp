@@ -46,14 +46,14 @@ bool RunEditor(KeySource& keys, const std::string& path) {
   // A settings file that is there but would not open keeps its settings and is reported.
   const OpenOrCreateResult opened = file.OpenOrCreate(path, kSettingsRecordSize);
   switch (opened.outcome) {
-    case OpenOrCreateOutcome::Opened:
+    case OpenOrCreateOutcome::kOpened:
       break;
-    case OpenOrCreateOutcome::Created:
+    case OpenOrCreateOutcome::kCreated:
       WriteNewSettingsFile(file, path);
       break;
-    case OpenOrCreateOutcome::CannotOpen:
+    case OpenOrCreateOutcome::kCannotOpen:
       ThrowFileError(opened.error, "cannot open", path);
-    case OpenOrCreateOutcome::CannotCreate:
+    case OpenOrCreateOutcome::kCannotCreate:
       ThrowFileError(opened.error, "cannot create", path);
   }
   SettingsBytes stored{};

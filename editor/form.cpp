@@ -86,17 +86,17 @@ void Form::Run() {
     field->Layout.Text.Assign(working);
     AfterField();
 
-    if (result == ResultUp && !fields_.empty() && current_ > 0) {
+    if (result == EditResult::ResultUp && !fields_.empty() && current_ > 0) {
       LeaveCurrentField(caller.Attribute());
       --current_;
     }
-    if (result == ResultDown && current_ + 1 < fields_.size()) {
+    if (result == EditResult::ResultDown && current_ + 1 < fields_.size()) {
       LeaveCurrentField(caller.Attribute());
       ++current_;
     }
-    if (result == ResultHotKey) OnHotKey(outcome.hotKey);
-    if (result == ResultEnter && CallOnEnter) OnEnter();
-  } while (result != ResultEscape && !Finished);
+    if (result == EditResult::ResultHotKey) OnHotKey(outcome.hotKey);
+    if (result == EditResult::ResultEnter && CallOnEnter) OnEnter();
+  } while (result != EditResult::ResultEscape && !Finished);
 }
 
 void Form::FreeFields() {

@@ -117,15 +117,15 @@ LineEditOutcome EditLine(KeySource& keys, std::string& text, int maxLength,
         continue;
       }
       if (key == kTab) {
-        outcome.result = ResultDown;
+        outcome.result = EditResult::ResultDown;
         break;
       }
       if (key == kEnter) {
-        outcome.result = ResultEnter;
+        outcome.result = EditResult::ResultEnter;
         break;
       }
       if (key == kEscape) {
-        outcome.result = ResultEscape;
+        outcome.result = EditResult::ResultEscape;
         break;
       }
       continue;
@@ -133,11 +133,11 @@ LineEditOutcome EditLine(KeySource& keys, std::string& text, int maxLength,
 
     const std::uint8_t scanCode = pressed.code;
     if (scanCode == kScanUp) {
-      outcome.result = ResultUp;
+      outcome.result = EditResult::ResultUp;
       break;
     }
     if (scanCode == kScanDown) {
-      outcome.result = ResultDown;
+      outcome.result = EditResult::ResultDown;
       break;
     }
     if (scanCode == kScanHome) {
@@ -152,7 +152,7 @@ LineEditOutcome EditLine(KeySource& keys, std::string& text, int maxLength,
       edit.Delete();
     } else if (hotKeys.test(scanCode)) {
       outcome.hotKey = scanCode;
-      outcome.result = ResultHotKey;
+      outcome.result = EditResult::ResultHotKey;
       break;
     }
   }

@@ -11,7 +11,7 @@ namespace merlan {
 
 // How an edit ended; hotKey is the scan code of the key with ResultHotKey, else 0.
 struct LineEditOutcome {
-  EditResult result = ResultEscape;
+  EditResult result = EditResult::ResultEscape;
   std::uint8_t hotKey = 0;
 };
 

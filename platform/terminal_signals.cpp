@@ -30,24 +30,26 @@ volatile std::sig_atomic_t suspendRequested = 0;
 volatile std::sig_atomic_t continueRequested = 0;
 volatile std::sig_atomic_t resizeRequested = 0;
 
+enum class SignalKind { kInterrupt, kEnd, kCrash, kWake };
+
 struct HandledSignal {
   int number;
-  enum Kind { kInterrupt, kEnd, kCrash, kWake } kind;
+  SignalKind kind;
 };
 constexpr std::array<HandledSignal, 13> kHandledSignals = {{
-    {SIGINT, HandledSignal::kInterrupt},
-    {SIGTERM, HandledSignal::kEnd},
-    {SIGHUP, HandledSignal::kEnd},
-    {SIGQUIT, HandledSignal::kEnd},
-    {SIGSEGV, HandledSignal::kCrash},
-    {SIGBUS, HandledSignal::kCrash},
-    {SIGFPE, HandledSignal::kCrash},
-    {SIGILL, HandledSignal::kCrash},
-    {SIGABRT, HandledSignal::kCrash},
-    {SIGSYS, HandledSignal::kCrash},
-    {SIGTSTP, HandledSignal::kWake},
-    {SIGCONT, HandledSignal::kWake},
-    {SIGWINCH, HandledSignal::kWake},
+    {SIGINT, SignalKind::kInterrupt},
+    {SIGTERM, SignalKind::kEnd},
+    {SIGHUP, SignalKind::kEnd},
+    {SIGQUIT, SignalKind::kEnd},
+    {SIGSEGV, SignalKind::kCrash},
+    {SIGBUS, SignalKind::kCrash},
+    {SIGFPE, SignalKind::kCrash},
+    {SIGILL, SignalKind::kCrash},
+    {SIGABRT, SignalKind::kCrash},
+    {SIGSYS, SignalKind::kCrash},
+    {SIGTSTP, SignalKind::kWake},
+    {SIGCONT, SignalKind::kWake},
+    {SIGWINCH, SignalKind::kWake},
 }};
 std::array<struct sigaction, NSIG> previousActions{};
 std::array<bool, NSIG> installed{};
@@ -183,19 +185,19 @@ void Install() {
     struct sigaction action {};
     sigaction(handled.number, nullptr, &previousActions[index]);
     installed[index] = false;
-    if (handled.kind != HandledSignal::kCrash && previousActions[index].sa_handler == SIG_IGN) {
+    if (handled.kind != SignalKind::kCrash && previousActions[index].sa_handler == SIG_IGN) {
       continue;
     }
     switch (handled.kind) {
-      case HandledSignal::kInterrupt:
+      case SignalKind::kInterrupt:
         action.sa_handler = OnInterrupt;
         break;
-      case HandledSignal::kEnd:
-      case HandledSignal::kCrash:
+      case SignalKind::kEnd:
+      case SignalKind::kCrash:
         action.sa_sigaction = OnEndOrCrash;
         action.sa_flags = SA_SIGINFO;
         break;
-      case HandledSignal::kWake:
+      case SignalKind::kWake:
         action.sa_handler = OnWake;
         action.sa_flags = SA_RESTART;
         break;
