@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/fatal_error.h"
 #include "platform/file_descriptor.h"
@@ -135,6 +137,31 @@ void StagedFile::Abandon() {
   if (!published_ && !temporary_.empty()) Sys().unlink(temporary_.c_str());
   temporary_.clear();
   published_ = false;
+}
+
+std::vector<std::string> StagedLeftoversOf(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string prefix = "." + target.filename().string() + ".";
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::vector<std::string> leftovers;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(DirectoryOf(path), error), end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) ||
+        !digits(rest.substr(dash + 1))) {
+      continue;
+    }
+    leftovers.push_back(entry->path().string());
+  }
+  std::sort(leftovers.begin(), leftovers.end());
+  return leftovers;
 }
 
 }  // namespace merlan

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace merlan {
 
@@ -61,5 +62,10 @@ class StagedFile {
   std::int64_t offset_ = 0;
   bool published_ = false;
 };
+
+// The temporary files of `path` that a StagedFile of a program since killed left beside
+// it (".NAME.PID-N"), oldest name first; only a program that holds the file's lock can
+// tell that none of them is being written.
+std::vector<std::string> StagedLeftoversOf(const std::string& path);
 
 }  // namespace merlan

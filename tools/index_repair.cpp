@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "platform/fatal_error.h"
 #include "platform/record_file.h"
 #include "platform/staged_file.h"
+#include "tools/journal_status.h"
 
 namespace merlan {
 namespace {
@@ -39,15 +41,6 @@ struct UserNames {
   std::string name;  // code page 437
   std::string handle;
 };
-
-std::string Shown(std::int64_t position, const UserNames& user) {
-  std::string text = "user ";
-  text += std::to_string(position);
-  text += " (";
-  text += Cp437ToUtf8(user.name);
-  text += ")";
-  return text;
-}
 
 // The names and handles of users `first` up to the end, read in large blocks.
 std::vector<UserNames> ReadNames(RecordFile& users, std::int64_t first, std::int64_t end) {
@@ -82,9 +75,10 @@ std::vector<RaIndexRecord> ReadEntries(RecordFile& index) {
 
 // The rule of the base: of the entries whose names the rules tell apart, those that
 // match one rule count for it; stale entries match neither and tell nothing.
-UpcaseRule BaseRule(const std::vector<UserNames>& users,
-                    const std::vector<RaIndexRecord>& entries) {
+UpcaseRule BaseRule(const std::vector<UserNames>& users, const std::vector<RaIndexRecord>& entries,
+                    UpcaseRule untold) {
   UpcaseRules rules;
+  rules.untold = untold;
   const std::size_t count = std::min(users.size(), entries.size());
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = users[i].name;
@@ -108,22 +102,47 @@ std::string RecordsText(const RecordFile& file) {
   return text;
 }
 
-// Makes the files hold the same number of whole records by cutting the longer ones, after
-// naming the users that go. The index is rebuilt afterwards, whatever its length.
-void Trim(std::array<RecordFile, kUserFileCount>& files, std::ostream& out) {
-  std::int64_t shortest = files[kUsers].SizeInRecords();
-  for (const std::size_t i : {kUserXi, kLastRead})
-    shortest = std::min(shortest, files[i].SizeInRecords());
+// What the repair says of a change: done, or in a dry run what it would do.
+std::string Said(bool dryRun, const std::string& done, const std::string& would) {
+  return dryRun ? would : done;
+}
+
+// Brings the files in step without removing a user: a part record at the end of
+// USERS.BBS is no user and goes; USERSXI.BBS and LASTREAD.BBS get as many records as
+// USERS.BBS holds users, a shorter one extended with zeroed records as the converter
+// does before an append, a longer one cut. The index is rebuilt afterwards.
+void Trim(std::array<RecordFile, kUserFileCount>& files, bool dryRun, std::ostream& out) {
   const std::int64_t users = files[kUsers].SizeInRecords();
-  const std::vector<UserNames> removed = ReadNames(files[kUsers], shortest, users);
-  for (std::size_t i = 0; i < removed.size(); ++i)
-    out << "removed " << Shown(shortest + static_cast<std::int64_t>(i) + 1, removed[i]) << "\n";
   for (const std::size_t i : {kUsers, kUserXi, kLastRead}) {
     RecordFile& file = files[i];
-    if (file.SizeInBytes() == shortest * static_cast<std::int64_t>(file.recordSize())) continue;
-    out << kUserFileNames[i] << " cut from " << RecordsText(file) << " to " << shortest
-        << (shortest == 1 ? " record\n" : " records\n");
-    file.Truncate(shortest);
+    const std::int64_t wanted = users * static_cast<std::int64_t>(file.recordSize());
+    if (file.SizeInBytes() == wanted) continue;
+    const std::string name = kUserFileNames[i];
+    const std::string from = RecordsText(file);
+    const std::string to = std::to_string(users) + (users == 1 ? " record" : " records");
+    if (i == kUsers) {
+      out << Said(dryRun, name + " cut from " + from + " to " + to,
+                  name + " would be cut from " + from + " to " + to)
+          << ": the part record at its end is no user\n";
+    } else if (file.SizeInBytes() < wanted) {
+      out << Said(dryRun, name + " extended from " + from + " to " + to,
+                  name + " would be extended from " + from + " to " + to)
+          << " with zeroed records\n";
+    } else {
+      out << Said(dryRun, name + " cut from " + from + " to " + to,
+                  name + " would be cut from " + from + " to " + to)
+          << ", as many as " << kUsersFileName << " holds users\n";
+    }
+    if (!dryRun) file.Truncate(users);
+  }
+}
+
+// The leftovers of a killed repair beside USERSIDX.BBS, removed while the lock is held.
+void RemoveLeftovers(const std::string& indexPath, bool dryRun, std::ostream& out) {
+  for (const std::string& leftover : StagedLeftoversOf(indexPath)) {
+    out << Said(dryRun, "removed ", "would remove ") << leftover
+        << ", left by a repair that was stopped\n";
+    if (!dryRun) RemoveIfPresent(leftover);
   }
 }
 
@@ -148,6 +167,40 @@ bool Uneven(const std::array<RecordFile, kUserFileCount>& files) {
   return false;
 }
 
+}  // namespace
+
+std::string StepAdvice(std::span<const std::int64_t, kUserFileCount> bytes) {
+  const std::int64_t users = bytes[kUsers] / static_cast<std::int64_t>(kUserRecordSize);
+  std::vector<std::string> actions;
+  if (bytes[kUsers] % static_cast<std::int64_t>(kUserRecordSize) != 0) {
+    actions.push_back("cuts the part record at the end of " + std::string(kUsersFileName));
+  }
+  for (const std::size_t i : {kUserXi, kLastRead}) {
+    const std::int64_t wanted = users * static_cast<std::int64_t>(kUserFileRecordSizes[i]);
+    if (bytes[i] < wanted) {
+      actions.push_back("extends " + std::string(kUserFileNames[i]) + " with zeroed records");
+    } else if (bytes[i] > wanted) {
+      actions.push_back("cuts " + std::string(kUserFileNames[i]) + " to " + std::to_string(users) +
+                        (users == 1 ? " record" : " records"));
+    }
+  }
+  std::string advice = "merlanls --repair --trim ";
+  for (std::size_t k = 0; k < actions.size(); ++k) {
+    if (k > 0) advice += k + 1 == actions.size() ? " and " : ", ";
+    advice += actions[k];
+  }
+  return advice + "; it removes no user";
+}
+
+namespace {
+
+std::string StepAdvice(const std::array<RecordFile, kUserFileCount>& files) {
+  std::array<std::int64_t, kUserFileCount> bytes{};
+  for (std::size_t i = 0; i < kUserFileCount; ++i)
+    bytes[i] = files[i].SizeInBytes();
+  return merlan::StepAdvice(bytes);
+}
+
 // Writes the new index beside the old one and renames it into place, with the old one's
 // permissions and owner, so that the board's programs can go on writing it.
 void ReplaceIndex(const std::string& path, const std::vector<RaIndexRecord>& entries) {
@@ -167,8 +220,10 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
            std::ostream& errors) {
   std::array<RecordFile, kUserFileCount> files;
   for (std::size_t i = 0; i < kUserFileCount; ++i) {
-    if (const int error = files[i].OpenExisting(base.files[i], kUserFileRecordSizes[i]);
-        error != 0) {
+    const int error = options.dryRun
+                          ? files[i].OpenReadOnly(base.files[i], kUserFileRecordSizes[i])
+                          : files[i].OpenExisting(base.files[i], kUserFileRecordSizes[i]);
+    if (error != 0) {
       errors << kProgram << ": " << base.files[i] << ": " << SystemErrorText(error) << "\n";
       return 2;
     }
@@ -179,24 +234,32 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
            << " is locked by a merlan run; try again when it has ended\n";
     return 2;
   }
+  // A run cut short left the files as they were part way through; only its rollback
+  // puts them back.
+  if (const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory);
+      journal && (journal->interruptedRun || journal->interruptedUndo)) {
+    errors << kProgram << ": " << JournalStatusText(*journal) << "; nothing was changed\n";
+    return 1;
+  }
   for (RecordFile& file : files)
     file.RefreshSize();
+  if (options.dryRun) out << "Dry run: nothing is written. merlanls --repair would do this:\n";
+  RemoveLeftovers(files[kIndex].path(), options.dryRun, out);
 
   if (Uneven(files) && options.trim) {
-    Trim(files, out);
+    Trim(files, options.dryRun, out);
   } else if (OutOfStep(files)) {
     for (std::size_t i = 0; i < kUserFileCount; ++i)
       errors << kProgram << ": " << kUserFileNames[i] << " holds " << RecordsText(files[i]) << "\n";
-    errors << kProgram
-           << ": the files do not hold the same number of records; nothing was changed "
-              "(merlanls --repair --trim cuts the longer ones to the shortest)\n";
+    errors << kProgram << ": the files do not hold the same number of records; nothing was "
+           << "changed (" << StepAdvice(files) << ")\n";
     return 1;
   }
 
   const std::int64_t userCount = files[kUsers].SizeInRecords();
   const std::vector<UserNames> users = ReadNames(files[kUsers], 0, userCount);
   const std::vector<RaIndexRecord> old = ReadEntries(files[kIndex]);
-  const UpcaseRule rule = options.rule.value_or(BaseRule(users, old));
+  const UpcaseRule rule = options.rule.value_or(BaseRule(users, old, options.untold));
 
   std::vector<RaIndexRecord> entries;
   entries.reserve(users.size());
@@ -223,14 +286,16 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
       files[kIndex].SizeInBytes() == userCount * static_cast<std::int64_t>(kIndexRecordSize);
   if (changes.empty() && whole) {
     out << kIndexFileName << " holds every user's entry under the " << RuleText(rule)
-        << "; nothing was written\n";
+        << Said(options.dryRun, "; nothing was written\n", "; it would not be written\n");
     return 0;
   }
-  ReplaceIndex(files[kIndex].path(), entries);
+  if (!options.dryRun) ReplaceIndex(files[kIndex].path(), entries);
   for (const std::string& change : changes)
     out << change << "\n";
-  out << kIndexFileName << " rebuilt under the " << RuleText(rule) << ": " << changes.size()
-      << (changes.size() == 1 ? " position" : " positions") << " changed, " << users.size()
+  out << kIndexFileName << Said(options.dryRun, " rebuilt", " would be rebuilt") << " under the "
+      << RuleText(rule) << ": " << changes.size()
+      << (changes.size() == 1 ? " position" : " positions")
+      << Said(options.dryRun, " changed, ", " would change, ") << users.size()
       << (users.size() == 1 ? " user\n" : " users\n");
   return 0;
 }

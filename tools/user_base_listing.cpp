@@ -7,18 +7,22 @@
 #include <cstdio>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "common/command_line.h"
 #include "common/name_crc.h"
+#include "common/option_reader.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
 #include "platform/input_file.h"
+#include "platform/staged_file.h"
 #include "platform/system_calls.h"
 #include "tools/index_repair.h"
+#include "tools/journal_status.h"
 
 namespace merlan {
 namespace {
@@ -177,79 +181,124 @@ std::string RuleText(const UpcaseRules& rules) {
 }
 
 // What mends the faults found, when merlanls can.
-const char* Remedy(std::span<const UserFile> files, std::uint64_t mismatches) {
+std::optional<std::string> Remedy(std::span<const UserFile> files, std::uint64_t mismatches) {
   const UserFile& users = files[0];
-  for (const UserFile& file : files) {
+  std::array<std::int64_t, kUserFileCount> bytes{};
+  bool inStep = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const UserFile& file = files[i];
+    bytes[i] = static_cast<std::int64_t>(file.bytes);
     const bool whole = file.bytes % file.recordSize == 0;
-    const bool index = &file == &files[1];
-    if (!index && (!whole || file.records() != users.records())) {
-      return "the files do not hold the same number of records; merlanls --repair --trim "
-             "cuts the longer ones to the shortest";
+    if (i != 1 && (!whole || file.records() != users.records())) inStep = false;
+  }
+  if (!inStep) return "the files do not hold the same number of records; " + StepAdvice(bytes);
+  if (mismatches > 0 || files[1].bytes != users.records() * kIndexRecordSize) {
+    return std::string("merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS");
+  }
+  return std::nullopt;
+}
+
+// A new user's name that is an earlier user's handle: the board finds the earlier one.
+struct HandleClash {
+  std::uint64_t position;
+  std::string name;  // code page 437
+  std::uint64_t otherPosition;
+  std::string otherName;
+};
+
+// The users whose name is the handle of a user before them, other than their own, as the
+// board's log-on compares names, in either upper-casing rule.
+class ClashFinder {
+ public:
+  void Add(std::uint64_t position, const RaUserRecord& user) {
+    const std::string name = user.Name().str();
+    const std::string handle = user.Handle().str();
+    for (const UpcaseRule rule : {UpcaseRule::kAToZ, UpcaseRule::kAccented}) {
+      const std::string key = Key(name, rule);
+      if (const auto found = handles_.find(key);
+          found != handles_.end() && found->second.first != position) {
+        clashes_.push_back({position, name, found->second.first, found->second.second});
+        break;
+      }
+    }
+    if (!SameName(handle, name, UpcaseRule::kAccented)) {
+      for (const UpcaseRule rule : {UpcaseRule::kAToZ, UpcaseRule::kAccented})
+        handles_.try_emplace(Key(handle, rule), position, name);
     }
   }
-  if (mismatches > 0 || files[1].bytes != users.records() * kIndexRecordSize) {
-    return "merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS";
+  const std::vector<HandleClash>& clashes() const { return clashes_; }
+
+ private:
+  static std::string Key(const std::string& text, UpcaseRule rule) {
+    std::string key(1, rule == UpcaseRule::kAToZ ? 'a' : 'e');
+    for (const char character : text)
+      key += UpcaseName(character, rule);
+    return key;
   }
-  return nullptr;
-}
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::string>> handles_;
+  std::vector<HandleClash> clashes_;
+};
 
 // What the command line asks for.
 struct Request {
   ListingOptions listing;
   bool repair = false;
   RepairOptions repairing;
+  bool help = false;
+  bool version = false;
   std::optional<std::string> directory;
 };
 
-// The request, or nothing with `exitCode` set when the arguments were answered (help,
-// version) or refused.
-std::optional<Request> ReadArguments(std::span<const std::string> arguments, std::ostream& out,
-                                     std::ostream& errors, int& exitCode) {
+enum Option { kFaults, kRepair, kTrim, kRule, kDryRun, kHelp, kVersion };
+
+constexpr OptionSpec kOptions[] = {
+    {kFaults, '\0', "faults"},   {kRepair, '\0', "repair"}, {kTrim, '\0', "trim"},
+    {kRule, '\0', "rule", true}, {kDryRun, 'n', "dry-run"}, {kHelp, 'h', "help"},
+    {kVersion, '\0', "version"},
+};
+
+// Options that only make sense together, each with the one it needs.
+constexpr std::pair<Option, Option> kNeeds[] = {
+    {kTrim, kRepair}, {kRule, kRepair}, {kDryRun, kRepair}};
+
+// The request, or the one line that says why the command line is refused.
+std::optional<Request> ReadRequest(std::span<const std::string> arguments, std::string& refusal) {
+  const GivenArguments given = ReadCommandLine(arguments, kOptions);
   Request request;
-  std::vector<std::string> operands;
-  bool optionsEnd = false;
-  const auto refuse = [&](const std::string& why) {
-    errors << kProgram << ": " << why << "\n" << kUsage;
-    exitCode = 2;
+  if (!given.error.empty()) {
+    refusal = given.error;
     return std::nullopt;
-  };
-  for (const std::string& argument : arguments) {
-    if (optionsEnd || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnd = true;
-    } else if (argument == "--help" || argument == "-h") {
-      out << kUsage;
-      exitCode = 0;
+  }
+  request.help = given.Has(kHelp);
+  request.version = given.Has(kVersion);
+  if (request.help || request.version) return request;
+  for (const auto& [option, needed] : kNeeds) {
+    if (given.Has(option) && !given.Has(needed)) {
+      refusal = "--" + std::string(kOptions[option].longName) + " goes with --" +
+                std::string(kOptions[needed].longName);
       return std::nullopt;
-    } else if (argument == "--version") {
-      WriteVersion(kProgram, out);
-      exitCode = 0;
-      return std::nullopt;
-    } else if (argument == "--faults") {
-      request.listing.faultsOnly = true;
-    } else if (argument == "--repair") {
-      request.repair = true;
-    } else if (argument == "--trim") {
-      request.repairing.trim = true;
-    } else if (argument == "--rule=a-z") {
-      request.repairing.rule = UpcaseRule::kAToZ;
-    } else if (argument == "--rule=accented") {
-      request.repairing.rule = UpcaseRule::kAccented;
-    } else if (argument.starts_with("--rule")) {
-      return refuse("--rule is --rule=a-z or --rule=accented");
-    } else {
-      return refuse("unknown option " + argument);
     }
   }
-  if (operands.size() > 1) return refuse("one DIRECTORY at most");
-  if (!request.repair && (request.repairing.trim || request.repairing.rule)) {
-    return refuse("--trim and --rule go with --repair");
+  if (given.Has(kFaults) && given.Has(kRepair)) {
+    refusal = "--faults does not go with --repair";
+    return std::nullopt;
   }
-  if (request.repair && request.listing.faultsOnly) {
-    return refuse("--faults does not go with --repair");
+  if (given.operands.size() > 1) {
+    refusal = "one DIRECTORY at most";
+    return std::nullopt;
   }
-  if (!operands.empty()) request.directory = operands[0];
+  if (const std::optional<std::string> rule = given.Value(kRule)) {
+    request.repairing.rule = RuleNamed(*rule);
+    if (!request.repairing.rule) {
+      refusal = "--rule is a-z or accented, not '" + *rule + "'";
+      return std::nullopt;
+    }
+  }
+  request.listing.faultsOnly = given.Has(kFaults);
+  request.repair = given.Has(kRepair);
+  request.repairing.trim = given.Has(kTrim);
+  request.repairing.dryRun = given.Has(kDryRun);
+  if (!given.operands.empty()) request.directory = given.operands[0];
   return request;
 }
 
@@ -283,6 +332,7 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   Listing listing(rows, std::max<std::size_t>(8, std::to_string(userCount).size()));
   listing.Header();
   std::uint64_t mismatches = 0;
+  ClashFinder clashes;
   UpcaseRules rules;
   RaUserRecord user;
   std::array<std::uint8_t, kIndexRecordSize> entry{};
@@ -292,6 +342,7 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
       return 2;
     }
     listing.Row(position, user);
+    clashes.Add(position, user);
     if (position > index.records()) continue;
     if (!indexReader.Read(entry)) {
       errors << kProgram << ": " << index.path << ": cannot read entry " << position << "\n";
@@ -315,6 +366,12 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
     }
   }
   const bool inStep = CheckSizes(files, faults);
+  for (const HandleClash& clash : clashes.clashes()) {
+    faults.push_back("position " + std::to_string(clash.position) + ": the name of user " +
+                     std::to_string(clash.position) + " (" + Cp437ToUtf8(clash.name) +
+                     ") is the handle of user " + std::to_string(clash.otherPosition) + " (" +
+                     Cp437ToUtf8(clash.otherName) + "), whom the board finds for both");
+  }
 
   rows << Counted(userCount, "user", "users") << ", "
        << (mismatches == 0 ? "index matches (" + RuleText(rules) + ")"
@@ -323,16 +380,36 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   rows.flush();
   for (const std::string& fault : faults)
     errors << kProgram << ": fault: " << fault << "\n";
-  if (const char* remedy = Remedy(files, mismatches)) errors << kProgram << ": " << remedy << "\n";
+  for (const std::string& leftover : StagedLeftoversOf(index.path)) {
+    errors << kProgram << ": " << leftover
+           << " was left by a repair that was stopped; merlanls --repair removes it\n";
+  }
+  // Until the interrupted run is rolled back the files show it part way; no other
+  // remedy is sound before that.
+  const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory);
+  if (journal && (journal->interruptedRun || journal->interruptedUndo)) {
+    errors << kProgram << ": " << JournalStatusText(*journal) << "\n";
+    errors.flush();
+    return 1;
+  }
+  if (const auto remedy = Remedy(files, mismatches)) errors << kProgram << ": " << *remedy << "\n";
   errors.flush();
   return faults.empty() ? 0 : 1;
 }
 
 int ListingToolMain(std::span<const std::string> arguments, const EnvironmentLookup& environment,
                     std::ostream& out, std::ostream& errors) {
-  int exitCode = 0;
-  const std::optional<Request> request = ReadArguments(arguments, out, errors, exitCode);
-  if (!request) return exitCode;
+  std::string refusal;
+  std::optional<Request> request = ReadRequest(arguments, refusal);
+  if (!request) return ReportUsageError(kProgram, refusal, errors);
+  if (request->help) {
+    out << kUsage;
+    return 0;
+  }
+  if (request->version) {
+    WriteVersion(kProgram, out);
+    return 0;
+  }
   std::optional<UserBasePaths> base;
   if (request->directory) {
     base = UserBaseIn(*request->directory);
@@ -344,8 +421,21 @@ int ListingToolMain(std::span<const std::string> arguments, const EnvironmentLoo
       return 2;
     }
   }
-  if (request->repair) return RepairUserBase(*base, request->repairing, out, errors);
-  return ListUserBase(*base, request->listing, out, errors);
+  if (!request->repair) return ListUserBase(*base, request->listing, out, errors);
+  std::optional<UpcaseRule> named;
+  if (const std::optional<std::string> variable = environment(kRuleVariable);
+      variable && !variable->empty()) {
+    named = RuleNamed(*variable);
+    if (!named) {
+      errors << kProgram << ": " << kRuleVariable << " is neither a-z nor accented\n";
+      return 2;
+    }
+  }
+  struct stat status {};
+  const bool eleBbs =
+      Sys().stat(HostPathIn(base->directory, kEleBbsUserFileName).c_str(), &status) == 0;
+  request->repairing.untold = UntoldRule(std::nullopt, named, eleBbs);
+  return RepairUserBase(*base, request->repairing, out, errors);
 }
 
 }  // namespace merlan

@@ -271,29 +271,32 @@ TEST_F(IndexRepairTest, TheNewIndexKeepsTheOldOnesNameAndPermissions) {
 }
 
 // Nothing is invented: a base whose files would give new users the records of others, or
-// overwrite a part user, is left as it is unless the longer files are to be cut.
-TEST_F(IndexRepairTest, FilesOutOfStepAreLeftAloneOrCutToTheShortest) {
+// overwrite a part user, is left as it is unless it is to be trimmed; trimming brings the
+// side files to USERS.BBS's number of users and never removes a user.
+TEST_F(IndexRepairTest, FilesOutOfStepAreLeftAloneOrTrimmedWithoutRemovingAUser) {
   const struct {
     const char* about;
     std::function<void(Files&)> spoil;
     std::string counts;   // on standard error when left alone
+    std::string advice;   // what --trim would do, in the refusal
     std::string trimmed;  // on standard output before the index's lines, with --trim
-    std::size_t users;    // after the trim
-    std::string removedEntries = {};
   } cases[] = {
       {"USERSXI.BBS a user longer", [](Files& files) { files.userXi.resize(800, 0x11); },
        "merlanls: USERS.BBS holds 3 records\n"
        "merlanls: USERSIDX.BBS holds 3 records\n"
        "merlanls: USERSXI.BBS holds 4 records\n"
        "merlanls: LASTREAD.BBS holds 3 records\n",
-       "USERSXI.BBS cut from 4 records to 3 records\n", 3},
+       "cuts USERSXI.BBS to 3 records",
+       "USERSXI.BBS cut from 4 records to 3 records, as many as USERS.BBS holds users\n"},
       {"USERS.BBS with part of a user at its end",
        [](Files& files) { files.users.resize(3 * 1016 + 500, 0x33); },
        "merlanls: USERS.BBS holds 3 records and 500 bytes\n"
        "merlanls: USERSIDX.BBS holds 3 records\n"
        "merlanls: USERSXI.BBS holds 3 records\n"
        "merlanls: LASTREAD.BBS holds 3 records\n",
-       "USERS.BBS cut from 3 records and 500 bytes to 3 records\n", 3},
+       "cuts the part record at the end of USERS.BBS",
+       "USERS.BBS cut from 3 records and 500 bytes to 3 records: the part record at its end is "
+       "no user\n"},
       {"LASTREAD.BBS two users longer, USERSXI.BBS one shorter",
        [](Files& files) {
          files.lastRead.resize(2000, 0x22);
@@ -303,10 +306,9 @@ TEST_F(IndexRepairTest, FilesOutOfStepAreLeftAloneOrCutToTheShortest) {
        "merlanls: USERSIDX.BBS holds 3 records\n"
        "merlanls: USERSXI.BBS holds 2 records\n"
        "merlanls: LASTREAD.BBS holds 5 records\n",
-       "removed user 3 (Cy Twombly)\n"
-       "USERS.BBS cut from 3 records to 2 records\n"
-       "LASTREAD.BBS cut from 5 records to 2 records\n",
-       2, "position 3: entry removed (USERS.BBS holds 2 users)\n"},
+       "extends USERSXI.BBS with zeroed records and cuts LASTREAD.BBS to 3 records",
+       "USERSXI.BBS extended from 2 records to 3 records with zeroed records\n"
+       "LASTREAD.BBS cut from 5 records to 3 records, as many as USERS.BBS holds users\n"},
   };
   for (const auto& c : cases) {
     Files before = BaseOf(kUsers);
@@ -317,8 +319,8 @@ TEST_F(IndexRepairTest, FilesOutOfStepAreLeftAloneOrCutToTheShortest) {
     EXPECT_EQ(out, "") << c.about;
     EXPECT_EQ(errors, c.counts +
                           "merlanls: the files do not hold the same number of records; nothing "
-                          "was changed (merlanls --repair --trim cuts the longer ones to the "
-                          "shortest)\n")
+                          "was changed (merlanls --repair --trim " +
+                          c.advice + "; it removes no user)\n")
         << c.about;
     const Files unchanged = Read();
     EXPECT_EQ(unchanged.users, before.users) << c.about;
@@ -328,21 +330,23 @@ TEST_F(IndexRepairTest, FilesOutOfStepAreLeftAloneOrCutToTheShortest) {
 
     EXPECT_EQ(Repair({.trim = true, .rule = std::nullopt}), 0) << c.about << ": " << errors;
     EXPECT_EQ(errors, "") << c.about;
-    const std::vector<User> kept(kUsers.begin(),
-                                 kUsers.begin() + static_cast<std::ptrdiff_t>(c.users));
     const User& jurgen = kUsers[1];
-    const std::string changed = c.removedEntries.empty() ? "1 position" : "2 positions";
-    EXPECT_EQ(out, c.trimmed + Changed(2, jurgen, UpcaseRule::kAToZ, Was(0, 0)) + c.removedEntries +
-                       "USERSIDX.BBS rebuilt under the a-z rule: " + changed + " changed, " +
-                       std::to_string(c.users) + " users\n")
+    EXPECT_EQ(out, c.trimmed + Changed(2, jurgen, UpcaseRule::kAToZ, Was(0, 0)) +
+                       "USERSIDX.BBS rebuilt under the a-z rule: 1 position changed, 3 users\n")
         << c.about;
-    const Files cut = Read();
-    EXPECT_EQ(cut.users, Bytes(before.users.begin(),
-                               before.users.begin() + static_cast<std::ptrdiff_t>(c.users * 1016)))
+    const Files trimmed = Read();
+    EXPECT_EQ(trimmed.users, Bytes(before.users.begin(), before.users.begin() + 3 * 1016))
         << c.about;
-    EXPECT_EQ(cut.index, IndexOf(kept, UpcaseRule::kAToZ)) << c.about;
-    EXPECT_EQ(cut.userXi.size(), c.users * 200) << c.about;
-    EXPECT_EQ(cut.lastRead.size(), c.users * 400) << c.about;
+    EXPECT_EQ(trimmed.index, IndexOf(kUsers, UpcaseRule::kAToZ)) << c.about;
+    ASSERT_EQ(trimmed.userXi.size(), 3 * 200u) << c.about;
+    ASSERT_EQ(trimmed.lastRead.size(), 3 * 400u) << c.about;
+    // What each side file held for the three users stays; what it lacked is zero.
+    for (std::size_t i = 0; i < trimmed.userXi.size(); ++i) {
+      EXPECT_EQ(trimmed.userXi[i], i < before.userXi.size() ? before.userXi[i] : 0) << c.about;
+    }
+    EXPECT_TRUE(
+        std::equal(trimmed.lastRead.begin(), trimmed.lastRead.end(), before.lastRead.begin()))
+        << c.about;
   }
 }
 

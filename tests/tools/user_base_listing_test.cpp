@@ -93,9 +93,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-const std::string kTrimRemedy =
-    "the files do not hold the same number of records; merlanls --repair --trim cuts the "
-    "longer ones to the shortest";
+const std::string kTryHelp = "Try 'merlanls --help'.\n";
+
+// The advice for files out of step: what --trim does, which never removes a user.
+std::string Trim(const std::string& actions) {
+  return "the files do not hold the same number of records; merlanls --repair --trim " + actions +
+         "; it removes no user";
+}
 
 const std::string kHeaderLine =
     "Position  Name                                 Security  Deleted  Subscription";
@@ -229,13 +233,13 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
        3,
        {"fault: USERSXI.BBS holds 2 records, USERS.BBS 3"},
        "3 users, index matches (a-z rule), files out of step",
-       kTrimRemedy},
+       Trim("extends USERSXI.BBS with zeroed records")},
       {"last-read file one record long",
        [](UserBaseFiles& files) { files.lastRead.resize(4 * kLastReadRecordSize); },
        3,
        {"fault: LASTREAD.BBS holds 4 records, USERS.BBS 3"},
        "3 users, index matches (a-z rule), files out of step",
-       kTrimRemedy},
+       Trim("cuts LASTREAD.BBS to 3 records")},
       {"users file one record short",
        [](UserBaseFiles& files) { files.users.resize(2 * kUserRecordSize); },
        2,
@@ -243,13 +247,13 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
         "fault: USERSXI.BBS holds 3 records, USERS.BBS 2",
         "fault: LASTREAD.BBS holds 3 records, USERS.BBS 2"},
        "2 users, index matches (a-z rule), files out of step",
-       kTrimRemedy},
+       Trim("cuts USERSXI.BBS to 2 records and cuts LASTREAD.BBS to 2 records")},
       {"users file with half a record more",
        [](UserBaseFiles& files) { files.users.resize(3 * kUserRecordSize + 500); },
        3,
        {"fault: USERS.BBS is 3548 bytes, not a whole number of 1016-byte records"},
        "3 users, index matches (a-z rule), files out of step",
-       kTrimRemedy},
+       Trim("cuts the part record at the end of USERS.BBS")},
       {"index with a stray byte",
        [](UserBaseFiles& files) { files.index.push_back(0); },
        3,
@@ -262,7 +266,7 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
        {"fault: LASTREAD.BBS is 1199 bytes, not a whole number of 400-byte records",
         "fault: LASTREAD.BBS holds 2 records, USERS.BBS 3"},
        "3 users, index matches (a-z rule), files out of step",
-       kTrimRemedy},
+       Trim("extends LASTREAD.BBS with zeroed records")},
       {"mismatch and files out of step",
        [&](UserBaseFiles& files) {
          corruptEntry(files, 1, 7);
@@ -273,7 +277,7 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
             checksumOf("Ann Example"),
         "fault: USERSXI.BBS holds 0 records, USERS.BBS 3"},
        "3 users, 1 index mismatch, files out of step",
-       kTrimRemedy},
+       Trim("extends USERSXI.BBS with zeroed records")},
   };
   for (const auto& faulty : cases) {
     const TempDir dir;
@@ -342,24 +346,25 @@ TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
       {{sound.path().string(), faulty.path().string()},
        2,
        "",
-       "merlanls: one DIRECTORY at most\n" + usage},
-      {{"--all", sound.path().string()}, 2, "", "merlanls: unknown option --all\n" + usage},
+       "merlanls: one DIRECTORY at most\n" + kTryHelp},
+      {{"--all", sound.path().string()}, 2, "", "merlanls: unknown option '--all'\n" + kTryHelp},
       {{"--trim", sound.path().string()},
        2,
        "",
-       "merlanls: --trim and --rule go with --repair\n" + usage},
+       "merlanls: --trim goes with --repair\n" + kTryHelp},
       {{"--rule=a-z", sound.path().string()},
        2,
        "",
-       "merlanls: --trim and --rule go with --repair\n" + usage},
+       "merlanls: --rule goes with --repair\n" + kTryHelp},
+      {{"-n", sound.path().string()}, 2, "", "merlanls: --dry-run goes with --repair\n" + kTryHelp},
       {{"--repair", "--rule=A-Z", sound.path().string()},
        2,
        "",
-       "merlanls: --rule is --rule=a-z or --rule=accented\n" + usage},
+       "merlanls: --rule is a-z or accented, not 'A-Z'\n" + kTryHelp},
       {{"--repair", "--faults", sound.path().string()},
        2,
        "",
-       "merlanls: --faults does not go with --repair\n" + usage},
+       "merlanls: --faults does not go with --repair\n" + kTryHelp},
   };
   for (const auto& run : cases) {
     const auto result = RunTool(MERLANLS_BINARY, run.arguments, sound.path().string());
@@ -375,6 +380,7 @@ TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
     if (run.errors.empty()) {
       EXPECT_EQ(result.errors, "") << about;
     } else {
+      EXPECT_EQ(result.errors, run.errors.ends_with("\n") ? run.errors : result.errors) << about;
       EXPECT_TRUE(result.errors.starts_with(run.errors)) << about << ": " << result.errors;
     }
   }
