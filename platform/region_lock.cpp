@@ -32,12 +32,13 @@ struct flock Region(short type, ByteRange range) {
 
 }  // namespace
 
-RegionLockResult TryLockRegion(int fd, ByteRange range) {
+RegionLockResult TryLockRegion(int fd, ByteRange range, RegionLockEntry entry) {
   RegionLockResult result;
+  const bool underFlock = entry == RegionLockEntry::kUnderFlock;
   // A dosemu2 node holds the file's flock from its check of a range to the end of its read
   // or write there; taking it first keeps the lock out of that span. Not waiting for it.
   errno = 0;
-  if (Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (underFlock && Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = LastError();
     result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
     if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
@@ -50,7 +51,7 @@ RegionLockResult TryLockRegion(int fd, ByteRange range) {
     result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
     if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
   }
-  Sys().flock(fd, LOCK_UN);
+  if (underFlock) Sys().flock(fd, LOCK_UN);
   return result;
 }
 
@@ -68,11 +69,12 @@ void SteadyWaiter::Pause(std::chrono::nanoseconds duration) {
   std::this_thread::sleep_for(duration);
 }
 
-RegionLockResult LockRegion(int fd, ByteRange range, const BackOff& backOff, Waiter& waiter) {
+RegionLockResult LockRegion(int fd, ByteRange range, const BackOff& backOff, Waiter& waiter,
+                            RegionLockEntry entry) {
   const auto start = waiter.Now();
   std::chrono::nanoseconds pause = backOff.firstPause;
   for (int attempt = 1;; ++attempt) {
-    RegionLockResult result = TryLockRegion(fd, range);
+    RegionLockResult result = TryLockRegion(fd, range, entry);
     result.attempts = attempt;
     const std::chrono::nanoseconds elapsed = waiter.Now() - start;
     result.waited = elapsed;

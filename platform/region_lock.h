@@ -26,14 +26,20 @@ struct RegionLockResult {
   bool locked() const { return outcome == RegionLockOutcome::kLocked; }
 };
 
+// How a region lock is set: under the file's flock, as dosemu2 sets its own, so that it
+// never falls between a node's check of a range and its read or write there; or alone, at
+// half the system calls, when a node's read or write in flight may overlap the first write.
+enum class RegionLockEntry : std::uint8_t { kUnderFlock, kAlone };
+
 // Takes a write lock on exactly `range` of the open file the way a DOS program's region
 // lock (INT 21h function 5Ch) comes out under dosemu2, so that its nodes see it and refuse
 // their reads and writes there with "access denied": an open-file-description lock
-// (F_OFD_SETLK), set while holding the file's flock, so that it never falls between a
-// node's check of a range and its read or write. DOSBox-X's classic record locks conflict
-// with it as well. Never waits. The flock is released again, so the file must hold none of
-// this program's own.
-RegionLockResult TryLockRegion(int fd, ByteRange range);
+// (F_OFD_SETLK). DOSBox-X's classic record locks conflict with it as well; so does the
+// one-byte lock at offset 0x7FFFFFFF by which DOSBox-X marks a file opened with a sharing
+// mode that denies others, which a lock of length 0 reaches. Never waits. The flock is
+// released again, so the file must hold none of this program's own.
+RegionLockResult TryLockRegion(int fd, ByteRange range,
+                               RegionLockEntry entry = RegionLockEntry::kUnderFlock);
 
 // Releases a range that TryLockRegion took; returns 0 or the OS error number. Closing the
 // file releases every range as well.
@@ -63,7 +69,8 @@ class SteadyWaiter : public Waiter {
 
 // TryLockRegion, tried again after each pause of the back-off while the range is busy;
 // kBusy once the patience is spent. A failure of the lock itself ends it at once.
-RegionLockResult LockRegion(int fd, ByteRange range, const BackOff& backOff, Waiter& waiter);
+RegionLockResult LockRegion(int fd, ByteRange range, const BackOff& backOff, Waiter& waiter,
+                            RegionLockEntry entry = RegionLockEntry::kUnderFlock);
 
 // A range held until the object goes: for the instant of a write.
 class HeldRegion {

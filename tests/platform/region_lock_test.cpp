@@ -103,6 +103,8 @@ TEST_F(RegionLockTest, AnotherProgramsLocksAndTheirReachMakeARangeBusy) {
   const Take classicWrite = [](int fd) { SetLock(fd, F_SETLK, F_WRLCK, 0, 1016); };
   const Take classicRead = [](int fd) { SetLock(fd, F_SETLK, F_RDLCK, 0, 1016); };
   const Take wholeFileFlock = [](int fd) { flock(fd, LOCK_EX); };
+  // DOSBox-X's mark of a file opened with a sharing mode that denies others writing.
+  const Take denyWriteShare = [](int fd) { SetLock(fd, F_SETLK, F_RDLCK, 0x7FFFFFFF, 1); };
   const struct {
     const char* holder;
     Take take;
@@ -137,6 +139,13 @@ TEST_F(RegionLockTest, AnotherProgramsLocksAndTheirReachMakeARangeBusy) {
   }
   // With every holder gone, the whole file can be had.
   EXPECT_TRUE(TryLockRegion(fd, {0, 0}).locked());
+}
+
+TEST_F(RegionLockTest, ALockSetAloneDoesNotWaitForANodesReadOrWriteInFlight) {
+  LockHolder inFlight(path, [](int fd) { flock(fd, LOCK_EX); });
+  EXPECT_EQ(TryLockRegion(fd, {0, 1016}).outcome, RegionLockOutcome::kBusy);
+  EXPECT_TRUE(TryLockRegion(fd, {0, 1016}, RegionLockEntry::kAlone).locked());
+  EXPECT_EQ(SeenByANode({0, 1016}), F_WRLCK);
 }
 
 TEST_F(RegionLockTest, ANodeSeesTheRangeLockedUntilItIsReleased) {

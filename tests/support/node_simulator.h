@@ -36,8 +36,15 @@
 //   the back-off) on the record's bytes in each file it writes, always in the order
 //   USERS.BBS, USERSIDX.BBS, USERSXI.BBS, LASTREAD.BBS, as these nodes do, and holds it
 //   only for the write; a range still busy after the back-off leaves the user for the next
-//   run. For new users it locks each file's end (length 0), looks at the ends again under
-//   the locks, and appends USERSXI.BBS, LASTREAD.BBS and USERSIDX.BBS before USERS.BBS.
+//   run. For new users it locks each file's end, looks at the ends again under the locks,
+//   and appends USERSXI.BBS, LASTREAD.BBS and USERSIDX.BBS before USERS.BBS. A lock of
+//   length 0 there is busy for as long as a DOSBox-X program keeps the file open with a
+//   sharing mode that denies others (its mark at 0x7FFFFFFF); one over exactly the new
+//   records is not, and still meets every other appender's lock of that end.
+// - Cost: a lock and its release take four system calls under the flock, two alone
+//   (RegionLockEntry), some microseconds a pair against about one and a half for the write
+//   of a record, so changed users next to each other are best locked and written as one
+//   range.
 //   Under the locks it reads the record again: when the board changed it since the plan
 //   read it, the member is merged again onto the record as it is now, or only the bytes the
 //   plan changes are written. Before writing, each file's path is checked to name the open
