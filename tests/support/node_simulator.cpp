@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -591,6 +592,70 @@ std::string LastDate(const std::uint8_t* record) {
   ShortText<8> date;
   date.Load(std::span<const std::uint8_t, 9>(record + kLastDateOffset, 9));
   return date.str();
+}
+
+std::vector<std::string> LostOperations(const std::vector<NodeOperation>& operations,
+                                        const std::vector<std::uint8_t>& usersBefore,
+                                        const std::string& userFileDirectory) {
+  const auto read = [&](const char* name) {
+    std::vector<std::uint8_t> bytes;
+    const int fd = open(FileIn(userFileDirectory, name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(LengthOf(fd), 0)));
+    if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) bytes.clear();
+    close(fd);
+    return bytes;
+  };
+  const auto users = read(kUsersFileName);
+  const auto index = read(kIndexFileName);
+  const auto userXi = read(kUserXiFileName);
+  const auto lastRead = read(kLastReadFileName);
+  const auto holds = [](const std::vector<std::uint8_t>& file, std::int32_t position,
+                        std::size_t size) {
+    return position >= 0 && (static_cast<std::size_t>(position) + 1) * size <= file.size();
+  };
+  std::vector<std::string> lost;
+  std::map<std::int32_t, std::uint32_t> calls;
+  for (const NodeOperation& operation : operations) {
+    if (!operation.completed) continue;
+    const std::string who = "node " + std::to_string(operation.node) + ", user " +
+                            std::to_string(operation.position) + " (" + operation.name + ")";
+    if (operation.kind == NodeOperationKind::kLogOn) {
+      ++calls[operation.position];
+    } else if (operation.kind == NodeOperationKind::kSignUp) {
+      const std::int32_t at = operation.position;
+      bool whole = holds(users, at, kUserRecordSize) && holds(index, at, kIndexRecordSize) &&
+                   holds(userXi, at, kUserXiRecordSize) && holds(lastRead, at, kLastReadRecordSize);
+      if (whole) {
+        RaUserRecord user;
+        std::copy_n(users.begin() + static_cast<std::ptrdiff_t>(at * kUserRecordSize),
+                    kUserRecordSize, user.bytes.begin());
+        const auto entry = RaIndexRecord::Decode(std::span<const std::uint8_t, kIndexRecordSize>(
+            &index[static_cast<std::size_t>(at) * kIndexRecordSize], kIndexRecordSize));
+        whole = user.Name().view() == operation.name && entry.NameCrc == NameCrc(operation.name) &&
+                userXi[static_cast<std::size_t>(at) * kUserXiRecordSize] ==
+                    static_cast<std::uint8_t>(operation.node) &&
+                lastRead[static_cast<std::size_t>(at) * kLastReadRecordSize] ==
+                    static_cast<std::uint8_t>(operation.node + 0x40);
+      }
+      if (!whole) lost.push_back("sign-up of " + who + " is not whole in the four files");
+    }
+  }
+  for (const auto& [position, count] : calls) {
+    if (!holds(users, position, kUserRecordSize) ||
+        !holds(usersBefore, position, kUserRecordSize)) {
+      lost.push_back("user " + std::to_string(position) + " is missing");
+      continue;
+    }
+    const std::uint32_t before = CallCount(usersBefore.data() + position * kUserRecordSize);
+    const std::uint32_t now = CallCount(users.data() + position * kUserRecordSize);
+    if (now != before + count) {
+      lost.push_back("user " + std::to_string(position) + ": " + std::to_string(count) +
+                     " calls made, " + std::to_string(static_cast<std::int64_t>(now) - before) +
+                     " counted");
+    }
+  }
+  return lost;
 }
 
 }  // namespace merlan::testing

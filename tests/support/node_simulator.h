@@ -156,4 +156,13 @@ class RegionHolder {
 std::uint32_t CallCount(const std::uint8_t* record);
 std::string LastDate(const std::uint8_t* record);
 
+// What of the nodes' operations the user files in `userFileDirectory` no longer show, one
+// line each: a completed log-on whose call is not counted in its user's record (the calls
+// of each user counted from `usersBefore`, USERS.BBS before the nodes started), or a
+// completed sign-up whose four records are not all at its position. Empty when every
+// operation survived.
+std::vector<std::string> LostOperations(const std::vector<NodeOperation>& operations,
+                                        const std::vector<std::uint8_t>& usersBefore,
+                                        const std::string& userFileDirectory);
+
 }  // namespace merlan::testing

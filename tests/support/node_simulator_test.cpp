@@ -101,6 +101,16 @@ TEST_F(NodeSimulatorTest, TwoNodesSigningUpAtOnceKeepTheFourFilesInStep) {
   }
   EXPECT_EQ(positions.size(), 120u);
   EXPECT_EQ(*positions.begin(), kUsers);
+  EXPECT_TRUE(LostOperations(operations, {}, site.userFileDirectory()).empty());
+
+  // A sign-up whose records another program overwrote is reported.
+  auto index = File(kIndexFileName);
+  index[static_cast<std::size_t>(operations[3].position) * kIndexRecordSize] ^= 1;
+  WriteBytes(site.userFile(kIndexFileName), index);
+  EXPECT_EQ(LostOperations(operations, {}, site.userFileDirectory()),
+            (std::vector<std::string>{"sign-up of node 1, user " +
+                                      std::to_string(operations[3].position) + " (" +
+                                      operations[3].name + ") is not whole in the four files"}));
 }
 
 TEST_F(NodeSimulatorTest, EveryLogOnOfNodesKeepingToTheirOwnUsersIsCounted) {
@@ -116,8 +126,11 @@ TEST_F(NodeSimulatorTest, EveryLogOnOfNodesKeepingToTheirOwnUsersIsCounted) {
     nodes.push_back(std::make_unique<SimulatedNode>(plan));
   }
   std::map<std::int32_t, std::uint32_t> logOns;
+  std::vector<NodeOperation> all;
   for (const auto& node : nodes) {
-    for (const NodeOperation& operation : node->Wait()) {
+    const std::vector<NodeOperation> operations = node->Wait();
+    all.insert(all.end(), operations.begin(), operations.end());
+    for (const NodeOperation& operation : operations) {
       ASSERT_EQ(operation.kind, NodeOperationKind::kLogOn);
       EXPECT_TRUE(operation.completed);
       EXPECT_EQ(operation.position % 3, operation.node - 1);
@@ -132,6 +145,18 @@ TEST_F(NodeSimulatorTest, EveryLogOnOfNodesKeepingToTheirOwnUsersIsCounted) {
         << position;
     EXPECT_EQ(LastDate(UserAt(users, position)), "12-26-26");
   }
+  EXPECT_TRUE(LostOperations(all, before, site.userFileDirectory()).empty());
+  // A call written over is reported.
+  std::vector<std::uint8_t> changed = users;
+  const std::int32_t counted = logOns.begin()->first;
+  StoreU32(changed.data() + counted * kUserRecordSize + kCallCountOffset,
+           CallCount(UserAt(before, counted)));
+  WriteBytes(site.userFile(kUsersFileName), changed);
+  EXPECT_EQ(LostOperations(all, before, site.userFileDirectory()),
+            (std::vector<std::string>{"user " + std::to_string(counted) + ": " +
+                                      std::to_string(logOns.begin()->second) +
+                                      " calls made, 0 counted"}));
+
   // Every caller has left: the nodes' records of USERON.BBS are zeroed.
   const std::vector<std::string> paths = {site.userFile("USERON.BBS")};
   const CallersOnLine online = ReadCallersOnLine(paths);
