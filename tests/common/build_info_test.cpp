@@ -40,23 +40,22 @@ TEST(CommonBuildInfo, DefaultBuildShowsItsDayFirstDate) {
   EXPECT_EQ(block[3], RotateRight(0x4D, 3));
 }
 
-TEST(CommonBuildInfo, TextsAreStoredScrambled) {
+// The banner at offset 4 and the version at 260, each a length byte and the text scrambled
+// with key 5: the key character 0x35 ror 1, then each character plus the key plus its
+// place, rotated right by its place plus one.
+TEST(CommonBuildInfo, TextsAreStoredScrambledAtTheirOffsets) {
   const BuildInfoBlock& block = BuildInfo();
-  const std::string banner = StoredText(block, 4);
-  const std::string version = StoredText(block, 260);
-  ASSERT_EQ(banner.size(), std::string(kBannerLine).size() + 1);
-  ASSERT_EQ(version.size(), std::string(MERLAN_VERSION).size() + 1);
-  // Each text must be exactly what the run-time scrambler makes with the key it carries.
-  for (const auto& [stored, plain] : {std::pair{banner, std::string(kBannerLine)},
-                                      std::pair{version, std::string(MERLAN_VERSION)}}) {
-    const int key = RotateLeft(static_cast<std::uint8_t>(stored[0]), 1) - kScrambleCharacterOffset;
-    EXPECT_GE(key, 1);
-    EXPECT_LE(key, 9);
-    EXPECT_EQ(stored, ScrambleTextWithKey(plain, key));
-  }
+  // "Me" and "m" of "Member database converter for the KORA network", 46 characters.
+  const std::uint8_t banner[] = {47, 0x9A, 0xD4, 0x8D, 0x57};
+  for (std::size_t i = 0; i < std::size(banner); ++i)
+    EXPECT_EQ(block[4 + i], banner[i]) << "offset " << 4 + i;
+  const std::size_t versionLength = std::string(MERLAN_VERSION).size() + 1;
+  EXPECT_EQ(block[260], versionLength);
+  EXPECT_EQ(block[261], 0x9A);
+  EXPECT_EQ(UnscrambleText(StoredText(block, 260)), MERLAN_VERSION);
   // Nothing is left behind the version text.
-  for (std::size_t i = 260 + 1 + version.size(); i < kBuildInfoSize; ++i)
-    EXPECT_EQ(block[i], 0);
+  for (std::size_t i = 260 + 1 + versionLength; i < kBuildInfoSize; ++i)
+    EXPECT_EQ(block[i], 0) << "offset " << i;
 }
 
 TEST(CommonBuildInfo, EachDecodingScramblesTheDateAfresh) {

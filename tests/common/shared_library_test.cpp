@@ -13,9 +13,8 @@ namespace {
 
 const FixedClock kClock({.year = 2026, .month = 12, .day = 22, .hour = 9, .minute = 30});
 
-TEST(CommonSharedLibrary, StartUpSetsTheState) {
-  // Leftovers of an earlier run must not survive the start-up.
-
+TEST(CommonSharedLibrary, StartUpReplacesWhatAnEarlierRunLeft) {
+  Shared().SignatureText = ScrambleTextWithKey("S/X", 3) + "left over";
   InitSharedLibrary(kClock);
   const SharedState& state = Shared();
   EXPECT_EQ(state.SignatureText.size(), 4u);

@@ -16,17 +16,18 @@ TEST(SiteAddend, TableEntriesAreTheGoldenRatioMultiples) {
   EXPECT_EQ(SiteAddendOf(80), static_cast<std::int32_t>(1901463376u));  // 212354860880 mod 2^32
 }
 
+// The addend of site N is N * 2654435761 mod 2^32, read as a signed number.
 TEST(SiteAddend, SitesOneToEightyHaveAnEntry) {
   const struct {
     int site;
-    bool known;
-  } cases[] = {{0, false},  {1, true},   {7, true},   {80, true},
-               {81, false}, {-1, false}, {999, false}};
+    std::optional<std::int32_t> addend;
+  } cases[] = {{0, std::nullopt},  {1, -1640531535},   {7, 1401181143},    {80, 1901463376},
+               {81, std::nullopt}, {-1, std::nullopt}, {999, std::nullopt}};
   for (const auto& c : cases) {
     const SiteAddendChoice choice = ChooseSiteAddend(c.site, std::nullopt);
-    EXPECT_EQ(choice.valid, c.known) << c.site;
-    if (c.known) {
-      EXPECT_EQ(choice.addend, SiteAddendOf(c.site));
+    EXPECT_EQ(choice.valid, c.addend.has_value()) << c.site;
+    if (c.addend) {
+      EXPECT_EQ(choice.addend, *c.addend) << c.site;
     }
   }
 }

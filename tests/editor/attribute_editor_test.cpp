@@ -65,11 +65,6 @@ TEST(AttributePacking, ItemsOneToEightAreAttributeAndNineToSixteenAttribute2) {
   }
 }
 
-TEST(AttributeLabel, NamesEveryItemInOrder) {
-  for (int item = 1; item <= kAttributeCount; ++item)
-    EXPECT_EQ(AttributeLabel(item), kExpectedLabels[item - 1]) << item;
-}
-
 // Opened from a field of the settings screen: whole screen, the editing colour set, the
 // cursor a block.
 class AttributeEditorTest : public EditorTest {

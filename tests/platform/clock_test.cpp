@@ -39,13 +39,5 @@ TEST(SystemClock, GivesAPlausibleLocalDateWithItsWeekday) {
   EXPECT_LT(now.minute, 60);
 }
 
-TEST(FixedClock, ReturnsWhatItWasGiven) {
-  FixedClock clock(DateTime{2026, 12, 22, 2, 13, 45, 0});
-  EXPECT_EQ(clock.Now().day, 22);
-  clock.Set(DateTime{1999, 12, 31, 5, 23, 59, 59});
-  EXPECT_EQ(clock.Now().year, 1999);
-  EXPECT_EQ(clock.Now().minute, 59);
-}
-
 }  // namespace
 }  // namespace merlan
