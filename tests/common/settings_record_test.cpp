@@ -9,9 +9,12 @@
 
 #include "common/network_constants.h"
 #include "common/scrambler.h"
+#include "tests/support/record_bytes.h"
 
 namespace merlan {
 namespace {
+
+using testing::TextBytes;
 
 SettingsRecord DistinctRecord() {
   SettingsRecord settings;
@@ -35,13 +38,6 @@ SettingsRecord DistinctRecord() {
   settings.Signature.Assign("\x01\x02\xF3");
   settings.SiteNumberEditable = 0xC7;
   return settings;
-}
-
-std::vector<std::uint8_t> TextBytes(const std::string& text) {
-  std::vector<std::uint8_t> bytes(text.size() + 1);
-  bytes[0] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), bytes.begin() + 1);
-  return bytes;
 }
 
 TEST(CommonSettingsRecord, EveryFieldAtItsOffset) {
@@ -97,7 +93,7 @@ TEST(CommonSettingsRecord, NewFileBytes) {
     ASSERT_EQ(bytes.size(), 128u);
     ASSERT_EQ(signature.size(), 4u);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      SCOPED_TRACE(testing::Message() << "byte " << i);
+      SCOPED_TRACE(::testing::Message() << "byte " << i);
       if (i == 106) {
         EXPECT_EQ(bytes[i], 64);
       } else if (i == 127) {

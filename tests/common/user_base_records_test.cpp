@@ -1,4 +1,5 @@
 #include "common/user_base_records.h"
+#include "tests/support/record_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@
 namespace merlan {
 namespace {
 
-// A text field as the file stores it: the length byte, then the characters.
-std::vector<std::uint8_t> TextBytes(std::string_view text) {
-  std::vector<std::uint8_t> bytes(text.size() + 1);
-  bytes[0] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), bytes.begin() + 1);
-  return bytes;
-}
+using testing::TextBytes;
 
 // Every byte of the record but those from `offset` on must still be zero.
 void ExpectOnlyTheseBytes(const std::uint8_t* record, std::size_t size, std::size_t offset,

@@ -17,6 +17,7 @@
 #include "converter/run_notices.h"
 #include "platform/console.h"
 #include "platform/system_calls.h"
+#include "tests/support/held_run_lock.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 
@@ -327,9 +328,8 @@ TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
   site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
   const auto before = site.Snapshot();
   // A lock on an open file of its own, as another run holds it.
-  const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  testing::HeldRunLock holder(site.userFile("USERS.BBS"));
+  ASSERT_TRUE(holder.held());
   EXPECT_EQ(Run(), kExitRefused);
   const std::string message = "ERROR: Another MERLAN is already running";
   EXPECT_EQ(RowText(8), message);
@@ -341,7 +341,7 @@ TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
   EXPECT_EQ(errors, "");
   EXPECT_EQ(site.Snapshot(), before);
 
-  ::close(holder);
+  holder.Release();
   EXPECT_EQ(Run(), kExitCompleted);
   EXPECT_EQ(RowText(17), "1 New users were added to database.");
 }

@@ -1,4 +1,5 @@
 #include "converter/run_changes.h"
+#include "tests/support/user_record.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,7 @@ namespace merlan {
 namespace {
 
 using Kind = UserChangeKind;
-
-RaUserRecord User(const std::string& name, std::uint16_t security, std::uint32_t password,
-                  const std::string& subscription, bool deleted) {
-  RaUserRecord user;
-  user.SetName(name);
-  user.SetSecurity(security);
-  user.SetPasswordCrc(password);
-  user.SetSubscriptionDate(subscription);
-  user.Attribute() = deleted ? 0x41 : 0x40;
-  return user;
-}
+using testing::UserRecord;
 
 // One user's changes in a run, each from the record before to the one after.
 struct Step {
@@ -38,20 +29,20 @@ struct ListingCase {
 };
 
 TEST(RunChanges, ListingLinesOfEveryKindOfChange) {
-  const RaUserRecord ann = User("Ann Lee", 20, 0x1111, "12-22-26", false);
-  const RaUserRecord annRefreshed = User("Ann Lee", 30, 0x2222, "12-22-27", false);
-  const RaUserRecord annSameLevel = User("Ann Lee", 20, 0x1111, "12-22-27", false);
-  const RaUserRecord annBasic = User("Ann Lee", 5, 0x1111, "12-22-26", false);
-  const RaUserRecord annDeleted = User("Ann Lee", 5, 0x1111, "12-22-26", true);
+  const RaUserRecord ann = UserRecord("Ann Lee", 20, 0x1111, "12-22-26", false);
+  const RaUserRecord annRefreshed = UserRecord("Ann Lee", 30, 0x2222, "12-22-27", false);
+  const RaUserRecord annSameLevel = UserRecord("Ann Lee", 20, 0x1111, "12-22-27", false);
+  const RaUserRecord annBasic = UserRecord("Ann Lee", 5, 0x1111, "12-22-26", false);
+  const RaUserRecord annDeleted = UserRecord("Ann Lee", 5, 0x1111, "12-22-26", true);
   // Code page 437: 0x82 is e acute, 0x9A U umlaut; the name fills all 35 characters.
   const std::string longName =
       "J\x82r\x93me \x9A"
       "berlinger-Vandenbroucke Jr.";
   ASSERT_EQ(longName.size(), 35u);
-  const RaUserRecord jerome = User(longName, 100, 0x3333, "01-01-27", false);
-  const RaUserRecord jeromeReset = User(longName, 100, 0x4444, "01-01-28", false);
-  const RaUserRecord made = User("New Member", 20, 0x5555, "12-31-27", false);
-  const RaUserRecord madeAgain = User("New Member", 65535, 0x5555, "12-31-28", false);
+  const RaUserRecord jerome = UserRecord(longName, 100, 0x3333, "01-01-27", false);
+  const RaUserRecord jeromeReset = UserRecord(longName, 100, 0x4444, "01-01-28", false);
+  const RaUserRecord made = UserRecord("New Member", 20, 0x5555, "12-31-27", false);
+  const RaUserRecord madeAgain = UserRecord("New Member", 65535, 0x5555, "12-31-28", false);
 
   const std::string columns =
       "Position  Name                                 Security       Change";
@@ -140,10 +131,10 @@ TEST(RunChanges, ListingLinesOfEveryKindOfChange) {
 }
 
 TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
-  const RaUserRecord before = User("Bob Stone", 40, 0xAAAA, "06-30-26", false);
-  const RaUserRecord moved = User("Bob Stone", 5, 0xAAAA, "06-30-26", false);
-  const RaUserRecord deleted = User("Bob Stone", 5, 0xAAAA, "06-30-26", true);
-  const RaUserRecord other = User("Cy Twin", 10, 0xBBBB, "01-01-27", false);
+  const RaUserRecord before = UserRecord("Bob Stone", 40, 0xAAAA, "06-30-26", false);
+  const RaUserRecord moved = UserRecord("Bob Stone", 5, 0xAAAA, "06-30-26", false);
+  const RaUserRecord deleted = UserRecord("Bob Stone", 5, 0xAAAA, "06-30-26", true);
+  const RaUserRecord other = UserRecord("Cy Twin", 10, 0xBBBB, "01-01-27", false);
   RunChanges changes;
   changes.Note(9, 0, Kind::kMoved, &before, moved);
   changes.Note(2, 0, Kind::kRefreshed, &other, other);

@@ -1,4 +1,5 @@
 #include "converter/run_report.h"
+#include "tests/support/user_record.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,7 @@ namespace merlan {
 namespace {
 
 using Kind = UserChangeKind;
-
-RaUserRecord User(const std::string& name, std::uint16_t security, std::uint32_t password,
-                  const std::string& subscription, bool deleted) {
-  RaUserRecord user;
-  user.SetName(name);
-  user.SetSecurity(security);
-  user.SetPasswordCrc(password);
-  user.SetSubscriptionDate(subscription);
-  user.Attribute() = deleted ? 0x01 : 0x00;
-  return user;
-}
+using testing::UserRecord;
 
 // The report as WriteReport hands it over, split into its lines; every piece ends a line.
 std::vector<std::string> Report(const std::vector<UserChange>& changes, const RunEnd& end) {
@@ -55,24 +46,25 @@ RunEnd Completed() {
 TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
   RunChanges changes;
   // Code page 437: 0x94 is o umlaut.
-  const RaUserRecord before = User(
+  const RaUserRecord before = UserRecord(
       "Sven \x94"
       "berg",
       40, 0xAAAA, "06-30-26", false);
-  const RaUserRecord moved = User(
+  const RaUserRecord moved = UserRecord(
       "Sven \x94"
       "berg",
       5, 0xAAAA, "06-30-26", false);
-  const RaUserRecord deleted = User(
+  const RaUserRecord deleted = UserRecord(
       "Sven \x94"
       "berg",
       5, 0xAAAA, "06-30-26", true);
   changes.Note(9, 1000 + 9, Kind::kMoved, &before, moved);
   changes.Note(9, 1000 + 9, Kind::kDeleted, &moved, deleted);
   changes.Note(12, 1000 + 12, Kind::kCreated, nullptr,
-               User("Eve North", 20, 0x1234, "12-31-27", false));
-  const RaUserRecord ann = User("Ann Lee", 20, 0xBBBB, "", false);
-  changes.Note(3, 1000 + 3, Kind::kReset, &ann, User("Ann Lee", 30, 0xCCCC, "12-31-27", false));
+               UserRecord("Eve North", 20, 0x1234, "12-31-27", false));
+  const RaUserRecord ann = UserRecord("Ann Lee", 20, 0xBBBB, "", false);
+  changes.Note(3, 1000 + 3, Kind::kReset, &ann,
+               UserRecord("Ann Lee", 30, 0xCCCC, "12-31-27", false));
 
   const std::vector<std::string> expected = {
       R"({"position":3,"member":1003,"name":"Ann Lee","change":["reset"],"security":[20,30],)"
@@ -99,7 +91,7 @@ TEST(RunReport, ALargeReportComesInPiecesOfWholeLines) {
   RunChanges changes;
   for (std::int32_t position = 1; position <= 3000; ++position)
     changes.Note(position, 1000 + position, Kind::kCreated, nullptr,
-                 User("Member", 20, 1, "12-31-27", false));
+                 UserRecord("Member", 20, 1, "12-31-27", false));
   std::vector<std::size_t> pieces;
   std::size_t lines = 0;
   WriteReport(changes.TakeByPosition(), Completed(), [&](std::string_view piece) {
@@ -115,7 +107,7 @@ TEST(RunReport, ALargeReportComesInPiecesOfWholeLines) {
 
 TEST(RunReport, TheEndOfEveryOutcome) {
   RunChanges changes;
-  changes.Note(1, 1000 + 1, Kind::kCreated, nullptr, User("Ann", 20, 1, "12-31-27", false));
+  changes.Note(1, 1000 + 1, Kind::kCreated, nullptr, UserRecord("Ann", 20, 1, "12-31-27", false));
   const std::vector<UserChange> entries = changes.TakeByPosition();
   const struct {
     const char* what;

@@ -15,10 +15,13 @@
 
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
+#include "tests/support/fatal_error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
 namespace {
+
+using testing::FatalErrorOf;
 
 using testing::ReadBytes;
 using testing::TempDir;
@@ -146,16 +149,6 @@ class UserBaseTest : public ::testing::Test {
 };
 
 // The fatal error that `action` throws.
-FatalError FatalErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no fatal error";
-  return FatalError(0, "");
-}
-
 TEST_F(UserBaseTest, ReadUserTakesTheRecordBeforeThePosition) {
   const Bytes& stored = contents[kUsersFileName];
   for (const std::int32_t position : {2, 1, 3, 1}) {

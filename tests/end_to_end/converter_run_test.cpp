@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/date_text.h"
+#include "tests/support/held_run_lock.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 
@@ -186,16 +187,15 @@ TEST_F(ConverterStartUp, OverlappingRunIsRefusedUntilTheFirstEnds) {
   site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
   const auto before = site.Snapshot();
   // This process stands for the run already going: it holds the lock on USERS.BBS.
-  const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  testing::HeldRunLock holder(site.userFile("USERS.BBS"));
+  ASSERT_TRUE(holder.held());
   const auto refused = Run();
   EXPECT_EQ(refused.exitCode, 1) << refused.errors;
   EXPECT_EQ(Lines(refused.output).back(), "ERROR: Another MERLAN is already running");
   EXPECT_EQ(refused.errors, "");
   EXPECT_EQ(site.Snapshot(), before);
 
-  ::close(holder);
+  holder.Release();
   const auto second = Run();
   EXPECT_EQ(second.exitCode, 0) << second.errors;
   EXPECT_NE(second.output.find("1 New users were added to database."), std::string::npos);

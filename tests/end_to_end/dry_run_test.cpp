@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/date_text.h"
+#include "tests/support/held_run_lock.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -181,11 +182,10 @@ TEST_F(DryRun, OnATerminalTheListingFollowsTheScreen) {
 
 TEST_F(DryRun, TakesTheLockOfARealRun) {
   // This process stands for a real run going on: it holds the lock on USERS.BBS.
-  const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  testing::HeldRunLock holder(site.userFile("USERS.BBS"));
+  ASSERT_TRUE(holder.held());
   const ProgramResult refused = Run({"--dry-run"});
-  ::close(holder);
+  holder.Release();
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(Lines(refused.output).back(), "ERROR: Another MERLAN is already running");
 }

@@ -15,10 +15,13 @@
 
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
+#include "tests/support/fatal_error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
 namespace {
+
+using testing::FatalErrorOf;
 
 using testing::ReadBytes;
 using testing::TempDir;
@@ -92,16 +95,6 @@ Bytes ReadRecord(RecordFile& file) {
 }
 
 // The fatal error that `action` throws.
-FatalError FatalErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no fatal error";
-  return FatalError(0, "");
-}
-
 class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -12,11 +12,14 @@
 
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
+#include "tests/support/fatal_error_of.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
 namespace {
+
+using testing::FatalErrorOf;
 
 namespace fs = std::filesystem;
 using testing::ReadText;
@@ -40,16 +43,6 @@ class StagedFileTest : public ::testing::Test {
 
   TempDir dir;
 };
-
-FatalError FatalErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no fatal error";
-  return FatalError(0, "");
-}
 
 TEST_F(StagedFileTest, ThePathHoldsItsOldBytesUntilTheWholeFileIsPublished) {
   Put("REPORT", "old");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/name_crc.h"
+#include "tests/support/held_run_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
@@ -355,11 +356,10 @@ TEST_F(IndexRepairTest, ABaseThatAMerlanRunHoldsIsLeftAlone) {
   SetEntry(files, 1, 0, 0);
   Write(files);
   // This process stands for the run: it holds the lock on USERS.BBS.
-  const int holder = ::open((dir / "USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  testing::HeldRunLock holder(dir / "USERS.BBS");
+  ASSERT_TRUE(holder.held());
   EXPECT_EQ(Repair(), 2);
-  ::close(holder);
+  holder.Release();
   EXPECT_EQ(out, "");
   EXPECT_EQ(errors, "merlanls: " + (dir / "USERS.BBS") +
                         " is locked by a merlan run; try again when it has ended\n");
