@@ -24,6 +24,7 @@
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
 #include "tests/support/fault_injector.h"
+#include "tests/support/fault_sweep.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/user_base_files.h"
 
@@ -230,29 +231,28 @@ class FaultInjectionTest : public ::testing::Test {
   // Runs again and again with the k-th operation failing, for every k, until a run meets
   // no fault; returns the number of faults injected.
   int Sweep(Mode mode, int error) {
-    int faults = 0;
-    for (int k = 1;; ++k) {
-      Arrange();
-      injector = Injector{};
-      injector.mode = mode;
-      injector.target = k;
-      injector.error = error;
+    struct Outcome {
+      int code;
       std::string errors;
-      const int code = Run(errors);
-      if (!injector.injected) {
-        EXPECT_EQ(code, kExitCompleted) << errors;
-        EXPECT_EQ(UserFiles(), after);
-        break;
-      }
-      ++faults;
-      const std::string what = std::string(mode == Mode::kFail ? "failing " : "cutting short ") +
-                               NameOf(injector.hitOperation) + " number " + std::to_string(k) +
-                               " (" + injector.hitFile.path + ") with " + std::strerror(error);
-      ExpectSurvived(what, code, errors);
-      if (::testing::Test::HasFatalFailure()) break;
-      ExpectWholeAfterTheNextRun(what);
-    }
-    return faults;
+    };
+    return testing::Sweep(
+        mode, error,
+        [&] {
+          Arrange();
+          Outcome outcome{0, {}};
+          outcome.code = Run(outcome.errors);
+          return outcome;
+        },
+        [&](const Outcome& outcome, const std::optional<std::string>& fault) {
+          if (!fault) {
+            EXPECT_EQ(outcome.code, kExitCompleted) << outcome.errors;
+            EXPECT_EQ(UserFiles(), after);
+            return;
+          }
+          ExpectSurvived(*fault, outcome.code, outcome.errors);
+          if (::testing::Test::HasFatalFailure()) return;
+          ExpectWholeAfterTheNextRun(*fault);
+        });
   }
 
   static constexpr std::uint16_t kBasic = 10;

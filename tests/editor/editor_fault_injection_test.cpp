@@ -24,6 +24,7 @@
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/saved_settings.h"
 #include "tests/support/fault_injector.h"
+#include "tests/support/fault_sweep.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
@@ -204,27 +205,19 @@ class EditorFaultInjection : public EditorTest, public ::testing::WithParamInter
   // Runs again and again with the k-th operation failing, for every k, until a run meets
   // no fault; returns the number of faults injected.
   int Sweep(Mode mode, int error) {
-    int faults = 0;
-    for (int k = 1;; ++k) {
-      Arrange();
-      injector = Injector{};
-      injector.mode = mode;
-      injector.target = k;
-      injector.error = error;
-      const Outcome outcome = Run(GetParam().keys);
-      if (!injector.injected) {
-        EXPECT_EQ(outcome.code, 0) << outcome.errors;
-        break;
-      }
-      ++faults;
-      const Injector hit = injector;
-      const std::string what = std::string(mode == Mode::kFail ? "failing " : "cutting short ") +
-                               NameOf(hit.hitOperation) + " number " + std::to_string(k) +
-                               " with " + std::strerror(error);
-      ExpectSurvived(what, outcome);
-      if (::testing::Test::HasFatalFailure()) break;
-    }
-    return faults;
+    return testing::Sweep(
+        mode, error,
+        [&] {
+          Arrange();
+          return Run(GetParam().keys);
+        },
+        [&](const Outcome& outcome, const std::optional<std::string>& fault) {
+          if (!fault) {
+            EXPECT_EQ(outcome.code, 0) << outcome.errors;
+            return;
+          }
+          ExpectSurvived(*fault, outcome);
+        });
   }
 
   TempDir dir;
