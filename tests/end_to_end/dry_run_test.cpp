@@ -1,11 +1,9 @@
 // The converter's dry run, on the real binary: the same screen and counters as the run
 // that follows it, the listing of its changes, and not a byte changed in the tree.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,6 +15,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_terminal.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/support/user_base_files.h"
 
@@ -91,6 +90,7 @@ TEST_F(DryRun, ChangesNotAByteAndCountsAsTheRealRunThatFollows) {
     const auto listed = lines.end() - static_cast<std::ptrdiff_t>(listing.size());
     EXPECT_EQ(std::vector<std::string>(listed - 4, listed), kSummary);
     EXPECT_EQ(std::vector<std::string>(listed, lines.end()), listing);
+    // Off a terminal the bytes are the point: not one control sequence is written.
     EXPECT_EQ(dry.output.find('\x1b'), std::string::npos);
   }
 
@@ -154,30 +154,31 @@ TEST_F(DryRun, ArgumentsItDoesNotKnowAreRefusedBeforeAnything) {
   }
 }
 
-// On a terminal the screen stays standing and the listing follows below it, after the
-// cursor has come back.
+// On a terminal the screen stays standing and the listing follows below it.
 TEST_F(DryRun, OnATerminalTheListingFollowsTheScreen) {
-  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  if (!testing::TmuxTerminal::Available()) GTEST_SKIP() << "tmux is not installed";
   const std::string command =
       "cd " + testing::ShellQuote(workingDirectory.path().string()) +
       " && env -i PATH=" + testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
       " ASAN_OPTIONS=verify_asan_link_order=0 RA=" +
-      testing::ShellQuote(site.remoteAccessDirectory()) + " script -qec " +
-      testing::ShellQuote("faketime '2026-12-22 10:30:00' " +
-                          testing::ShellQuote(site.programPath()) + " --dry-run") +
-      " /dev/null";
+      testing::ShellQuote(site.remoteAccessDirectory()) + " faketime '2026-12-22 10:30:00' " +
+      testing::ShellQuote(site.programPath()) + " --dry-run";
   const auto before = testing::TreeSnapshot(site.root());
-  const ProgramResult result = testing::RunCaptured(command, workingDirectory.path().string());
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  const testing::TempDir terminalDirectory;
+  const auto screen = testing::ScreenLeftBy(terminalDirectory.path().string(), command, 80, 60);
+  ASSERT_TRUE(screen);
   EXPECT_EQ(testing::TreeSnapshot(site.root()), before);
-  const std::size_t shown = result.output.rfind("\x1b[?25h");
-  ASSERT_NE(shown, std::string::npos) << result.output;
-  const std::size_t listing =
-      result.output.find("Dry run: nothing was written. A real run would change these users:");
-  ASSERT_NE(listing, std::string::npos) << result.output;
-  EXPECT_GT(listing, shown);
-  EXPECT_NE(result.output.find("Carl Moss", listing), std::string::npos);
-  EXPECT_EQ(result.output.find('\x1b', listing), std::string::npos);
+  const auto summary =
+      std::search(screen->begin(), screen->end(), kSummary.begin(), kSummary.end());
+  ASSERT_NE(summary, screen->end()) << testing::Joined(*screen);
+  const auto listing = std::find(
+      summary, screen->end(), "Dry run: nothing was written. A real run would change these users:");
+  ASSERT_NE(listing, screen->end()) << testing::Joined(*screen);
+  EXPECT_TRUE(std::any_of(listing, screen->end(), [](const std::string& line) {
+    return line.find("Carl Moss") != std::string::npos;
+  })) << testing::Joined(*screen);
+  EXPECT_NE(std::find(listing, screen->end(), "[exit 0]"), screen->end())
+      << testing::Joined(*screen);
 }
 
 TEST_F(DryRun, TakesTheLockOfARealRun) {

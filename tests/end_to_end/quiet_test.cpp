@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +13,8 @@
 #include "common/date_text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_terminal.h"
 
 namespace merlan {
 namespace {
@@ -114,25 +118,28 @@ TEST_F(QuietRun, ADryRunListsWhatItWouldChangeStampedAfterTheSummary) {
   EXPECT_GE(lines, 3u) << listing;
 }
 
-// On a terminal the option changes nothing: the screen is drawn in place, in colour.
+// On a terminal the option changes nothing: the screen is drawn in place, and no line is
+// stamped.
 TEST_F(QuietRun, OnATerminalTheScreenIsDrawnAsAlways) {
-  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
-  std::string command = "cd " + testing::ShellQuote(site.root()) + " && env -i PATH=" +
-                        testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
-                        // A sanitized converter must not mind faketime's library loaded before it.
-                        " ASAN_OPTIONS=verify_asan_link_order=0 RA=" +
-                        testing::ShellQuote(site.remoteAccessDirectory()) + " script -qec " +
-                        testing::ShellQuote("faketime '2026-12-24 04:15:30' " +
-                                            testing::ShellQuote(site.programPath()) + " -q") +
-                        " /dev/null";
-  const auto result = testing::RunCaptured(command, site.root());
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_NE(result.output.find("\x1b[?25l"), std::string::npos);
-  EXPECT_NE(result.output.find("Site #7"), std::string::npos);
-  // Only changed cells are painted, so the words of a line come one by one.
-  EXPECT_NE(result.output.find("Convering"), std::string::npos);
-  EXPECT_NE(result.output.find("deleted."), std::string::npos);
-  EXPECT_EQ(result.output.find("2026-12-24 04:15 "), std::string::npos);
+  if (!testing::TmuxTerminal::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string command =
+      "cd " + testing::ShellQuote(site.root()) +
+      " && env -i PATH=" + testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
+      // A sanitized converter must not mind faketime's library loaded before it.
+      " ASAN_OPTIONS=verify_asan_link_order=0 RA=" +
+      testing::ShellQuote(site.remoteAccessDirectory()) + " faketime '2026-12-24 04:15:30' " +
+      testing::ShellQuote(site.programPath()) + " -q";
+  const testing::TempDir terminalDirectory;
+  const auto screen = testing::ScreenLeftBy(terminalDirectory.path().string(), command, 80, 30);
+  ASSERT_TRUE(screen);
+  const std::string text = testing::Joined(*screen);
+  EXPECT_NE(text.find("Site #7"), std::string::npos) << text;
+  EXPECT_NE(text.find("Convering"), std::string::npos) << text;
+  EXPECT_NE(std::find(screen->begin(), screen->end(), "2 New users were added to database."),
+            screen->end())
+      << text;
+  EXPECT_NE(std::find(screen->begin(), screen->end(), "[exit 0]"), screen->end()) << text;
+  EXPECT_EQ(text.find("2026-12-24 04:15 "), std::string::npos) << text;
 }
 
 }  // namespace
