@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "common/build_info.h"
+#include "common/command_line.h"
 #include "common/date_text.h"
 #include "common/member_database_writer.h"
+#include "common/name_crc.h"
 #include "common/network_constants.h"
+#include "common/option_reader.h"
 #include "common/scrambler.h"
+#include "common/user_base_records.h"
 #include "platform/code_page_437.h"
 #include "platform/error_text.h"
 #include "platform/input_file.h"
@@ -18,7 +23,6 @@
 #include "tools/atomic_file.h"
 #include "tools/kora_reader.h"
 #include "tools/member_list.h"
-#include "tools/tool_arguments.h"
 
 namespace merlan {
 namespace {
@@ -69,7 +73,6 @@ constexpr const char* kUsage =
     "      --version  show the version and build date\n";
 
 constexpr const char* kStandardInput = "-";
-constexpr const char* kShowOption = "--show";
 
 struct ReadResult {
   std::string text;
@@ -163,6 +166,50 @@ int ShowDatabase(const std::string& path, std::ostream& out, std::ostream& error
   return 0;
 }
 
+// A name as the converter compares it: cut to what the user base holds, without blanks a
+// caller cannot type, upper-cased by either rule.
+std::string ComparedName(const std::string& name) {
+  std::string cut = name.substr(0, kUserNameLimit);
+  std::string compared;
+  for (const char character : cut) {
+    if (character == ' ' && (compared.empty() || compared.back() == ' ')) continue;
+    compared += UpcaseName(character, UpcaseRule::kAccented);
+  }
+  if (!compared.empty() && compared.back() == ' ') compared.pop_back();
+  return compared;
+}
+
+// Rows the database takes, but not as the sysop may think: a name that merlan cuts, and
+// a name that merlan gives the same user as an earlier row.
+void ReportNameWarnings(const std::string& inputPath, const MemberList& list,
+                        std::ostream& errors) {
+  std::vector<std::string> warnings;
+  std::unordered_map<std::string, std::size_t> firstLine;
+  for (std::size_t index = 0; index < list.members.size(); ++index) {
+    const std::string& name = list.members[index].name;
+    const std::size_t line = list.lines[index];
+    const std::string prefix = DisplayName(inputPath) + ":" + std::to_string(line) + ": warning: ";
+    if (name.size() > kUserNameLimit) {
+      warnings.push_back(prefix + "the name has " + std::to_string(name.size()) +
+                         " characters; merlan keeps the first " + std::to_string(kUserNameLimit) +
+                         ", \"" + Cp437ToUtf8(name.substr(0, kUserNameLimit)) + "\"");
+    }
+    const auto [earlier, first] = firstLine.try_emplace(ComparedName(name), line);
+    if (!first) {
+      warnings.push_back(prefix + "the name \"" + Cp437ToUtf8(name) + "\" is that of line " +
+                         std::to_string(earlier->second) + " as merlan compares names; both " +
+                         "rows go to one user");
+    }
+  }
+  const std::size_t shown = std::min<std::size_t>(warnings.size(), kMostFaultsKept);
+  for (std::size_t k = 0; k < shown; ++k)
+    errors << kProgram << ": " << warnings[k] << "\n";
+  if (warnings.size() > shown) {
+    errors << kProgram << ": " << DisplayName(inputPath) << ": "
+           << Plural(warnings.size() - shown, "more warning", "more warnings") << "\n";
+  }
+}
+
 void ReportFaults(const std::string& inputPath, const MemberList& list, std::ostream& errors) {
   for (const MemberListFault& fault : list.faults)
     errors << kProgram << ": " << DisplayName(inputPath) << ":" << fault.line << ": " << fault.what
@@ -189,6 +236,7 @@ int MakeDatabase(const std::string& inputPath, const std::string& outputPath, st
     errors << kProgram << ": " << outputPath << ": is the member list itself\n";
     return 1;
   }
+  ReportNameWarnings(inputPath, list, errors);
   const std::vector<std::uint8_t> database = KoraDatabase(list.members, list.keys);
   if (const auto fault = ReplaceFile(outputPath, database)) {
     errors << kProgram << ": " << outputPath << ": " << *fault << "\n";
@@ -203,24 +251,27 @@ int MakeDatabase(const std::string& inputPath, const std::string& outputPath, st
 
 int DatabaseToolMain(std::span<const std::string> arguments, std::ostream& out,
                      std::ostream& errors) {
-  // --show is taken out before the common options; after "--" it is a file name.
-  std::vector<std::string> rest;
-  bool show = false;
-  bool optionsEnd = false;
-  for (const std::string& argument : arguments) {
-    if (!optionsEnd && argument == kShowOption) {
-      show = true;
-      continue;
-    }
-    optionsEnd = optionsEnd || argument == "--";
-    rest.push_back(argument);
+  enum Option { kShow, kHelp, kVersion };
+  constexpr OptionSpec kOptions[] = {
+      {kShow, '\0', "show"}, {kHelp, 'h', "help"}, {kVersion, '\0', "version"}};
+  const GivenArguments given = ReadCommandLine(arguments, kOptions);
+  if (!given.error.empty()) return ReportUsageError(kProgram, given.error, errors);
+  if (given.Has(kHelp)) {
+    out << kUsage;
+    return 0;
   }
-  int exitCode = 0;
-  const auto given = ToolOperandsOf(rest, show ? 1 : 2, kProgram, kUsage, out, errors, exitCode);
-  if (!given) return exitCode;
-  const std::vector<std::string>& operands = *given;
-  if (show) return ShowDatabase(operands[0], out, errors);
-  return MakeDatabase(operands[0], operands[1], out, errors);
+  if (given.Has(kVersion)) {
+    WriteVersion(kProgram, out);
+    return 0;
+  }
+  const bool show = given.Has(kShow);
+  const std::size_t wanted = show ? 1 : 2;
+  if (given.operands.size() != wanted) {
+    return ReportUsageError(
+        kProgram, show ? "--show takes one DATABASE" : "give INPUT.csv and OUTPUT", errors);
+  }
+  if (show) return ShowDatabase(given.operands[0], out, errors);
+  return MakeDatabase(given.operands[0], given.operands[1], out, errors);
 }
 
 }  // namespace merlan

@@ -379,6 +379,7 @@ MemberList ParseMemberList(std::string_view csv) {
     }
     if (list.faultCount > 0) continue;
     list.members.push_back(std::move(*member));
+    list.lines.push_back(line);
     if (keyed) list.keys.names.push_back(key);
   }
   if (list.faultCount > 0) {

@@ -36,6 +36,7 @@ struct MemberListFault {
 // and no members.
 struct MemberList {
   std::vector<KoraMember> members;
+  std::vector<std::size_t> lines;  // where each member's row starts
   KoraKeys keys;
   std::vector<MemberListFault> faults;  // the first kMostFaultsKept, in line order
   std::size_t faultCount = 0;

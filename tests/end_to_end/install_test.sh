@@ -84,5 +84,5 @@ grep -q "^12 New users were added to database.$" "$log" || fail "the cron run sa
 "$prefix/bin/merlanls" "$ra/users" | tail -n 1 |
   grep -q "^12 users, index matches (a-z rule), files in step$" || fail "the user base is not in step"
 "$prefix/bin/merlan" --help | grep -q "^Usage: merlan \[OPTION\]...$"
-"$prefix/bin/merlancfg" --help | grep -q "^Usage: merlancfg$"
+"$prefix/bin/merlancfg" --help | grep -q "^Usage: merlancfg \[FILE\]$"
 echo "installed as the README says and ran its cron line on the demo"

@@ -52,5 +52,59 @@ TEST(ProgramArguments, EveryUsageOffersHelpAndVersion) {
   }
 }
 
+// What a program does not understand it refuses before it touches anything: exit 2, the
+// reason in one line and where the help is.
+TEST(ProgramArguments, EveryProgramRefusesWhatItDoesNotKnowInOneLine) {
+  const struct {
+    Program program;
+    std::vector<std::string> arguments;
+    std::string reason;
+  } cases[] = {
+      {kPrograms[0], {"--dryrun"}, "unknown option '--dryrun'"},
+      {kPrograms[0], {"-nx"}, "unknown option '-x'"},
+      {kPrograms[0], {"extra"}, "unexpected argument 'extra'"},
+      {kPrograms[0], {"--report"}, "option '--report' needs a value"},
+      {kPrograms[0], {"--rule=latin"}, "--rule is a-z or accented, not 'latin'"},
+      {kPrograms[1], {"--shw"}, "unknown option '--shw'"},
+      {kPrograms[1], {"a.cfg", "b.cfg"}, "one FILE at most"},
+      {kPrograms[1], {"--show", "--set", "Group=1"}, "--show and --set go one at a time"},
+      {kPrograms[1], {"--set"}, "--set needs NAME=VALUE"},
+      {kPrograms[2], {"-z", "a.csv", "B.KRA"}, "unknown option '-z'"},
+      {kPrograms[2], {"a.csv"}, "give INPUT.csv and OUTPUT"},
+      {kPrograms[3], {"--all"}, "unknown option '--all'"},
+      {kPrograms[3], {"--trim"}, "--trim goes with --repair"},
+      {kPrograms[3], {"a", "b"}, "one DIRECTORY at most"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const auto result =
+        RunProgram(c.program.binary, dir.path().string(), {}, "2026-12-22 10:30:00", c.arguments);
+    const std::string about =
+        std::string(c.program.name) + " " + ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << about;
+    EXPECT_EQ(result.output, "") << about;
+    EXPECT_EQ(result.errors, std::string(c.program.name) + ": " + c.reason + "\nTry '" +
+                                 c.program.name + " --help'.\n")
+        << about;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << about;
+  }
+}
+
+// Combined short options and "--" work alike in every program that takes them.
+TEST(ProgramArguments, ShortOptionsCombineAndTwoDashesEndTheOptions) {
+  for (const Program& program : kPrograms) {
+    const TempDir dir;
+    const auto help =
+        RunProgram(program.binary, dir.path().string(), {}, "2026-12-22 10:30:00", {"-h"});
+    EXPECT_EQ(help.exitCode, 0) << program.name;
+  }
+  const TempDir dir;
+  // After "--" a name like an option is a file: the listing looks for that directory.
+  const auto listed = RunProgram(MERLANLS_BINARY, dir.path().string(), {}, "2026-12-22 10:30:00",
+                                 {"--", "--faults"});
+  EXPECT_EQ(listed.exitCode, 2);
+  EXPECT_EQ(listed.errors, "merlanls: --faults: not a directory\n");
+}
+
 }  // namespace
 }  // namespace merlan

@@ -18,6 +18,7 @@
 namespace merlan {
 namespace {
 
+using testing::Lines;
 using testing::NamesIn;
 using testing::ReadBytes;
 using testing::RunCaptured;
@@ -237,35 +238,61 @@ TEST_F(DatabaseTool, ReportsFilesItCannotReadOrWrite) {
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"members.csv", "taken"}));
 }
 
-TEST_F(DatabaseTool, ShowsUsageForHelpAndWrongArguments) {
+TEST_F(DatabaseTool, ShowsUsageForHelpAndOneLineForWrongArguments) {
   const struct {
     std::vector<std::string> arguments;
-    int exitCode;
-    bool onStandardOutput;
-    std::string before;  // what precedes the usage
+    std::string refusal;  // empty: the usage on standard output
   } cases[] = {
-      {{"--help"}, 0, true, ""},
-      {{"-h"}, 0, true, ""},
-      {{"members.csv", "USERS.KRA", "--help"}, 0, true, ""},
-      {{}, 2, false, ""},
-      {{"members.csv"}, 2, false, ""},
-      {{"members.csv", "USERS.KRA", "more"}, 2, false, ""},
-      {{"-x", "members.csv", "USERS.KRA"}, 2, false, "merlandb: unknown option -x\n"},
+      {{"--help"}, ""},
+      {{"-h"}, ""},
+      {{"members.csv", "USERS.KRA", "--help"}, ""},
+      {{}, "give INPUT.csv and OUTPUT"},
+      {{"members.csv"}, "give INPUT.csv and OUTPUT"},
+      {{"members.csv", "USERS.KRA", "more"}, "give INPUT.csv and OUTPUT"},
+      {{"--show"}, "--show takes one DATABASE"},
+      {{"-x", "members.csv", "USERS.KRA"}, "unknown option '-x'"},
+      {{"--show=USERS.KRA"}, "option '--show' takes no value"},
   };
   for (const auto& usage : cases) {
     const auto result = Run(usage.arguments);
-    const std::string& shown = usage.onStandardOutput ? result.output : result.errors;
-    const std::string& other = usage.onStandardOutput ? result.errors : result.output;
-    EXPECT_EQ(result.exitCode, usage.exitCode) << usage.arguments.size();
-    EXPECT_TRUE(shown.starts_with(usage.before + "Usage: merlandb INPUT.csv OUTPUT\n")) << shown;
-    EXPECT_EQ(other, "");
-    for (const char* column :
-         {"name ", "number ", "security ", "expiry ", "action ",
-          "name,number,security,expiry,action", "MM-DD-YYYY", "code page 437"}) {
-      EXPECT_NE(shown.find(column), std::string::npos) << column;
+    const std::string about = ::testing::PrintToString(usage.arguments);
+    if (usage.refusal.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << about;
+      EXPECT_TRUE(result.output.starts_with("Usage: merlandb INPUT.csv OUTPUT\n")) << about;
+      EXPECT_EQ(result.errors, "") << about;
+      for (const char* column :
+           {"name ", "number ", "security ", "expiry ", "action ",
+            "name,number,security,expiry,action", "MM-DD-YYYY", "code page 437"}) {
+        EXPECT_NE(result.output.find(column), std::string::npos) << column;
+      }
+    } else {
+      EXPECT_EQ(result.exitCode, 2) << about;
+      EXPECT_EQ(result.output, "") << about;
+      EXPECT_EQ(result.errors, "merlandb: " + usage.refusal + "\nTry 'merlandb --help'.\n")
+          << about;
     }
     EXPECT_TRUE(NamesIn(dir.path()).empty());
   }
+}
+
+// Rows that the database takes, but merlan reads otherwise than the list may mean: a name
+// it cuts, and names it gives one user. The database is made all the same.
+TEST_F(DatabaseTool, WarnsOfNamesThatMerlanCutsOrTakesForOne) {
+  WriteText(dir / "members.csv", kHeader +
+                                     "Ann Lee,1,20,01-01-2030,1\n"
+                                     "Bartholomew Fitzgerald-Worthington III,2,20,01-01-2030,1\n"
+                                     " ann  LEE ,3,20,01-01-2030,1\n"
+                                     "Cy Twombly,4,20,01-01-2030,1\n");
+  const auto result = Run({"members.csv", "USERS.KRA"});
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.output, "merlandb: USERS.KRA: 4 members\n");
+  EXPECT_EQ(Lines(result.errors),
+            (std::vector<std::string>{
+                "merlandb: members.csv:3: warning: the name has 38 characters; merlan keeps the "
+                "first 35, \"Bartholomew Fitzgerald-Worthington \"",
+                "merlandb: members.csv:4: warning: the name \" ann  LEE \" is that of line 2 as "
+                "merlan compares names; both rows go to one user"}));
+  EXPECT_TRUE(Decode(dir / "USERS.KRA").accepted);
 }
 
 TEST_F(DatabaseTool, TakesAFileNamedLikeAnOptionAfterTheMarker) {
@@ -325,7 +352,11 @@ TEST_F(DatabaseTool, ShownDatabaseIsMadeAgainByteForByte) {
   WriteBytes(dir / "USERS.KRA", original);
   const auto result = Shell("merlandb --show USERS.KRA | merlandb - COPY.KRA");
   EXPECT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_EQ(result.errors, "");
+  // The longest name a database holds is taken, with a word that merlan cuts it.
+  EXPECT_EQ(result.errors,
+            "merlandb: standard input:11: warning: the name has 254 characters; "
+            "merlan keeps the first 35, \"" +
+                std::string(35, 'z') + "\"\n");
   EXPECT_EQ(result.output, "merlandb: COPY.KRA: 5 members\n");
   EXPECT_EQ(ReadBytes(dir / "COPY.KRA"), original);
   EXPECT_TRUE(Decode(dir / "COPY.KRA").accepted);
@@ -454,7 +485,7 @@ TEST_F(DatabaseTool, ShowReportsWhatIsNoWholeDatabase) {
   EXPECT_EQ(missing.errors, "merlandb: ABSENT.KRA: No such file or directory\n");
   const auto usage = Run({"--show", "A.KRA", "B.KRA"});
   EXPECT_EQ(usage.exitCode, 2);
-  EXPECT_TRUE(usage.errors.starts_with("Usage: merlandb INPUT.csv OUTPUT\n")) << usage.errors;
+  EXPECT_EQ(usage.errors, "merlandb: --show takes one DATABASE\nTry 'merlandb --help'.\n");
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+#include "editor/settings_text.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "common/decimal_text.h"
+#include "common/network_constants.h"
+#include "platform/code_page_437.h"
+
+namespace merlan {
+namespace {
+
+enum class Kind { kPath, kNumber, kDateFormat, kProtocol };
+
+// One setting: its name, where it lives in the record, and what the form lets in.
+struct TextSetting {
+  std::string_view name;
+  Kind kind;
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+  std::size_t digits = 0;  // the field's length; a sign counts
+};
+
+constexpr std::int64_t kU8 = 255, kU16 = 65535;
+constexpr std::int64_t kI32Low = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kI32High = std::numeric_limits<std::int32_t>::max();
+
+// In the order of the screen, then the two dialogs'.
+constexpr TextSetting kSettings[] = {
+    {"LogPath", Kind::kPath},
+    {"KoraDatabasePath", Kind::kPath},
+    {"BasicSecurity", Kind::kNumber, 0, kU16, 5},
+    {"SiteNumber", Kind::kNumber, kFirstSite, kLastSite, 3},
+    {"ScreenLength", Kind::kNumber, 0, kU16, 5},
+    {"DateFormat", Kind::kDateFormat},
+    {"Credit", Kind::kNumber, kI32Low, kI32High, 11},
+    {"Pending", Kind::kNumber, kI32Low, kI32High, 11},
+    {"DefaultProtocol", Kind::kProtocol},
+    {"Group", Kind::kNumber, 0, kU16, 5},
+    {"Language", Kind::kNumber, 0, kU8, 3},
+    {"FlagsA", Kind::kNumber, 0, kU8, 3},
+    {"FlagsB", Kind::kNumber, 0, kU8, 3},
+    {"FlagsC", Kind::kNumber, 0, kU8, 3},
+    {"FlagsD", Kind::kNumber, 0, kU8, 3},
+    {"Attribute", Kind::kNumber, 0, kU8, 3},
+    {"Attribute2", Kind::kNumber, 0, kU8, 3},
+};
+
+constexpr std::size_t kPathLength = 39;
+
+// The record's field of a numeric setting, read and written as a 64-bit number.
+std::int64_t NumberOf(const SettingsRecord& s, std::string_view name) {
+  if (name == "BasicSecurity") return s.BasicSecurity;
+  if (name == "SiteNumber") return s.SiteNumber;
+  if (name == "ScreenLength") return s.ScreenLength;
+  if (name == "Credit") return s.Credit;
+  if (name == "Pending") return s.Pending;
+  if (name == "Group") return s.Group;
+  if (name == "Language") return s.Language;
+  if (name == "Attribute") return s.Attribute;
+  if (name == "Attribute2") return s.Attribute2;
+  return s.Flags[static_cast<std::size_t>(name.back() - 'A')];
+}
+
+void SetNumber(SettingsRecord& s, std::string_view name, std::int64_t value) {
+  if (name == "BasicSecurity")
+    s.BasicSecurity = static_cast<std::uint16_t>(value);
+  else if (name == "SiteNumber")
+    s.SiteNumber = static_cast<std::int16_t>(value);
+  else if (name == "ScreenLength")
+    s.ScreenLength = static_cast<std::uint16_t>(value);
+  else if (name == "Credit")
+    s.Credit = static_cast<std::int32_t>(value);
+  else if (name == "Pending")
+    s.Pending = static_cast<std::int32_t>(value);
+  else if (name == "Group")
+    s.Group = static_cast<std::uint16_t>(value);
+  else if (name == "Language")
+    s.Language = static_cast<std::uint8_t>(value);
+  else if (name == "Attribute")
+    s.Attribute = static_cast<std::uint8_t>(value);
+  else if (name == "Attribute2")
+    s.Attribute2 = static_cast<std::uint8_t>(value);
+  else
+    s.Flags[static_cast<std::size_t>(name.back() - 'A')] = static_cast<std::uint8_t>(value);
+}
+
+ShortText<39>& PathOf(SettingsRecord& s, std::string_view name) {
+  return name == "LogPath" ? s.LogPath : s.KoraDatabasePath;
+}
+const ShortText<39>& PathOf(const SettingsRecord& s, std::string_view name) {
+  return name == "LogPath" ? s.LogPath : s.KoraDatabasePath;
+}
+
+// The form takes the characters 32 to 255 of the code page, as many as its field holds.
+std::optional<std::string> FormText(std::string_view value, std::size_t length, std::string& text) {
+  for (const char character : value) {
+    if (static_cast<unsigned char>(character) < 32) return "a control character";
+  }
+  const std::optional<std::string> cp437 = Utf8ToCp437(value);
+  if (!cp437) return "a character that code page 437 does not hold";
+  if (cp437->size() > length) {
+    return "longer than " + std::to_string(length) + (length == 1 ? " character" : " characters");
+  }
+  text = *cp437;
+  return std::nullopt;
+}
+
+std::optional<std::string> Refused(std::string_view name, std::string_view value,
+                                   const std::string& why) {
+  return std::string(name) + "=" + std::string(value) + " refused: " + why;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> SettingsAsText(const SettingsRecord& settings) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const TextSetting& setting : kSettings) {
+    std::string value;
+    switch (setting.kind) {
+      case Kind::kPath:
+        value = Cp437ToUtf8(PathOf(settings, setting.name).view());
+        break;
+      case Kind::kNumber:
+        value = std::to_string(NumberOf(settings, setting.name));
+        break;
+      case Kind::kDateFormat:
+        value = std::to_string(settings.DateFormat);
+        break;
+      case Kind::kProtocol:
+        value = Cp437ToUtf8(std::string(1, static_cast<char>(settings.DefaultProtocol)));
+        break;
+    }
+    lines.emplace_back(setting.name, value);
+  }
+  return lines;
+}
+
+std::optional<std::string> SetSettingFromText(SettingsRecord& settings,
+                                              std::string_view assignment) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string_view::npos) {
+    return std::string(assignment) + ": not NAME=VALUE";
+  }
+  const std::string_view name = assignment.substr(0, equals);
+  const std::string_view value = assignment.substr(equals + 1);
+  const TextSetting* setting = nullptr;
+  for (const TextSetting& known : kSettings) {
+    if (known.name == name) setting = &known;
+  }
+  if (setting == nullptr) return std::string(name) + ": no such setting";
+  std::string text;
+  switch (setting->kind) {
+    case Kind::kPath:
+      if (auto why = FormText(value, kPathLength, text)) return Refused(name, value, *why);
+      PathOf(settings, name).Assign(text);
+      return std::nullopt;
+    case Kind::kProtocol:
+      if (value.empty()) return Refused(name, value, "empty");
+      if (auto why = FormText(value, 1, text)) return Refused(name, value, *why);
+      // Stored upper-cased, as the form reads it back.
+      settings.DefaultProtocol = static_cast<std::uint8_t>(
+          text[0] >= 'a' && text[0] <= 'z' ? text[0] - 'a' + 'A' : text[0]);
+      return std::nullopt;
+    case Kind::kDateFormat:
+      if (value != "0" && value != "1") return Refused(name, value, "neither 0 nor 1");
+      settings.DateFormat = static_cast<std::uint8_t>(value[0] - '0');
+      return std::nullopt;
+    case Kind::kNumber:
+      break;
+  }
+  if (name == "SiteNumber" && settings.SiteNumberEditable == 0) {
+    return std::string(name) + ": this settings file keeps its site number";
+  }
+  const DecimalRules rules{.leadingBlanks = false,
+                           .sign = setting->lowest < 0 ? DecimalSign::kMinus : DecimalSign::kNone,
+                           .lowest = setting->lowest,
+                           .highest = setting->highest};
+  const DecimalNumber number = ReadDecimal(value, rules);
+  if (!number || value.size() > setting->digits) {
+    return Refused(name, value,
+                   "not a whole number from " + std::to_string(setting->lowest) + " to " +
+                       std::to_string(setting->highest));
+  }
+  SetNumber(settings, name, number.value);
+  return std::nullopt;
+}
+
+}  // namespace merlan
