@@ -22,7 +22,6 @@ namespace merlan {
 namespace {
 
 using testing::FatalErrorOf;
-
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;

@@ -20,23 +20,17 @@ constexpr std::uint8_t kFrameLit = 0x3B;   // light cyan on cyan
 constexpr std::uint8_t kFrameShaded = 0x30;
 constexpr std::uint8_t kShadowColour = 0x07;
 
-const char* const kExpectedLabels[] = {
-    "Deleted",
-    "Clear screen",
-    "More prompt",
-    "ANSI",
-    "No-kill",
-    "Xfer priority",
-    "Full screen msg editor",
-    "Quiet mode",
-    "Hot-keys",
-    "AVT/0",
-    "Full screen message viewer",
-    "Hidden from userlist",
-    "Page priority",
-    "No echomail in mailbox scan",
-    "Guest account",
-    "Post bill enabled",
+// The rows of the list from column 11 to 48 when items 1 and 16 are on: a blank, the
+// label, its value after the equals sign at column 41.
+const char* const kRowsWithTheFirstAndLastOn[] = {
+    " Deleted                      = TRUE  ", " Clear screen                 = FALSE ",
+    " More prompt                  = FALSE ", " ANSI                         = FALSE ",
+    " No-kill                      = FALSE ", " Xfer priority                = FALSE ",
+    " Full screen msg editor       = FALSE ", " Quiet mode                   = FALSE ",
+    " Hot-keys                     = FALSE ", " AVT/0                        = FALSE ",
+    " Full screen message viewer   = FALSE ", " Hidden from userlist         = FALSE ",
+    " Page priority                = FALSE ", " No echomail in mailbox scan  = FALSE ",
+    " Guest account                = FALSE ", " Post bill enabled            = TRUE  ",
 };
 
 TEST(AttributePacking, ItemsOneToEightAreAttributeAndNineToSixteenAttribute2) {
@@ -136,11 +130,9 @@ TEST_F(AttributeEditorTest, ListsTheSixteenAttributesWithTheFirstHighlighted) {
   for (int item = 1; item <= kAttributeCount; ++item) {
     const int row = 5 + item;
     const bool value = item == 1 || item == 16;
-    const std::string label = kExpectedLabels[item - 1];
-    const int labelEnd = 11 + static_cast<int>(label.size());
-    EXPECT_EQ(CellsIn(screen, row, 11, 48), " " + label + std::string(29 - label.size(), ' ') +
-                                                "= " + (value ? "TRUE " : "FALSE") + " ")
-        << item;
+    const std::string shown = kRowsWithTheFirstAndLastOn[item - 1];
+    EXPECT_EQ(CellsIn(screen, row, 11, 48), shown) << item;
+    const int labelEnd = 11 + static_cast<int>(shown.find_last_not_of(' ', 29));
     EXPECT_EQ(ColumnsNotIn(screen, row, 12, labelEnd, kList), std::vector<int>{}) << item;
     EXPECT_EQ(ColumnsNotIn(screen, row, labelEnd + 1, 40, kFrameLit), std::vector<int>{}) << item;
     // Only the highlighted value carries a blank behind TRUE.
