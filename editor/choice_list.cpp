@@ -1,7 +1,7 @@
 #include "editor/choice_list.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstddef>
 
 #include "common/screen_toolkit.h"
 #include "editor/key_codes.h"
@@ -18,71 +18,65 @@ void PaintBar(const ChoiceItem& item, std::uint8_t attribute) {
 }  // namespace
 
 void ChoiceList::AddItem(const ChoiceLayout& layout, std::uint8_t index) {
-  ChoiceItem* item = items_.emplace_back(std::make_unique<ChoiceItem>()).get();
-  item->Layout = layout;
-  if (Current == nullptr) {
-    item->Index = index == AutoIndex ? 1 : index;
-    item->Next = item;
-    item->Prev = item;
-    Current = item;
+  if (items_.empty()) {
+    items_.push_back({layout, index == AutoIndex ? std::uint8_t{1} : index});
+    current_ = 0;
     return;
   }
 
+  std::uint8_t own = index;
   if (index == AutoIndex) {
-    std::uint8_t highest = Current->Index;
-    for (const ChoiceItem* other = Current->Next; other != Current; other = other->Next)
-      highest = std::max(highest, other->Index);
-    item->Index = static_cast<std::uint8_t>(highest + 1);
-  } else {
-    item->Index = index;
+    std::uint8_t highest = 0;
+    for (const ChoiceItem& item : items_)
+      highest = std::max(highest, item.Index);
+    own = static_cast<std::uint8_t>(highest + 1);
   }
 
-  // The rising run from the first entry ends at the highest index; indexes can only rise
-  // part of the way round a ring, so the walk ends.
-  ChoiceItem* behind = Current;
-  while (behind->Next->Index > behind->Index)
-    behind = behind->Next;
-  item->Prev = behind;
-  item->Next = behind->Next;
-  behind->Next->Prev = item;
-  behind->Next = item;
+  // The rising run from the current entry ends at the highest index; indexes can only
+  // rise part of the way round a ring, so the walk ends.
+  std::size_t behind = current_;
+  while (items_[Next(behind)].Index > items_[behind].Index)
+    behind = Next(behind);
+  const std::size_t at = behind + 1;
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), {layout, own});
+  if (current_ >= at) ++current_;
 }
 
-ChoiceItem* ChoiceList::FirstItem() const {
-  ChoiceItem* item = Current;
-  while (item->Index > item->Prev->Index)
-    item = item->Next;
-  return item;
+std::size_t ChoiceList::FirstItem() const {
+  std::size_t at = current_;
+  while (items_[at].Index > items_[Prev(at)].Index)
+    at = Next(at);
+  return at;
 }
 
 void ChoiceList::Select(KeySource& keys) {
   using namespace key_code;
-  if (Current == nullptr) return;
+  if (items_.empty()) return;
   const std::uint8_t callerAttribute = TextAttr();
 
   // One turn of the ring at most: with Selected above every index the bar starts on the
   // first entry.
-  const ChoiceItem* const start = Current;
-  while (Current->Index < Selected) {
-    Current = Current->Next;
-    if (Current == start) {
-      Current = FirstItem();
+  const std::size_t start = current_;
+  while (items_[current_].Index < Selected) {
+    current_ = Next(current_);
+    if (current_ == start) {
+      current_ = FirstItem();
       break;
     }
   }
 
   Cancelled = false;
-  PaintBar(*Current, Current->Layout.HighlightColour);
+  PaintBar(items_[current_], items_[current_].Layout.HighlightColour);
   for (;;) {
     const PcKey key = keys.ReadPcKey();
     if (key.extended) {
       const std::uint8_t scanCode = key.code;
       if (scanCode != kScanUp && scanCode != kScanDown) continue;
-      PaintBar(*Current, Current->Layout.NormalColour);
-      Current = scanCode == kScanUp ? Current->Prev : Current->Next;
-      PaintBar(*Current, Current->Layout.HighlightColour);
+      PaintBar(items_[current_], items_[current_].Layout.NormalColour);
+      current_ = scanCode == kScanUp ? Prev(current_) : Next(current_);
+      PaintBar(items_[current_], items_[current_].Layout.HighlightColour);
     } else if (key.code == kEnter) {
-      Selected = Current->Index;
+      Selected = items_[current_].Index;
       break;
     } else if (key.code == kEscape) {
       Cancelled = true;
@@ -93,8 +87,8 @@ void ChoiceList::Select(KeySource& keys) {
 }
 
 void ChoiceList::FreeItems() {
-  Current = nullptr;
   items_.clear();
+  current_ = 0;
 }
 
 }  // namespace merlan

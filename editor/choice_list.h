@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -17,11 +17,8 @@ struct ChoiceLayout {
   std::uint8_t NormalColour = 0;
 };
 
-// One entry of a list's ring: after the last entry comes the first, and before it the last.
-// The list owns the entries; the links only point at them.
+// One entry of a list.
 struct ChoiceItem {
-  ChoiceItem* Next = nullptr;
-  ChoiceItem* Prev = nullptr;
   ChoiceLayout Layout;
   std::uint8_t Index = 0;  // what Select reports for the entry
 };
@@ -38,26 +35,35 @@ class ChoiceList {
   // A list dropped without FreeItems still gives its entries back.
   ~ChoiceList() = default;
 
-  // Links a copy of `layout` in behind the entry with the highest index. AutoIndex numbers it
-  // 1 when it is the first, else one more than the highest index; any other value is its
-  // index. The first entry added stays Current.
+  // Puts a copy of `layout` into the ring behind the entry with the highest index (after
+  // the rising run of indexes from the current entry). AutoIndex numbers it 1 when it is
+  // the first, else one more than the highest index; any other value is its index. The
+  // first entry added stays current.
   void AddItem(const ChoiceLayout& layout, std::uint8_t index);
 
   // Moves the bar from the entry numbered Selected (the first entry when none is) until
   // Enter, which sets Selected, or Esc, which sets Cancelled. The bars keep their colours.
   void Select(KeySource& keys);
 
-  // Releases every entry; Current is none afterwards.
+  // Releases every entry; none is current afterwards.
   void FreeItems();
 
-  ChoiceItem* Current = nullptr;
+  // The entry under the bar; none without entries.
+  const ChoiceItem* Current() const { return items_.empty() ? nullptr : &items_[current_]; }
+
   std::uint8_t Selected = 1;
   bool Cancelled = false;
 
  private:
-  ChoiceItem* FirstItem() const;
+  std::size_t Next(std::size_t at) const { return (at + 1) % items_.size(); }
+  std::size_t Prev(std::size_t at) const { return (at + items_.size() - 1) % items_.size(); }
+  // Where the ring's indexes start to rise.
+  std::size_t FirstItem() const;
 
-  std::vector<std::unique_ptr<ChoiceItem>> items_;  // every entry added
+  // The entries in ring order: after the last comes the first, and before the first the
+  // last.
+  std::vector<ChoiceItem> items_;
+  std::size_t current_ = 0;
 };
 
 }  // namespace merlan

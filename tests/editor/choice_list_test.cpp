@@ -19,24 +19,19 @@ ChoiceLayout Bar(int row) {
   return {5, static_cast<std::uint8_t>(row), 10, kOn, kOff};
 }
 
-// The indexes met along Next from Current, once round.
-std::vector<int> RingForwards(const ChoiceList& list) {
+// The index that Enter takes after each number of `move`s from the entry added first, up to
+// once round the ring: one list each, its bar starting on that entry.
+std::vector<int> RingVia(const std::vector<std::uint8_t>& added, const Key& move) {
   std::vector<int> indexes;
-  const ChoiceItem* item = list.Current;
-  do {
-    indexes.push_back(item->Index);
-    item = item->Next;
-  } while (item != list.Current && indexes.size() < 50);
-  return indexes;
-}
-
-std::vector<int> RingBackwards(const ChoiceList& list) {
-  std::vector<int> indexes;
-  const ChoiceItem* item = list.Current;
-  do {
-    indexes.push_back(item->Index);
-    item = item->Prev;
-  } while (item != list.Current && indexes.size() < 50);
+  for (std::size_t moves = 0; moves <= added.size(); ++moves) {
+    ChoiceList list;
+    for (std::size_t row = 0; row < added.size(); ++row)
+      list.AddItem(Bar(static_cast<int>(row) + 1), added[row]);
+    list.Selected = 0;  // below every index: the bar stays where it is
+    WatchedKeys keys(Join({Repeated(move, static_cast<int>(moves)), {kEnter}}));
+    list.Select(keys);
+    indexes.push_back(list.Selected);
+  }
   return indexes;
 }
 
@@ -58,20 +53,22 @@ using ChoiceListTest = EditorTest;
 
 class ChoiceRing : public EditorTest, public ::testing::WithParamInterface<RingCase> {};
 
-TEST_P(ChoiceRing, AddItemLinksEntriesIntoARing) {
+TEST_P(ChoiceRing, AddItemPutsEntriesIntoARing) {
   const RingCase& c = GetParam();
   ChoiceList list;
   for (std::size_t row = 0; row < c.added.size(); ++row)
     list.AddItem(Bar(static_cast<int>(row) + 1), c.added[row]);
-
-  ASSERT_NE(list.Current, nullptr);
-  EXPECT_EQ(list.Current->Layout.Row, 1);  // the first entry added stays current
-  EXPECT_EQ(RingForwards(list), c.forwards);
-  std::vector<int> backwards{c.forwards.front()};
-  backwards.insert(backwards.end(), c.forwards.rbegin(), c.forwards.rend() - 1);
-  EXPECT_EQ(RingBackwards(list), backwards);
+  ASSERT_NE(list.Current(), nullptr);
+  EXPECT_EQ(list.Current()->Layout.Row, 1);  // the first entry added stays current
   list.FreeItems();
-  EXPECT_EQ(list.Current, nullptr);
+  EXPECT_EQ(list.Current(), nullptr);
+
+  // Down goes round the ring in its order and Up the other way, back to the start.
+  std::vector<int> forwards = c.forwards;
+  forwards.push_back(c.forwards.front());
+  EXPECT_EQ(RingVia(c.added, kDown), forwards);
+  std::vector<int> backwards(forwards.rbegin(), forwards.rend());
+  EXPECT_EQ(RingVia(c.added, kUp), backwards);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ChoiceRing, ::testing::ValuesIn(kRingCases),
@@ -80,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(Indexes, ChoiceRing, ::testing::ValuesIn(kRingCases),
 TEST_F(ChoiceListTest, ASingleEntryIsItsOwnNeighbour) {
   ChoiceList list;
   list.AddItem(Bar(1), 7);
-  EXPECT_EQ(list.Current->Index, 7);
-  EXPECT_EQ(list.Current->Next, list.Current);
-  EXPECT_EQ(list.Current->Prev, list.Current);
+  EXPECT_EQ(list.Current()->Index, 7);
   EXPECT_EQ(list.Selected, 1);
   EXPECT_FALSE(list.Cancelled);
+  EXPECT_EQ(RingVia({7}, kDown), (std::vector<int>{7, 7}));
+  EXPECT_EQ(RingVia({7}, kUp), (std::vector<int>{7, 7}));
 }
 
 struct SelectCase {
@@ -152,7 +149,7 @@ TEST_P(ChoiceSelect, MovesTheBarAndReports) {
   }
   EXPECT_EQ(list.Selected, c.selectedAfter);
   EXPECT_EQ(list.Cancelled, c.cancelled);
-  EXPECT_EQ(list.Current->Index, c.currentAfter);
+  EXPECT_EQ(list.Current()->Index, c.currentAfter);
   for (int row = 2; row <= 4; ++row) {
     const std::uint8_t expected = c.rowAttributes[static_cast<std::size_t>(row - 2)];
     EXPECT_EQ(ColumnsNotIn(VideoMemory(), row, 5, 10, expected), std::vector<int>{})
@@ -199,7 +196,7 @@ TEST_F(ChoiceListTest, ASecondSelectStartsAfreshFromTheBarsEntry) {
   WatchedKeys firstKeys{kDown, kDown, kEscape};
   list.Select(firstKeys);
   ASSERT_TRUE(list.Cancelled);
-  ASSERT_EQ(list.Current->Index, 3);
+  ASSERT_EQ(list.Current()->Index, 3);
 
   // Cancelled is cleared, and with Selected above every index the bar goes to the first
   // entry even though the walk starts on the last.
@@ -208,10 +205,10 @@ TEST_F(ChoiceListTest, ASecondSelectStartsAfreshFromTheBarsEntry) {
   list.Select(secondKeys);
   EXPECT_FALSE(list.Cancelled);
   EXPECT_EQ(list.Selected, 1);
-  EXPECT_EQ(list.Current->Index, 1);
+  EXPECT_EQ(list.Current()->Index, 1);
   list.FreeItems();
   list.FreeItems();
-  EXPECT_EQ(list.Current, nullptr);
+  EXPECT_EQ(list.Current(), nullptr);
 }
 
 }  // namespace
