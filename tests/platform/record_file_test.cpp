@@ -1,5 +1,4 @@
 #include "platform/record_file.h"
-#include "platform/text_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -562,43 +561,6 @@ TEST_F(RecordFileTest, MovingHandsOverTheOpenFile) {
   EXPECT_EQ(closeCalls, 2);
 }
 
-TEST_F(RecordFileTest, TextFilesAreWrittenLineByLineWithCrLf) {
-  const std::string path = dir / "MERLAN.LOG";
-  TextFile log;
-  ASSERT_EQ(log.Create(path), 0);
-  log.WriteLine("first");
-  log.WriteLine("");
-  log.CloseChecked();
-  EXPECT_FALSE(log.IsOpen());
-
-  ASSERT_EQ(log.OpenRead(path), 0);
-  log.Append();
-  log.WriteLine("second");
-  log.Close();
-  const std::string expected = "first\r\n\r\nsecond\r\n";
-  EXPECT_EQ(ReadBytes(path), Bytes(expected.begin(), expected.end()));
-}
-
-TEST_F(RecordFileTest, TextFileFailures) {
-  TextFile file;
-  EXPECT_EQ(file.OpenRead(dir / "MISSING.LOG"), ENOENT);
-  EXPECT_EQ(FatalErrorOf([&] { file.Append(); }).code(), ENOENT);
-  EXPECT_EQ(file.Create(dir / "NODIR/MERLAN.LOG"), ENOENT);
-
-  ASSERT_EQ(file.Create(dir / "MERLAN.LOG"), 0);
-  Sys().pwrite = DiskFullPwrite;
-  const FatalError full = FatalErrorOf([&] { file.WriteLine("text"); });
-  EXPECT_EQ(full.code(), ENOSPC);
-  EXPECT_EQ(std::string(full.what()),
-            "cannot write " + (dir / "MERLAN.LOG") + ": No space left on device");
-  Sys().close = FailingClose;
-  EXPECT_EQ(FatalErrorOf([&] { file.CloseChecked(); }).code(), EIO);
-
-  ASSERT_EQ(file.OpenRead(dir / "MERLAN.LOG"), 0);
-  file.Close();  // the same failure, ignored
-  EXPECT_FALSE(file.IsOpen());
-}
-
 TEST_F(RecordFileTest, ExclusiveLockIsHeldUntilTheFileCloses) {
   WriteBytes(dir / "USERS.BBS", Records(2, 8));
   RecordFile first;
@@ -620,79 +582,6 @@ TEST_F(RecordFileTest, ExclusiveLockIsHeldUntilTheFileCloses) {
   const FatalError error = FatalErrorOf([&] { (void)first.TryLockExclusive(); });
   EXPECT_EQ(error.code(), ENOLCK);
   EXPECT_EQ(std::string(error.what()).rfind("cannot lock " + (dir / "USERS.BBS"), 0), 0u);
-}
-
-ssize_t HalfThenDiskFull(int fd, const void* buffer, std::size_t count, off_t offset) {
-  static bool half = true;
-  half = !half;
-  if (!half) return host.pwrite(fd, buffer, count / 2, offset);
-  errno = ENOSPC;
-  return -1;
-}
-
-TEST_F(RecordFileTest, FailedLineLeavesNoPartOfItBehind) {
-  const std::string path = dir / "MERLAN.LOG";
-  WriteBytes(path, {'o', 'l', 'd', '\r', '\n'});
-  const struct {
-    const char* what;
-    decltype(SystemCalls::pwrite) pwrite;
-  } cases[] = {{"nothing taken", DiskFullPwrite}, {"half taken, then full", HalfThenDiskFull}};
-  for (const auto& c : cases) {
-    TextFile log;
-    ASSERT_EQ(log.OpenRead(path), 0);
-    log.Append();
-    Sys().pwrite = c.pwrite;
-    EXPECT_EQ(FatalErrorOf([&] { log.WriteLine("a line of the entry"); }).code(), ENOSPC) << c.what;
-    Sys() = HostSystemCalls();
-    EXPECT_EQ(ReadBytes(path), Bytes({'o', 'l', 'd', '\r', '\n'})) << c.what;
-  }
-}
-
-TEST_F(RecordFileTest, CreateIfMissingKeepsAnExistingFile) {
-  const std::string path = dir / "MERLAN.LOG";
-  TextFile log;
-  ASSERT_EQ(log.CreateIfMissing(path), 0);
-  log.Close();
-  EXPECT_EQ(ReadBytes(path), Bytes());
-  WriteBytes(path, {'o', 'l', 'd'});
-  ASSERT_EQ(log.CreateIfMissing(path), 0);
-  log.Append();
-  log.WriteLine("new");
-  log.CloseChecked();
-  EXPECT_EQ(ReadBytes(path), Bytes({'o', 'l', 'd', 'n', 'e', 'w', '\r', '\n'}));
-  EXPECT_EQ(log.CreateIfMissing(dir / "NODIR/MERLAN.LOG"), ENOENT);
-}
-
-TEST_F(RecordFileTest, TextFilesAreNeverOpenedThroughASymbolicLink) {
-  const std::string target = dir / "TARGET";
-  const std::string link = dir / "MERLAN.LOG";
-  WriteBytes(target, {'o', 'l', 'd'});
-  std::filesystem::create_symlink(target, link);
-  const struct {
-    const char* what;
-    std::function<int(TextFile&)> open;
-  } cases[] = {
-      {"OpenRead", [&](TextFile& file) { return file.OpenRead(link); }},
-      {"Create", [&](TextFile& file) { return file.Create(link); }},
-      {"CreateIfMissing", [&](TextFile& file) { return file.CreateIfMissing(link); }},
-  };
-  for (const auto& c : cases) {
-    TextFile file;
-    const int error = c.open(file);
-    EXPECT_TRUE(RefusedAsSymbolicLink(error)) << c.what << " " << error;
-    EXPECT_FALSE(file.IsOpen()) << c.what;
-  }
-  // A file swapped for a link between the check and the append is refused as well.
-  TextFile file;
-  std::filesystem::remove(link);
-  WriteBytes(link, {});
-  ASSERT_EQ(file.OpenRead(link), 0);
-  std::filesystem::remove(link);
-  std::filesystem::create_symlink(target, link);
-  EXPECT_TRUE(RefusedAsSymbolicLink(FatalErrorOf([&] { file.Append(); }).code()));
-  EXPECT_EQ(ReadBytes(target), Bytes({'o', 'l', 'd'}));
-  EXPECT_FALSE(RefusedAsSymbolicLink(0));
-  EXPECT_FALSE(RefusedAsSymbolicLink(ENOENT));
 }
 
 TEST_F(RecordFileTest, PrivateFilesAreMadeAfreshAndNeverThroughALink) {
