@@ -1,6 +1,6 @@
-// The CONFIG.RA reader. The input is the file: locating Remote Access must give the text
-// at offset 995 cut to 60 characters, behind the RA directory when it is relative, or end
-// with the fatal read error when the file is shorter than one record.
+// The CONFIG.RA reader. The input is the file: locating Remote Access must give the texts
+// at offsets 995 and 1056 cut to 60 characters, behind the RA directory when relative, or
+// end with the fatal read error when the file is shorter than one record.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,20 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   std::string directory = "unchanged";
+  RemoteAccessLookup lookup;
   try {
-    fuzzing::Require(LocateRemoteAccess(environment, directory).found(), "CONFIG.RA was not found");
+    lookup = LocateRemoteAccess(environment, directory);
+    fuzzing::Require(lookup.found(), "CONFIG.RA was not found");
   } catch (const FatalError& error) {
     fuzzing::Require(size < kConfigRaRecordSize && error.code() == kErrorReadPastEnd,
                      "reading CONFIG.RA failed: " + error.Report());
     return 0;
   }
   fuzzing::Require(size >= kConfigRaRecordSize, "a short CONFIG.RA was read as a whole record");
-  const std::size_t length =
-      std::min<std::size_t>(data[kUserFileDirectoryOffset], kUserFileDirectoryLimit);
-  const std::string stored(reinterpret_cast<const char*>(data + kUserFileDirectoryOffset + 1),
-                           length);
-  const std::string expected =
-      IsRelativeDosPath(stored) ? dir.path().string() + "\\" + stored : stored;
-  fuzzing::Require(directory == expected, "the directory text is not the one at offset 995");
+  const auto expected = [&](std::size_t offset) {
+    const std::size_t length = std::min<std::size_t>(data[offset], 60);
+    const std::string stored(reinterpret_cast<const char*>(data + offset + 1), length);
+    return IsRelativeDosPath(stored) ? dir.path().string() + "\\" + stored : stored;
+  };
+  fuzzing::Require(directory == expected(kUserFileDirectoryOffset),
+                   "the directory text is not the one at offset 995");
+  fuzzing::Require(lookup.systemDirectory == expected(kSystemDirectoryOffset),
+                   "the system directory is not the text at offset 1056");
   return 0;
 }
