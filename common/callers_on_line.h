@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/drive_map.h"
 #include "common/short_text.h"
 #include "common/upcase_rules.h"
-#include "common/drive_map.h"
 
 namespace merlan {
 
