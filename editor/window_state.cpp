@@ -12,8 +12,8 @@ WindowState SaveWindowState() {
 }
 
 void RestoreWindowState(const WindowState& state) {
-  Window(state.Left + 1, state.Top + 1, state.Right + 1, state.Bottom + 1);
-  SetTextAttr(static_cast<std::uint8_t>(state.Attribute));
+  Window(state.left + 1, state.top + 1, state.right + 1, state.bottom + 1);
+  SetTextAttr(static_cast<std::uint8_t>(state.attribute));
 }
 
 }  // namespace merlan

@@ -7,11 +7,11 @@ namespace merlan {
 // The caller's text window, corners counted from 0, and its text attribute; every dialog
 // keeps one while it draws and puts it back when it closes.
 struct WindowState {
-  std::uint8_t Left = 0;
-  std::uint8_t Top = 0;
-  std::uint8_t Right = 79;
-  std::uint8_t Bottom = 24;
-  std::uint16_t Attribute = 7;
+  std::uint8_t left = 0;
+  std::uint8_t top = 0;
+  std::uint8_t right = 79;
+  std::uint8_t bottom = 24;
+  std::uint16_t attribute = 7;
 
   bool operator==(const WindowState&) const = default;
 };
