@@ -58,6 +58,8 @@ class TemporaryBase {
     nameIndex.Load(indexFile, std::int64_t{1} << 40, [](auto, auto) {});
     settings.BasicSecurity = 10;
     settings.SiteNumber = 7;
+    plan.Begin(static_cast<std::int32_t>(names.size()), NewUserRecord(settings),
+               UpcaseRule::kAToZ);
   }
 
   MergeContext Context() { return {settings, 12345, today, nameIndex, base, counters}; }
@@ -78,7 +80,8 @@ class TemporaryBase {
 
   testing::TempDir dir;
   RecordFile usersFile, indexFile, userXiFile, lastReadFile;
-  UserBase base{usersFile, indexFile, userXiFile, lastReadFile};
+  RunPlan plan;
+  PlannedUsers base{usersFile, plan};
   std::int32_t today = DateNumberToSortable(DateTextToNumber("12-22-2026"));
 };
 
@@ -107,7 +110,7 @@ void BM_MergeMemberKnownUserRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeMemberKnownUserRefresh)->Unit(benchmark::kMicrosecond);
 
-// A member who is not yet a user: four appends and an index entry.
+// A member who is not yet a user: planned, with an index entry.
 void BM_MergeMemberNewUser(benchmark::State& state) {
   TemporaryBase base(bench::MemberNames(kUsers));
   MergeContext context = base.Context();

@@ -1,10 +1,9 @@
 #include "converter/converter_run.h"
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -25,119 +24,54 @@
 #include "converter/program_directory.h"
 #include "converter/progress_bar.h"
 #include "converter/refusal_details.h"
+#include "converter/run_commit.h"
 #include "converter/run_journal.h"
 #include "converter/run_log.h"
 #include "converter/run_notices.h"
 #include "converter/run_report.h"
+#include "converter/run_screen.h"
 #include "converter/run_state.h"
 #include "converter/site_addend.h"
 #include "converter/user_base.h"
 #include "platform/code_page_437.h"
 #include "platform/console.h"
+#include "platform/directory.h"
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
 #include "platform/fatal_error.h"
 #include "platform/staged_file.h"
+#include "platform/stop_signals.h"
 #include "platform/text_screen.h"
 
 namespace merlan {
 namespace {
 
-void WriteLine(const std::string& text) {
-  WriteText(text);
-  WriteLn();
+// A step of the run: nothing when the run goes on, else why it stops.
+using Step = std::optional<Refusal>;
+
+constexpr const char* kOpenError =
+    "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
+constexpr const char* kNotEnoughMemory = " WORNING! Not enough memory ";
+
+Refusal Line(std::string text, int colour = kLightRed, std::vector<RefusalDetail> details = {}) {
+  return {std::move(text), colour, std::move(details)};
 }
 
-// The refusal's own line in its colour, then in light grey what was wrong, fitted into the
-// rows below it so that the refusal stays on the screen.
-void WriteRefusal(const std::string& text, int colour, std::span<const RefusalDetail> details) {
-  TextColor(colour);
-  WriteLine(text);
-  TextColor(kLightGrey);
-  for (const std::string& line : FoldRefusalDetails(details))
-    WriteLine(line);
-  // Where no screen bounds them the details stay one line each.
-  Notice(text);
-  for (const RefusalDetail& detail : details)
-    Notice(DetailLine(detail));
+RefusalDetail TextDetail(const std::string& text) {
+  return {{text, false}};
 }
 
-// Shows why the run goes no further, as WriteRefusal does, and keeps it for the report.
-int Refuse(RunResult& result, const std::string& text, int colour = kLightRed,
-           std::span<const RefusalDetail> details = {}) {
-  WriteRefusal(text, colour, details);
-  result.message = text;
-  return kExitRefused;
+RefusalDetail PathDetail(const std::string& before, const std::string& path,
+                         const std::string& after = "") {
+  return {{before, false}, {path, true}, {after, false}};
 }
 
-// A line in yellow that says what the run did before its own work.
-void WriteNotice(const std::string& text) {
-  TextColor(kYellow);
-  WriteLine(text);
-  TextColor(kLightGrey);
-  Notice(text);
-}
-
-void ShowSiteBar(int siteNumber) {
-  TextColor(kGreen);
-  WriteText(std::string(kScreenColumns, static_cast<char>(219)));
-  GotoXY(1, WhereY() - 1);
-  TextBackground(kGreen);
-  TextColor(kWhite);
-  const std::string site = "Site #" + std::to_string(siteNumber);
-  WriteLine(std::string((kScreenColumns - site.size()) / 2, ' ') + site);
-  TextBackground(kBlack);
-  TextColor(kLightGrey);
-}
-
-void ShowWindowsLine(std::uint16_t version) {
-  const int major = version & 0xFF;
-  const int minor = version >> 8;
-  if (major == 0x00 || major == 0x80) return;
-  WriteText("Running under MS-Windows ");
-  WriteNumber(major);
-  WriteText(".");
-  WriteNumber(minor);
-  WriteLn();
+std::string Reason(int error) {
+  return HostTextToCp437(SystemErrorText(error));
 }
 
 std::string InDirectory(const std::string& directory, const char* name) {
   return directory + "\\" + name;
-}
-
-// Closes every file, ignoring failures and files that were never opened.
-void CloseAll(RunState& run) {
-  run.journal.Close();
-  run.previousJournal.Close();
-  run.koraFile.Close();
-  run.usersFile.Close();
-  run.indexFile.Close();
-  run.userXiFile.Close();
-  run.lastReadFile.Close();
-  run.settingsFile.Close();
-}
-
-// What keeps the user base from being merged into safely, or nothing. An append would
-// overwrite a part record at the end of USERS.BBS, and when USERSIDX.BBS is not as long
-// as USERS.BBS its positions name the wrong users, so every rewrite and every new user
-// would land on someone else's record. A USERSXI.BBS or LASTREAD.BBS longer than USERS.BBS
-// would give new users the records of others; a shorter one is extended by the first append.
-std::optional<std::string> UserBaseProblem(const RunState& run) {
-  if (run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) {
-    return "ERROR: USERS.BBS ends inside a user record";
-  }
-  const std::int64_t users = run.usersFile.SizeInRecords();
-  if (users != run.indexFile.SizeInRecords()) {
-    return "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users";
-  }
-  for (const RecordFile* file : {&run.userXiFile, &run.lastReadFile}) {
-    if (file->SizeInRecords() > users) {
-      const char* name = file == &run.userXiFile ? kUserXiFileName : kLastReadFileName;
-      return std::string("ERROR: ") + name + " holds " + std::to_string(file->SizeInRecords()) +
-             " users but USERS.BBS holds " + std::to_string(users);
-    }
-  }
-  return std::nullopt;
 }
 
 // Adds the line that says how to map the drive of a DOS path whose file would not open,
@@ -154,75 +88,75 @@ UserBase BaseOf(RunState& run) {
   return UserBase{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
 }
 
-constexpr const char* kOpenError =
-    "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
-
-int LockUserBase(RunState& run, RunResult& result) {
-  // Two runs at once would both append the same new users.
-  if (!run.usersFile.TryLockExclusive()) {
-    return Refuse(result, "ERROR: Another MERLAN is already running");
-  }
-  // The lengths read at opening may be older than the lock.
-  for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
-    file->RefreshSize();
-  return kExitCompleted;
+// Closes every file, ignoring failures and files that were never opened.
+void CloseAll(RunState& run) {
+  run.journal.Close();
+  run.previousJournal.Close();
+  run.koraFile.Close();
+  run.usersFile.Close();
+  run.indexFile.Close();
+  run.userXiFile.Close();
+  run.lastReadFile.Close();
+  run.settingsFile.Close();
 }
 
-enum class JournalFound { kNone, kRead, kRefused };
-
-int RefuseDamagedJournal(RunResult& result) {
-  return Refuse(result, "ERROR: MERLAN.JNL is damaged; see merlan --undo");
+// What a file that cannot be opened says: the system's reason, and when it belongs to
+// another user than the user files (a run as root made it), whose it is and the fix.
+std::vector<RefusalDetail> OwnerDetails(const RunState& run, const char* name,
+                                        const std::string& path, int error) {
+  std::vector<RefusalDetail> details = {OpenFailureDetail(name, path, error)};
+  const std::optional<FileOwner> owner = OwnerOf(path);
+  const std::optional<FileOwner> base = OwnerOf(run.paths.users);
+  if (error != EACCES || !owner || !base || owner->user == base->user) return details;
+  const std::string baseOwner = UserName(base->user) + ":" + GroupName(base->group);
+  details.push_back(TextDetail(std::string(name) + " belongs to " + UserName(owner->user) + ":" +
+                               GroupName(owner->group) + ", USERS.BBS to " + baseOwner));
+  details.push_back(PathDetail("Give it to the user of USERS.BBS: chown " + baseOwner + " ", path));
+  return details;
 }
 
-// The journal in the directory of the user files, when there is one, and its header.
-JournalFound OpenJournal(const RunState& run, const EnvironmentLookup& environment,
-                         RecordFile& journal, JournalContents& contents, RunResult& result) {
-  const std::string path = UserFilePath(run.userFileDirectory, kJournalFileName, environment);
-  const int error = journal.OpenExistingNoFollow(path, 1);
-  if (IsNoSuchFile(error)) return JournalFound::kNone;
-  if (RefusedAsSymbolicLink(error)) {
-    Refuse(result, "ERROR: MERLAN.JNL is a symbolic link, which MERLAN does not follow");
-    return JournalFound::kRefused;
+Step ReadSettings(RunState& run, const Host& host) {
+  const std::optional<std::string> namedSettings = host.Environment(kSettingsPathVariable);
+  const std::string settingsPath =
+      SettingsFilePath(namedSettings, ProgramDirectory(host.ProgramPath()));
+  if (const int error = run.settingsFile.OpenReadOnly(settingsPath, kSettingsRecordSize);
+      error != 0) {
+    const bool named = namedSettings && !namedSettings->empty();
+    return Line("ERROR: Can not find MERLAN.CFG", kLightGrey,
+                {SettingsFailureDetail(settingsPath, error, named)});
   }
-  if (error != 0) ThrowFileError(error, "cannot open", path);
-  if (!ReadJournalHeader(journal, contents)) {
-    RefuseDamagedJournal(result);
-    return JournalFound::kRefused;
-  }
-  return JournalFound::kRead;
+  SettingsBytes settingsBytes;
+  run.settingsFile.Read(settingsBytes);
+  run.settings = DecodeSettings(settingsBytes);
+  return std::nullopt;
 }
 
-// Takes back what an interrupted run left, or finishes an interrupted undo, before the
-// files are checked: a run killed part way leaves them out of step.
-int SettleJournal(RunState& run, const EnvironmentLookup& environment, RunResult& result) {
-  RecordFile& journal = run.previousJournal;
-  JournalContents contents;
-  const JournalFound found = OpenJournal(run, environment, journal, contents, result);
-  if (found != JournalFound::kRead) {
-    return found == JournalFound::kNone ? kExitCompleted : kExitRefused;
+// The site, its addend and the user files' directory; every host path of the run.
+Step LocateBase(RunState& run, const Host& host, const EnvironmentLookup& environment) {
+  if (!IsKnownSite(run.settings.SiteNumber)) {
+    return Line("ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
+                " is not between " + std::to_string(kFirstSite) + " and " +
+                std::to_string(kLastSite) + ", run MERLANCFG");
   }
-  const bool interrupted = contents.state == JournalState::kRunning;
-  if (!interrupted && contents.state != JournalState::kUndoing) return kExitCompleted;
-  const std::string when = JournalStartText(contents.start);
-  if (run.options.dryRun) {
-    return Refuse(
-        result, interrupted
-                    ? "ERROR: The run of " + when + " was interrupted; merlan --undo rolls it back"
-                    : "ERROR: An undo was interrupted; merlan --undo finishes it");
+  const SiteAddendChoice addend =
+      ChooseSiteAddend(run.settings.SiteNumber, host.Environment(kSiteAddendVariable));
+  if (!addend.valid) {
+    return Line(std::string("ERROR: ") + kSiteAddendVariable +
+                " is not a signed 32-bit decimal number");
   }
-  if (!ReadJournalEntries(journal, contents)) return RefuseDamagedJournal(result);
-  UserBase base = BaseOf(run);
-  if (interrupted) {
-    RollBack(base, journal, contents);
-    WriteNotice("The interrupted run of " + when + " was rolled back.");
-  } else {
-    Undo(base, journal, contents);
-    WriteNotice("The interrupted undo of the run of " + when + " was finished.");
+  run.siteAddend = addend.addend;
+  if (const std::optional<std::string> named = host.Environment(kRuleVariable);
+      named && !named->empty()) {
+    run.namedRule = RuleNamed(*named);
+    if (!run.namedRule) {
+      return Line(std::string("ERROR: ") + kRuleVariable + " is neither a-z nor accented");
+    }
   }
-  return kExitCompleted;
-}
-
-int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult& result) {
+  if (const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
+      !lookup.found()) {
+    return Line("ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed,
+                RemoteAccessFailureDetails(lookup, environment));
+  }
   const std::string kora =
       run.settings.KoraDatabasePath.empty()
           ? std::string(kMemberDatabaseName)
@@ -230,24 +164,40 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
   const auto path = [&](const char* name) {
     return UserFilePath(run.userFileDirectory, name, environment);
   };
+  RunPaths& paths = run.paths;
+  paths.memberDatabase = HostPath(kora, environment);
+  paths.users = path(kUsersFileName);
+  paths.index = path(kIndexFileName);
+  paths.userXi = path(kUserXiFileName);
+  paths.lastRead = path(kLastReadFileName);
+  paths.journal = path(kJournalFileName);
+  paths.journalTemporary = path(kJournalTemporaryName);
+  paths.eleBbsUsers = path(kEleBbsUserFileName);
+  paths.userFileDirectory = ParentDirectory(paths.users);
+  return std::nullopt;
+}
+
+// The four user files, and the member database unless the run only takes one back.
+Step OpenFiles(RunState& run, bool withMemberDatabase, const EnvironmentLookup& environment) {
   const struct {
     RecordFile& file;
     const char* name;
-    std::string path;
+    const std::string& path;
     std::size_t recordSize;
     bool readOnly;
   } opens[] = {
       // The member database is only read, and may well be read-only to the board's user.
-      {run.koraFile, kMemberDatabaseName, HostPath(kora, environment), 1, true},
-      {run.usersFile, kUsersFileName, path(kUsersFileName), kUserRecordSize, false},
-      {run.indexFile, kIndexFileName, path(kIndexFileName), kIndexRecordSize, false},
-      {run.userXiFile, kUserXiFileName, path(kUserXiFileName), kUserXiRecordSize, false},
-      {run.lastReadFile, kLastReadFileName, path(kLastReadFileName), kLastReadRecordSize, false},
+      {run.koraFile, kMemberDatabaseName, run.paths.memberDatabase, 1, true},
+      {run.usersFile, kUsersFileName, run.paths.users, kUserRecordSize, false},
+      {run.indexFile, kIndexFileName, run.paths.index, kIndexRecordSize, false},
+      {run.userXiFile, kUserXiFileName, run.paths.userXi, kUserXiRecordSize, false},
+      {run.lastReadFile, kLastReadFileName, run.paths.lastRead, kLastReadRecordSize, false},
   };
-  // All five are opened before the one test, as a failure of any of them is one message.
+  // All are opened before the one test, as a failure of any of them is one message.
   std::vector<RefusalDetail> failures;
   std::vector<std::string> drives;  // the DOS paths of the files that would not open
   for (const auto& open : opens) {
+    if (!withMemberDatabase && &open.file == &run.koraFile) continue;
     const int error = open.readOnly ? open.file.OpenReadOnly(open.path, open.recordSize)
                                     : open.file.OpenExisting(open.path, open.recordSize);
     if (error != 0) {
@@ -258,27 +208,133 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
   }
   for (const std::string& dosPath : drives)
     AddUnmappedDrive(failures, dosPath, environment);
-  if (!failures.empty()) return Refuse(result, kOpenError, kLightRed, failures);
-  if (const int code = LockUserBase(run, result); code != kExitCompleted) return code;
-  if (const int code = SettleJournal(run, environment, result); code != kExitCompleted) {
-    return code;
+  if (!failures.empty()) return Line(kOpenError, kLightRed, failures);
+  if (RunningAsRoot()) run.baseOwner = OwnerOf(run.paths.users);
+  return std::nullopt;
+}
+
+Step LockBase(RunState& run) {
+  // Two runs at once would both append the same new users.
+  if (!run.usersFile.TryLockExclusive()) return Line("ERROR: Another MERLAN is already running");
+  // The lengths read at opening may be older than the lock.
+  for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
+    file->RefreshSize();
+  return std::nullopt;
+}
+
+Refusal DamagedJournal(const RunState& run, const std::string& what) {
+  return Line("ERROR: MERLAN.JNL is damaged: " + what, kLightRed,
+              {PathDetail("MERLAN.JNL: ", run.paths.journal),
+               TextDetail("Check the user files with merlanls, then move MERLAN.JNL aside.")});
+}
+
+// The journal of the run before, when there is one: its header read, and with `entries`
+// every entry checked and the journal found to belong to this base.
+Step OpenPreviousJournal(RunState& run, bool entries, bool& found, JournalContents& contents) {
+  RecordFile& journal = run.previousJournal;
+  const int error = journal.OpenExistingNoFollow(run.paths.journal, 1);
+  found = error == 0;
+  if (IsNoSuchFile(error)) return std::nullopt;
+  if (RefusedAsSymbolicLink(error)) {
+    return Line("ERROR: MERLAN.JNL is a symbolic link, which MERLAN does not follow");
   }
-  if (const auto problem = UserBaseProblem(run)) {
-    return Refuse(result, *problem);
+  if (error != 0) {
+    return Line("ERROR: MERLAN.JNL cannot be opened", kLightRed,
+                OwnerDetails(run, kJournalFileName, run.paths.journal, error));
+  }
+  if (const JournalProblem problem = ReadJournalHeader(journal, contents.header)) {
+    return DamagedJournal(run, DamageText(problem));
+  }
+  if (!entries) return std::nullopt;
+  if (const JournalProblem problem = ReadJournalEntries(journal, contents)) {
+    return DamagedJournal(run, DamageText(problem));
+  }
+  UserBase base = BaseOf(run);
+  const FileLengths now = UserFileLengths(base);
+  bool shorter = false;
+  for (std::size_t file = 0; file < kUserFileCount; ++file)
+    shorter = shorter || now[file] < contents.header.before[file];
+  if (contents.header.base != BaseTag(run.paths.users) || shorter) {
+    return Line("ERROR: MERLAN.JNL belongs to another user base", kLightRed,
+                {PathDetail("MERLAN.JNL: ", run.paths.journal),
+                 TextDetail("Check the user files with merlanls, then move MERLAN.JNL aside.")});
+  }
+  return std::nullopt;
+}
+
+void MarkPrevious(RunState& run, JournalContents& contents, JournalState state) {
+  contents.header.state = state;
+  MarkJournal(run.previousJournal, contents.header);
+}
+
+// Takes back what an interrupted run left, or finishes an interrupted undo, before the
+// files are checked: a run killed part way leaves them out of step.
+Step SettlePreviousRun(RunState& run) {
+  bool found = false;
+  JournalContents contents;
+  if (Step refusal = OpenPreviousJournal(run, false, found, contents)) return refusal;
+  const JournalState state = contents.header.state;
+  const bool interrupted = state == JournalState::kRunning;
+  if (!found || (!interrupted && state != JournalState::kUndoing)) return std::nullopt;
+  const std::string when = JournalStartText(contents.header.start);
+  if (run.options.dryRun) {
+    return Line(interrupted
+                    ? "ERROR: The run of " + when + " was interrupted; merlan --undo rolls it back"
+                    : "ERROR: An undo was interrupted; merlan --undo finishes it");
+  }
+  if (Step refusal = OpenPreviousJournal(run, true, found, contents)) return refusal;
+  UserBase base = BaseOf(run);
+  const RestoreReport report = TakeBack(base, contents);
+  if (interrupted) {
+    MarkPrevious(run, contents, JournalState::kRolledBack);
+    ShowNotice("The interrupted run of " + when + " was rolled back.");
+  } else {
+    MarkPrevious(run, contents, JournalState::kUndone);
+    ShowNotice("The interrupted undo of the run of " + when + " was finished.");
+  }
+  ShowKeptLines(report.kept);
+  return std::nullopt;
+}
+
+// What keeps the user base from being merged into safely. An append would overwrite a
+// part record at the end of USERS.BBS, and when USERSIDX.BBS is not as long as USERS.BBS
+// its positions name the wrong users, so every rewrite and every new user would land on
+// someone else's record. A USERSXI.BBS or LASTREAD.BBS longer than USERS.BBS would give
+// new users the records of others; a shorter one is extended by the first append.
+Step CheckUserFiles(RunState& run) {
+  if (run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) {
+    return Line("ERROR: USERS.BBS ends inside a user record");
+  }
+  const std::int64_t users = run.usersFile.SizeInRecords();
+  if (users != run.indexFile.SizeInRecords()) {
+    return Line("ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
+  }
+  for (const RecordFile* file : {&run.userXiFile, &run.lastReadFile}) {
+    if (file->SizeInRecords() > users) {
+      const char* name = file == &run.userXiFile ? kUserXiFileName : kLastReadFileName;
+      return Line(std::string("ERROR: ") + name + " holds " +
+                  std::to_string(file->SizeInRecords()) + " users but USERS.BBS holds " +
+                  std::to_string(users));
+    }
   }
   // An entry that does not hold its user's checksum would send members to the wrong users.
   const IndexCheck check = CheckNameIndex(run.usersFile, run.indexFile);
   if (check.mismatchPosition != 0) {
-    return Refuse(result, "ERROR: USERSIDX.BBS does not match USERS.BBS at user " +
-                              std::to_string(check.mismatchPosition) + " (" + check.mismatchName +
-                              "); rebuild it with merlanls --repair");
+    return Line("ERROR: USERSIDX.BBS does not match USERS.BBS at user " +
+                std::to_string(check.mismatchPosition) + " (" + check.mismatchName +
+                "); rebuild it with merlanls --repair");
   }
   run.rules = check.rules;
   RecordFile eleBbsFile;
-  const bool eleBbs = eleBbsFile.OpenReadOnly(path(kEleBbsUserFileName), kUserRecordSize) == 0;
+  const bool eleBbs = eleBbsFile.OpenReadOnly(run.paths.eleBbsUsers, kUserRecordSize) == 0;
   eleBbsFile.Close();
   run.rules.untold = UntoldRule(run.options.rule, run.namedRule, eleBbs);
+  return std::nullopt;
+}
 
+// A database cut short, of another kind or of another build is refused before anything
+// is changed.
+Step CheckMemberDatabase(RunState& run, RunResult& result) {
   KoraStream& stream = run.kora.emplace(run.koraFile);
   const std::string_view signature = run.settings.Signature.view();
   const KoraHeader header = ValidateKoraHeader(stream, signature);
@@ -288,75 +344,30 @@ int OpenAndCheck(RunState& run, const EnvironmentLookup& environment, RunResult&
   } else if (header.fault == KoraFault::kOtherBuild) {
     result.databaseBuildDate = header.found;
   }
-  // A database cut short is refused before anything is changed.
   const MemberFraming framing = header.accepted ? CheckMemberFraming(stream) : MemberFraming{};
   if (!header.accepted || !framing.whole) {
-    const RefusalDetail detail[] = {MemberDatabaseDetail(run.koraFile.path(), header, framing,
-                                                         stream.Size(), UnscrambleText(signature))};
-    return Refuse(result, "Incorrect MERLAN database file", kLightGrey, detail);
+    return Line("Incorrect MERLAN database file", kLightGrey,
+                {MemberDatabaseDetail(run.koraFile.path(), header, framing, stream.Size(),
+                                      UnscrambleText(signature))});
   }
   run.memberCount = header.memberCount;
-  return kExitCompleted;
-}
-
-void WriteMemoryLine(const char* label, std::int64_t bytes) {
-  TextColor(kLightCyan);
-  WriteText(label);
-  TextColor(kLightGrey);
-  WriteNumber(bytes);
-  WriteText(" Bytes");
-  WriteLn();
+  return std::nullopt;
 }
 
 // The index must fit in the free memory, at 8 bytes for every user.
-bool CheckMemory(RunState& run, const Host& host, RunResult& result) {
+Step CheckMemory(RunState& run, const Host& host) {
   const std::int64_t required = run.indexFile.SizeInRecords() * NameIndex::kBytesPerEntry;
-  WriteMemoryLine("Memory space required: ", required);
-  WriteMemoryLine("Memory space available: ", host.FreeMemory());
+  ShowMemoryLines(required, host.FreeMemory());
   if (required >= host.FreeMemory()) {
-    TextBackground(kRed);
-    TextColor(kWhite);
-    WriteLine(" WORNING! Not enough memory ");
-    Notice(" WORNING! Not enough memory ");
-    TextColor(kLightGrey);
-    TextBackground(kBlack);
-    result.message = " WORNING! Not enough memory ";
-    return false;
+    Refusal warning = Line(kNotEnoughMemory);
+    warning.warning = true;
+    return warning;
   }
-  return true;
+  return std::nullopt;
 }
 
-void ShowProgressFrames() {
-  const std::string shade(kProgressCells, static_cast<char>(176));
-  GotoXY(kProgressColumn, 12);
-  WriteText("Reading BBS database:");
-  GotoXY(kProgressColumn, 13);
-  WriteText(shade);
-  GotoXY(kProgressColumn, 14);
-  WriteText("Convering KORA into BBS users database:");
-  GotoXY(kProgressColumn, 15);
-  WriteText(shade);
-}
-
-void ShowSummary(const RunCounters& counters) {
-  GotoXY(1, 17);
-  const std::pair<std::int32_t, const char*> lines[] = {
-      {counters.AddedCount, " New users were added to database."},
-      {counters.UpdatedCount, " Users were updated."},
-      {counters.MovedCount, " Users were moved to Basic Security."},
-      {counters.DeletedCount, " Users were deleted."},
-  };
-  for (const auto& [count, text] : lines) {
-    const std::string line = std::to_string(count) + text;
-    WriteLine(line);
-    Notice(line);
-  }
-}
-
-// The exit code of the run: a completed merge whose log entry could not be written is a
-// failed run for cron all the same.
-int MergeAll(RunState& run, const Host& host, const Clock& clock,
-             const EnvironmentLookup& environment, RunResult& result) {
+// The whole merge into the run's plan; no file is written.
+void Plan(RunState& run, const Host& host, const Clock& clock, RunResult& result) {
   ShowProgressFrames();
   NameIndex index;
   NameIndex handles;
@@ -367,31 +378,17 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
         DrawProgress(indexBar, position, total);
       },
       &handles);
-
-  RunCounters& counters = result.counters;
+  run.plan.Begin(static_cast<std::int32_t>(run.usersFile.SizeInRecords()),
+                 NewUserRecord(run.settings), run.rules.NewEntryRule());
+  PlannedUsers users{run.usersFile, run.plan};
   // The changes are kept only for the listing and the report, which show them all.
   const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
-  // A dry run's writes stay here; later members see them as they would see the files.
-  PendingWrites pending;
-  UserBase base = BaseOf(run);
-  if (run.options.dryRun) {
-    base.pending = &pending;
-  } else {
-    const auto path = [&](const char* name) {
-      return UserFilePath(run.userFileDirectory, name, environment);
-    };
-    run.journal.Create(path(kJournalFileName), path(kJournalTemporaryName), run.start,
-                       UserFileLengths(base));
-    // Freeing a large journal of the run before takes a while; the merge need not wait.
-    run.previousJournal.CloseInBackground();
-    base.journal = &run.journal;
-  }
   MergeContext context{run.settings,
                        run.siteAddend,
                        DateNumberToSortable(TodayNumber(clock)),
                        index,
-                       base,
-                       counters,
+                       users,
+                       result.counters,
                        run.rules,
                        accounted ? &result.changes : nullptr,
                        &handles,
@@ -404,6 +401,7 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
   KoraStream& kora = *run.kora;
   while (!kora.Eof()) {
     DrawProgress(mergeBar, mergePosition, run.memberCount);
+    ThrowIfStopped();
     // The framing was checked whole before the merge, so only a file changed since ends early.
     if (!ReadKoraRecord(kora, record, trailer.bytes)) {
       throw FatalError(kErrorReadPastEnd, "read past the end of " + run.koraFile.path());
@@ -411,93 +409,162 @@ int MergeAll(RunState& run, const Host& host, const Clock& clock,
     ++mergePosition;
     MergeMember(context, KoraRecordText(record, 1), trailer);
   }
-
-  FlushUserBase(base);
-  ShowSummary(counters);
-  // The users are made all the same: the sysop decides which of the two to rename.
-  for (const NameClash& clash : result.clashes)
-    WriteNotice(ClashLine(clash));
-  result.merged = true;
-  // A dry run leaves no trace, not even a log entry.
-  if (!run.options.dryRun) {
-    if (const char* failure = WriteRunLog(run.settings, counters, clock, environment)) {
-      result.message = failure;
-    }
-  }
-  // Even without its log entry the merge is whole: it becomes the run that --undo takes back.
-  CompleteJournal(base);
-  index.Clear();
-  return result.message.empty() ? kExitCompleted : kExitRefused;
 }
 
-void ShowUndoReport(const RestoreReport& report) {
-  std::vector<std::string> lines;
-  for (const std::string& user : report.kept)
-    lines.push_back("Kept, changed since the run: " + user);
-  lines.push_back(std::to_string(report.restored) + " Users were restored.");
-  lines.push_back(std::to_string(report.kept.size()) +
-                  " Users were kept because they changed since the run.");
-  lines.push_back(std::to_string(report.removed) + " Users were removed.");
-  for (const std::string& line : lines) {
-    WriteLine(line);
-    Notice(line);
+Refusal NoSpace(const RunState& run, std::int64_t needed) {
+  const std::int64_t free = FreeBytesIn(run.paths.userFileDirectory);
+  return Line("ERROR: Not enough disk space in " + run.paths.userFileDirectory + ": the run needs " +
+              std::to_string(needed) + " bytes, " + std::to_string(std::max<std::int64_t>(0, free)) +
+              " are free");
+}
+
+// What the commit needs and a dry run promises: the directory takes the journal, and the
+// disk the files' growth.
+Step CheckPlan(RunState& run) {
+  if (run.plan.Empty()) return std::nullopt;
+  if (const int error = DirectoryWriteError(run.paths.userFileDirectory); error != 0) {
+    return Line("ERROR: Cannot write in the directory of the user files", kLightRed,
+                {PathDetail("", run.paths.userFileDirectory, ": " + Reason(error))});
   }
+  UserBase base = BaseOf(run);
+  const std::int64_t needed = CommitBytes(base, run.plan);
+  const std::int64_t free = FreeBytesIn(run.paths.userFileDirectory);
+  if (free >= 0 && free < needed) return NoSpace(run, needed);
+  return std::nullopt;
+}
+
+// Carries out the plan; a run that changes nothing leaves the journal of the run before
+// as what --undo takes back.
+Step Commit(RunState& run) {
+  if (run.plan.Empty()) return std::nullopt;
+  ThrowIfStopped();
+  CommitTarget target{BaseOf(run),          run.paths.users, run.paths.journal,
+                      run.paths.journalTemporary, run.baseOwner,   run.start};
+  const std::int64_t needed = CommitBytes(target.base, run.plan);
+  const CommitOutcome outcome =
+      CommitPlan(target, run.plan, run.journal, [](const std::string& reason) {
+        ShowRefusal(Line("The run was rolled back: " + HostTextToCp437(reason) + "."));
+      });
+  if (outcome == CommitOutcome::kNoSpace) return NoSpace(run, needed);
+  // Freeing a large journal of the run before takes a while; the run need not wait.
+  run.previousJournal.CloseInBackground();
+  return std::nullopt;
+}
+
+// The log entry, after the commit: a log that cannot be written fails the run for cron,
+// but the merge stays committed.
+Step WriteLog(RunState& run, const Clock& clock, const EnvironmentLookup& environment,
+              const RunResult& result) {
+  try {
+    if (const char* failure =
+            WriteRunLog(run.settings, result.counters, clock, environment, run.baseOwner)) {
+      // WriteRunLog has shown it, with its details.
+      Refusal shown = Line(failure);
+      shown.onScreen = true;
+      return shown;
+    }
+  } catch (const FatalError& failure) {
+    const int error = failure.code();
+    const std::string reason = error == kErrorShortWrite ? std::string("short write") : Reason(error);
+    return Line("ERROR: cannot append to MERLAN.LOG: " + reason, kLightRed,
+                OwnerDetails(run, kLogFileName, RunLogPath(run.settings, environment), error));
+  }
+  return std::nullopt;
 }
 
 // merlan --undo: the last run taken back from its journal, under the same lock as a run.
-int UndoLastRun(RunState& run, const EnvironmentLookup& environment, RunResult& result) {
-  const struct {
-    RecordFile& file;
-    const char* name;
-    std::size_t recordSize;
-  } opens[] = {
-      {run.usersFile, kUsersFileName, kUserRecordSize},
-      {run.indexFile, kIndexFileName, kIndexRecordSize},
-      {run.userXiFile, kUserXiFileName, kUserXiRecordSize},
-      {run.lastReadFile, kLastReadFileName, kLastReadRecordSize},
-  };
-  std::vector<RefusalDetail> failures;
-  for (const auto& open : opens) {
-    const std::string path = UserFilePath(run.userFileDirectory, open.name, environment);
-    if (const int error = open.file.OpenExisting(path, open.recordSize); error != 0) {
-      failures.push_back(OpenFailureDetail(open.name, path, error));
-    }
-  }
-  if (!failures.empty()) AddUnmappedDrive(failures, run.userFileDirectory, environment);
-  if (!failures.empty()) return Refuse(result, kOpenError, kLightRed, failures);
-  if (const int code = LockUserBase(run, result); code != kExitCompleted) return code;
-  RecordFile journal;
+Step UndoLastRun(RunState& run) {
+  bool found = false;
   JournalContents contents;
-  const JournalFound found = OpenJournal(run, environment, journal, contents, result);
-  if (found == JournalFound::kRefused) return kExitRefused;
-  const bool taken =
-      contents.state == JournalState::kRolledBack || contents.state == JournalState::kUndone;
-  if (found == JournalFound::kNone || taken) return Refuse(result, "Nothing to undo", kLightGrey);
-  if (!ReadJournalEntries(journal, contents)) return RefuseDamagedJournal(result);
+  if (Step refusal = OpenPreviousJournal(run, false, found, contents)) return refusal;
+  const JournalState state = contents.header.state;
+  if (!found || state == JournalState::kRolledBack || state == JournalState::kUndone) {
+    return Line("Nothing to undo", kLightGrey);
+  }
+  if (Step refusal = OpenPreviousJournal(run, true, found, contents)) return refusal;
   // A run that changed nothing leaves nothing to take back either.
-  if (contents.state == JournalState::kComplete && contents.records.empty() &&
-      contents.after == contents.before) {
-    return Refuse(result, "Nothing to undo", kLightGrey);
+  if (state == JournalState::kComplete && contents.header.entryCount == 0 &&
+      contents.header.appended == 0) {
+    return Line("Nothing to undo", kLightGrey);
   }
   UserBase base = BaseOf(run);
-  RestoreReport report;
-  if (contents.state == JournalState::kRunning) {
-    report = RollBack(base, journal, contents);
-    WriteNotice("The interrupted run of " + JournalStartText(contents.start) + " was rolled back.");
-  } else {
-    if (contents.state == JournalState::kComplete && !CanUndo(base, contents)) {
-      return Refuse(result, "ERROR: users were added after the last run; undo would remove them");
-    }
-    report = Undo(base, journal, contents);
+  if (state == JournalState::kComplete && !CanUndo(base, contents.header)) {
+    return Line("ERROR: users were added after the last run; undo would remove them");
   }
-  ShowUndoReport(report);
-  return kExitCompleted;
+  RestoreReport report;
+  if (state == JournalState::kRunning) {
+    report = TakeBack(base, contents);
+    MarkPrevious(run, contents, JournalState::kRolledBack);
+    ShowNotice("The interrupted run of " + JournalStartText(contents.header.start) +
+               " was rolled back.");
+  } else {
+    if (state == JournalState::kComplete) MarkPrevious(run, contents, JournalState::kUndoing);
+    report = TakeBack(base, contents);
+    MarkPrevious(run, contents, JournalState::kUndone);
+  }
+  ShowRestoreLines(report.restored, report.kept, report.removed);
+  return std::nullopt;
+}
+
+// Shows a refusal and keeps it for the report; the run's exit code.
+int Refused(const Refusal& refusal, RunResult& result) {
+  ShowRefusal(refusal);
+  result.message = refusal.text;
+  return kExitRefused;
+}
+
+// The steps of a run from the opening of the files on.
+Step MergeSteps(RunState& run, const Host& host, const Clock& clock,
+                const EnvironmentLookup& environment, RunResult& result) {
+  if (Step refusal = OpenFiles(run, true, environment)) return refusal;
+  if (Step refusal = LockBase(run)) return refusal;
+  if (Step refusal = SettlePreviousRun(run)) return refusal;
+  if (Step refusal = CheckUserFiles(run)) return refusal;
+  if (Step refusal = CheckMemberDatabase(run, result)) return refusal;
+  if (Step refusal = CheckMemory(run, host)) return refusal;
+  Plan(run, host, clock, result);
+  if (Step refusal = CheckPlan(run)) return refusal;
+  // A dry run leaves no trace, not even a log entry.
+  if (!run.options.dryRun) {
+    if (Step refusal = Commit(run)) return refusal;
+  }
+  ShowSummary(result.counters);
+  // The users are made all the same: the sysop decides which of the two to rename.
+  for (const NameClash& clash : result.clashes)
+    ShowNotice(ClashLine(clash));
+  result.merged = true;
+  if (run.options.dryRun) return std::nullopt;
+  return WriteLog(run, clock, environment, result);
+}
+
+int Run(RunState& run, const Host& host, const Clock& clock, const EnvironmentLookup& environment,
+        RunResult& result) {
+  SetBreakCheck(false);
+  ClrScr();
+  ShowConverterBanner();
+  TextColor(kLightGrey);
+  TextBackground(kBlack);
+  GotoXY(1, 7);
+  if (Step refusal = ReadSettings(run, host)) return Refused(*refusal, result);
+  if (Step refusal = LocateBase(run, host, environment)) return Refused(*refusal, result);
+  ShowSiteBar(run.settings.SiteNumber);
+  ShowWindowsLine(host.WindowsVersion());
+  Step refusal;
+  if (run.options.undo) {
+    refusal = OpenFiles(run, false, environment);
+    if (!refusal) refusal = LockBase(run);
+    if (!refusal) refusal = UndoLastRun(run);
+  } else {
+    refusal = MergeSteps(run, host, clock, environment, result);
+  }
+  result.baseOwner = run.baseOwner;
+  return refusal ? Refused(*refusal, result) : kExitCompleted;
 }
 
 }  // namespace
 
-int RunConverter(const Host& host, const Clock& clock, const RunOptions& options, RunResult& result,
-                 std::uint16_t windowsVersion) {
+int RunConverter(const Host& host, const Clock& clock, const RunOptions& options,
+                 RunResult& result) {
   const EnvironmentLookup environment = [&host](const std::string& name) {
     return host.Environment(name);
   };
@@ -506,72 +573,22 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   // ConverterMain has taken the start already; a caller of this alone has not.
   if (result.started.year == 0) result.started = clock.Now();
   run.start = result.started;
-
-  SetBreakCheck(false);
-  ClrScr();
-  ShowConverterBanner();
-  TextColor(kLightGrey);
-  TextBackground(kBlack);
-  GotoXY(1, 7);
-
-  const std::optional<std::string> namedSettings = host.Environment(kSettingsPathVariable);
-  const std::string settingsPath =
-      SettingsFilePath(namedSettings, ProgramDirectory(host.ProgramPath()));
-  if (const int error = run.settingsFile.OpenReadOnly(settingsPath, kSettingsRecordSize);
-      error != 0) {
-    const bool named = namedSettings && !namedSettings->empty();
-    const RefusalDetail detail[] = {SettingsFailureDetail(settingsPath, error, named)};
-    return Refuse(result, "ERROR: Can not find MERLAN.CFG", kLightGrey, detail);
-  }
-  SettingsBytes settingsBytes;
-  run.settingsFile.Read(settingsBytes);
-  run.settings = DecodeSettings(settingsBytes);
-
-  if (!IsKnownSite(run.settings.SiteNumber)) {
-    return Refuse(result, "ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
-                              " is not between " + std::to_string(kFirstSite) + " and " +
-                              std::to_string(kLastSite) + ", run MERLANCFG");
-  }
-  const SiteAddendChoice addend =
-      ChooseSiteAddend(run.settings.SiteNumber, host.Environment(kSiteAddendVariable));
-  if (!addend.valid) {
-    return Refuse(result, std::string("ERROR: ") + kSiteAddendVariable +
-                              " is not a signed 32-bit decimal number");
-  }
-  run.siteAddend = addend.addend;
-  if (const std::optional<std::string> named = host.Environment(kRuleVariable);
-      named && !named->empty()) {
-    run.namedRule = RuleNamed(*named);
-    if (!run.namedRule) {
-      return Refuse(result,
-                    std::string("ERROR: ") + kRuleVariable + " is neither a-z nor accented");
-    }
-  }
-
-  if (const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
-      !lookup.found()) {
-    return Refuse(result, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed,
-                  RemoteAccessFailureDetails(lookup, environment));
-  }
-
-  ShowSiteBar(run.settings.SiteNumber);
-  ShowWindowsLine(windowsVersion);
-
-  if (options.undo) {
-    const int code = UndoLastRun(run, environment, result);
+  HoldStopSignals();
+  try {
+    const int code = Run(run, host, clock, environment, result);
     CloseAll(run);
+    ReleaseStopSignals();
     return code;
+  } catch (...) {
+    CloseAll(run);
+    ReleaseStopSignals();
+    throw;
   }
-  int code = OpenAndCheck(run, environment, result);
-  if (code == kExitCompleted && !CheckMemory(run, host, result)) code = kExitRefused;
-  if (code == kExitCompleted) code = MergeAll(run, host, clock, environment, result);
-  CloseAll(run);
-  return code;
 }
 
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
-                  const std::function<void()>& finishScreen, std::uint16_t windowsVersion) {
+                  const std::function<void()>& finishScreen) {
   RunResult result;
   result.started = clock.Now();
   // Made before anything else, so that a report that cannot be written stops the run
@@ -585,52 +602,55 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
       return failure.code();
     }
   }
-  std::string failure;
+  int stopSignal = 0;
   std::vector<UserChange> changes;
-  int code = RunReportingFatal(
+  FatalOutcome outcome = RunReportingFatal(
       [&] {
+        InitSharedLibrary(clock);
         try {
-          InitSharedLibrary(clock);
-          return RunConverter(host, clock, options, result, windowsVersion);
-        } catch (const FatalError& fatal) {
-          failure = fatal.Report();
-          throw;
-        } catch (const std::bad_alloc&) {
-          failure = "Runtime error " + std::to_string(kErrorHeapOverflow) + ": out of memory";
-          throw;
+          return RunConverter(host, clock, options, result);
+        } catch (const StopRequest& stop) {
+          stopSignal = stop.signal();
+          return kExitRefused;
         }
       },
       errors,
       [&] {
         finishScreen();
         changes = result.changes.TakeByPosition();
-        if (options.dryRun && result.merged) {
+        if (options.dryRun && result.merged && stopSignal == 0) {
           WriteChangeListing(changes, out);
           out.flush();
         }
       });
-  if (!report.IsOpen()) return code;
+  if (stopSignal != 0) {
+    report.Abandon();
+    EndBySignal(stopSignal);
+  }
+  if (!report.IsOpen()) return outcome.code;
 
   RunEnd end;
-  end.outcome = !failure.empty() ? RunOutcome::kFailed
-                : result.merged  ? RunOutcome::kCompleted
-                                 : RunOutcome::kRefused;
+  const bool failed = !outcome.report.empty();
+  end.outcome = failed          ? RunOutcome::kFailed
+                : result.merged ? RunOutcome::kCompleted
+                                : RunOutcome::kRefused;
   end.dryRun = options.dryRun;
-  end.exitCode = code;
-  end.message = failure.empty() ? Cp437ToUtf8(result.message) : failure;
+  end.exitCode = outcome.code;
+  end.message = failed ? outcome.report : Cp437ToUtf8(result.message);
   end.counters = result.counters;
   end.started = result.started;
   end.databaseBuildDate = result.databaseBuildDate;
   try {
+    if (result.baseOwner) (void)report.GiveTo(result.baseOwner->user, result.baseOwner->group);
     WriteReport(changes, end, [&report](std::string_view piece) { report.Write(piece); });
     report.Publish();
     report.CloseChecked();
   } catch (const FatalError& reportFailure) {
     errors << reportFailure.Report() << '\n';
     // A run that failed already keeps its own code; cron learns of the report either way.
-    if (failure.empty()) code = reportFailure.code();
+    if (!failed) outcome.code = reportFailure.code();
   }
-  return code;
+  return outcome.code;
 }
 
 }  // namespace merlan

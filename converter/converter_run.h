@@ -11,16 +11,13 @@
 #include "converter/run_counters.h"
 #include "converter/run_options.h"
 #include "platform/clock.h"
+#include "platform/file_owner.h"
 #include "platform/process.h"
 
 namespace merlan {
 
 inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitRefused = 1;
-
-// What the Windows enhanced-mode check answers (low byte major version, high byte
-// minor): on Unix there is no Windows underneath.
-inline constexpr std::uint16_t kWindowsVersion = 0;
 
 // What a run leaves for the account that follows its screen.
 struct RunResult {
@@ -37,21 +34,23 @@ struct RunResult {
   std::string message;
   // As the member database states it, once its header was read.
   std::optional<std::string> databaseBuildDate;
+  // Who the files that a run as root makes are given to, once the user base is found.
+  std::optional<FileOwner> baseOwner;
 };
 
 // The converter's main sequence after the shared start-up; returns the exit code.
-// Fatal file failures leave it as FatalError. Only tests give another `windowsVersion`.
-int RunConverter(const Host& host, const Clock& clock, const RunOptions& options, RunResult& result,
-                 std::uint16_t windowsVersion = kWindowsVersion);
+// Fatal file failures leave it as FatalError, a stop signal as StopRequest.
+int RunConverter(const Host& host, const Clock& clock, const RunOptions& options,
+                 RunResult& result);
 
 // The whole program: shared start-up, the run, and the report of a fatal failure on
 // `errors`. `finishScreen` is called once on every path that got as far as the run
 // (a report that cannot be created stops the program before it), before anything is
 // reported; what follows the screen (a dry run's listing) goes to `out`. With a report
-// asked for, it is written last, whatever the run's end.
+// asked for, it is written last, whatever the run's end. A run stopped by SIGTERM or
+// SIGHUP takes back what it changed, removes its unfinished report and ends by the signal.
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
-                  const std::function<void()>& finishScreen,
-                  std::uint16_t windowsVersion = kWindowsVersion);
+                  const std::function<void()>& finishScreen);
 
 }  // namespace merlan

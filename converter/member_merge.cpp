@@ -86,9 +86,14 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
   // Every rewrite but the move down is the call's last; only after the move does the
   // file's copy need to follow the record.
   const std::int32_t number = NormalizeMemberNumber(trailer.MemberNumber());
+  // A refresh that leaves every byte as it was is no change: the counters count it all
+  // the same, but it is not listed. The plan holds only bytes that change.
   const auto rewrite = [&](UserChangeKind kind) {
     RewriteUser(context.base, position, user, stored);
-    if (context.changes != nullptr) context.changes->Note(position, number, kind, &stored, user);
+    const bool unchanged = kind == UserChangeKind::kRefreshed && user.bytes == stored.bytes;
+    if (context.changes != nullptr && !unchanged) {
+      context.changes->Note(position, number, kind, &stored, user);
+    }
   };
   if (lapsed && action != kReset && user.Security() != settings.BasicSecurity) {
     user.SetSecurity(settings.BasicSecurity);
@@ -181,7 +186,7 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
   ApplySettingsDefaults(user, context.settings);
 
   const std::uint32_t crc = NameCrc(user.Name().view(), context.rules.NewEntryRule());
-  const std::int32_t position = AppendUser(context.base, user, {crc, crc});
+  const std::int32_t position = AppendUser(context.base, user);
   // A later record of the same name in this run finds the user just made.
   context.index.Add(crc, position);
   if (context.changes != nullptr) {
@@ -195,6 +200,12 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
 }
 
 }  // namespace
+
+RaUserRecord NewUserRecord(const SettingsRecord& settings) {
+  RaUserRecord user;
+  ApplySettingsDefaults(user, settings);
+  return user;
+}
 
 std::optional<std::int16_t> ReadTagNumber(std::string_view text) {
   constexpr DecimalRules kTagRules{.leadingBlanks = true,

@@ -13,7 +13,7 @@
 #include "converter/name_index.h"
 #include "converter/run_changes.h"
 #include "converter/run_counters.h"
-#include "converter/user_base.h"
+#include "converter/run_plan.h"
 
 namespace merlan {
 
@@ -23,7 +23,8 @@ struct MergeContext {
   std::int32_t siteAddend;
   std::int32_t today;  // YYYYMMDD
   NameIndex& index;
-  UserBase& base;
+  // The users with the run's plan over them; the merge changes the plan, never a file.
+  PlannedUsers& base;
   RunCounters& counters;
   // The upper-casing rules that the base's index entries follow.
   UpcaseRules rules = {};
@@ -55,6 +56,9 @@ std::string TypableName(std::string_view name);
 
 // MM-DD-YY of a date number.
 std::string SubscriptionDateText(std::int32_t expiryDate);
+
+// The record every new user starts from: zeros with the settings' defaults.
+RaUserRecord NewUserRecord(const SettingsRecord& settings);
 
 // Brings the user base in line with one member record.
 void MergeMember(MergeContext& context, std::string_view currentName, const MemberTrailer& trailer);

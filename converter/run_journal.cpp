@@ -1,10 +1,10 @@
 #include "converter/run_journal.h"
 
-#include <atomic>
+#include <cerrno>
 #include <string_view>
 
-#include "common/name_crc.h"
 #include "common/xxhash64.h"
+#include "platform/directory.h"
 #include "platform/fatal_error.h"
 
 namespace merlan {
@@ -12,9 +12,8 @@ namespace {
 
 namespace at = journal_layout;
 
-// About a megabyte of entries a write: few enough writes that the journal
-// costs little, few enough records held back that the base is never far behind.
-constexpr std::size_t kHeldLimit = 1024;
+// The entries go out in pieces of this size.
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
 void Store64(std::uint8_t* bytes, std::int64_t value) {
   const auto bits = static_cast<std::uint64_t>(value);
@@ -22,27 +21,26 @@ void Store64(std::uint8_t* bytes, std::int64_t value) {
     bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-std::int64_t Load64(const std::uint8_t* bytes) {
+using journal_detail::Load64;
+
+void WriteEntries(RecordFile& file, std::int64_t from, std::span<const std::uint8_t> entries) {
+  for (std::size_t done = 0; done < entries.size(); done += kWritePiece) {
+    file.SeekToByte(from + static_cast<std::int64_t>(done));
+    file.Write(entries.subspan(done, std::min(kWritePiece, entries.size() - done)));
+  }
+}
+
+}  // namespace
+
+std::int64_t journal_detail::Load64(const std::uint8_t* bytes) {
   std::uint64_t bits = 0;
   for (int i = 7; i >= 0; --i)
     bits = bits << 8 | bytes[i];
   return static_cast<std::int64_t>(bits);
 }
 
-std::uint32_t CheckOf(const std::uint8_t* bytes, std::size_t count) {
-  return Crc32Text(std::string_view(reinterpret_cast<const char*>(bytes), count));
-}
-
-// The stores to the append page must reach it in the order written, for a process may be
-// killed between any two of them.
-void KeepOrder() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-}  // namespace
-
 const std::array<std::uint8_t, journal_layout::kSignatureSize> kJournalSignature = {
-    'M', 'E', 'R', 'L', 'A', 'N', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', ' ', '1'};
+    'M', 'E', 'R', 'L', 'A', 'N', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', ' ', '2'};
 
 std::size_t RecordSizeOf(UserFile file) {
   switch (file) {
@@ -72,232 +70,246 @@ const char* NameOf(UserFile file) {
   return "";
 }
 
-void RunJournal::Create(const std::string& path, const std::string& temporaryPath,
-                        const DateTime& start, const FileLengths& before) {
+std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
+    const JournalHeader& header) {
+  std::array<std::uint8_t, at::kHeaderSize> bytes{};
+  std::copy(kJournalSignature.begin(), kJournalSignature.end(), bytes.begin());
+  std::uint8_t* time = &bytes[at::kStart];
+  StoreU16(time, static_cast<std::uint16_t>(header.start.year));
+  const int parts[] = {header.start.month, header.start.day, header.start.hour,
+                       header.start.minute, header.start.second};
+  for (std::size_t i = 0; i < std::size(parts); ++i)
+    time[2 + i] = static_cast<std::uint8_t>(parts[i]);
+  bytes[at::kState] = static_cast<std::uint8_t>(header.state);
+  for (std::size_t file = 0; file < kUserFileCount; ++file) {
+    Store64(&bytes[at::kBefore + 8 * file], header.before[file]);
+    Store64(&bytes[at::kAppendStart + 8 * file], header.appendStart[file]);
+    Store64(&bytes[at::kAfter + 8 * file], header.after[file]);
+  }
+  Store64(&bytes[at::kAppended], header.appended);
+  Store64(&bytes[at::kBase], static_cast<std::int64_t>(header.base));
+  Store64(&bytes[at::kEntryCount], header.entryCount);
+  Store64(&bytes[at::kEntryBytes], header.entryBytes);
+  Store64(&bytes[at::kHeaderCheck],
+          static_cast<std::int64_t>(XxHash64(std::span(bytes).first(at::kHeaderCheck))));
+  Store64(&bytes[at::kAfterCheck], static_cast<std::int64_t>(XxHash64(
+                                       std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter))));
+  return bytes;
+}
+
+std::uint64_t BaseTag(const std::string& usersPath) {
+  return XxHash64(
+      std::span(reinterpret_cast<const std::uint8_t*>(usersPath.data()), usersPath.size()));
+}
+
+void AppendJournalEntry(std::vector<std::uint8_t>& entries, UserFile file, std::int64_t offset,
+                        std::span<const JournalRange> ranges) {
+  const std::size_t start = entries.size();
+  entries.resize(start + at::kEntryHeadSize);
+  for (const JournalRange& range : ranges) {
+    const std::size_t from = entries.size();
+    entries.resize(from + at::kRangeHeadSize);
+    StoreU16(&entries[from], static_cast<std::uint16_t>(range.offset));
+    StoreU16(&entries[from + 2], static_cast<std::uint16_t>(range.old.size()));
+    entries.insert(entries.end(), range.old.begin(), range.old.end());
+    entries.insert(entries.end(), range.next.begin(), range.next.end());
+  }
+  const std::size_t length = entries.size() + at::kEntryCheckSize - start;
+  std::uint8_t* head = &entries[start];
+  head[0] = static_cast<std::uint8_t>(file);
+  head[1] = 0;
+  StoreU16(head + 2, static_cast<std::uint16_t>(ranges.size()));
+  StoreU32(head + 4, static_cast<std::uint32_t>(length));
+  Store64(head + 8, offset);
+  const std::uint64_t check = XxHash64(std::span(entries).subspan(start));
+  entries.resize(entries.size() + at::kEntryCheckSize);
+  Store64(&entries[entries.size() - at::kEntryCheckSize], static_cast<std::int64_t>(check));
+}
+
+std::string DamageText(const JournalProblem& problem) {
+  const std::string byte = std::to_string(problem.at);
+  switch (problem.damage) {
+    case JournalDamage::kCutShort:
+      return "it is cut short at byte " + byte;
+    case JournalDamage::kSignature:
+      return "it has a wrong signature";
+    case JournalDamage::kHeaderCheck:
+      return "its header fails its checksum";
+    case JournalDamage::kEntryCheck:
+      return "its entry at byte " + byte + " fails its checksum";
+    case JournalDamage::kEntryKind:
+      return "its entry at byte " + byte + " is of no known kind";
+    case JournalDamage::kNone:
+      break;
+  }
+  return "";
+}
+
+JournalProblem ReadJournalHeader(RecordFile& journal, JournalHeader& header) {
+  journal.RefreshSize();
+  const std::int64_t size = journal.SizeInBytes();
+  std::array<std::uint8_t, at::kHeaderSize> bytes{};
+  const auto readable = static_cast<std::size_t>(
+      std::min<std::int64_t>(size, static_cast<std::int64_t>(at::kHeaderSize)));
+  journal.SeekToByte(0);
+  journal.ReadUnbuffered(std::span(bytes).first(readable));
+  if (readable < at::kSignatureSize ||
+      !std::equal(kJournalSignature.begin(), kJournalSignature.end(), bytes.begin())) {
+    if (readable < at::kSignatureSize &&
+        std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(readable),
+                   kJournalSignature.begin())) {
+      return {JournalDamage::kCutShort, size};
+    }
+    return {JournalDamage::kSignature, 0};
+  }
+  if (readable < at::kHeaderSize) return {JournalDamage::kCutShort, size};
+  if (static_cast<std::uint64_t>(Load64(&bytes[at::kHeaderCheck])) !=
+      XxHash64(std::span(bytes).first(at::kHeaderCheck))) {
+    return {JournalDamage::kHeaderCheck, 0};
+  }
+  if (bytes[at::kState] > static_cast<std::uint8_t>(JournalState::kUndone)) {
+    return {JournalDamage::kHeaderCheck, static_cast<std::int64_t>(at::kState)};
+  }
+  header.state = static_cast<JournalState>(bytes[at::kState]);
+  // The lengths after the run count only from its completion on.
+  const bool completed = header.state == JournalState::kComplete ||
+                         header.state == JournalState::kUndoing ||
+                         header.state == JournalState::kUndone;
+  if (completed && static_cast<std::uint64_t>(Load64(&bytes[at::kAfterCheck])) !=
+                       XxHash64(std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter))) {
+    return {JournalDamage::kHeaderCheck, static_cast<std::int64_t>(at::kAfter)};
+  }
+  const std::uint8_t* time = &bytes[at::kStart];
+  header.start = DateTime{LoadU16(time), time[2], time[3], 0, time[4], time[5], time[6]};
+  for (std::size_t file = 0; file < kUserFileCount; ++file) {
+    header.before[file] = Load64(&bytes[at::kBefore + 8 * file]);
+    header.appendStart[file] = Load64(&bytes[at::kAppendStart + 8 * file]);
+    header.after[file] = Load64(&bytes[at::kAfter + 8 * file]);
+  }
+  header.appended = Load64(&bytes[at::kAppended]);
+  header.base = static_cast<std::uint64_t>(Load64(&bytes[at::kBase]));
+  header.entryCount = Load64(&bytes[at::kEntryCount]);
+  header.entryBytes = Load64(&bytes[at::kEntryBytes]);
+  const std::int64_t end = static_cast<std::int64_t>(at::kHeaderSize) + header.entryBytes;
+  if (header.entryBytes < 0 || header.entryCount < 0) return {JournalDamage::kHeaderCheck, 0};
+  if (size < end) return {JournalDamage::kCutShort, size};
+  return {};
+}
+
+JournalProblem ReadJournalEntries(RecordFile& journal, JournalContents& contents) {
+  const JournalHeader& header = contents.header;
+  contents.entries.assign(static_cast<std::size_t>(header.entryBytes), 0);
+  journal.SeekToByte(static_cast<std::int64_t>(at::kHeaderSize));
+  if (!contents.entries.empty()) journal.ReadUnbuffered(contents.entries);
+  const std::span<const std::uint8_t> bytes = contents.entries;
+  std::size_t offset = 0;
+  for (std::int64_t number = 0; number < header.entryCount; ++number) {
+    const std::int64_t where = static_cast<std::int64_t>(at::kHeaderSize + offset);
+    if (bytes.size() - offset < at::kEntryHeadSize + at::kEntryCheckSize) {
+      return {JournalDamage::kCutShort, where};
+    }
+    const std::uint8_t* head = bytes.data() + offset;
+    const std::size_t length = LoadU32(head + 4);
+    if (length < at::kEntryHeadSize + at::kEntryCheckSize || length > bytes.size() - offset) {
+      return {JournalDamage::kEntryCheck, where};
+    }
+    const std::span<const std::uint8_t> entry = bytes.subspan(offset, length);
+    const auto check = static_cast<std::uint64_t>(Load64(&entry[length - at::kEntryCheckSize]));
+    if (check != XxHash64(entry.first(length - at::kEntryCheckSize))) {
+      return {JournalDamage::kEntryCheck, where};
+    }
+    // Checked whole: what it says of its ranges must fit it and its record.
+    if (head[0] >= kUserFileCount) return {JournalDamage::kEntryKind, where};
+    const std::size_t recordSize = RecordSizeOf(static_cast<UserFile>(head[0]));
+    std::size_t inside = at::kEntryHeadSize;
+    for (std::size_t i = 0, count = journal_detail::Load16(head + 2); i < count; ++i) {
+      if (inside + at::kRangeHeadSize > length - at::kEntryCheckSize) {
+        return {JournalDamage::kEntryKind, where};
+      }
+      const std::size_t from = journal_detail::Load16(head + inside);
+      const std::size_t size = journal_detail::Load16(head + inside + 2);
+      inside += at::kRangeHeadSize + 2 * size;
+      if (size == 0 || from + size > recordSize || inside > length - at::kEntryCheckSize) {
+        return {JournalDamage::kEntryKind, where};
+      }
+    }
+    if (inside != length - at::kEntryCheckSize) return {JournalDamage::kEntryKind, where};
+    offset += length;
+  }
+  if (offset != bytes.size()) {
+    return {JournalDamage::kEntryKind, static_cast<std::int64_t>(at::kHeaderSize + offset)};
+  }
+  return {};
+}
+
+int RunJournal::MakeTemporary(const std::string& temporaryPath, const JournalHeader& header,
+                              std::span<const std::uint8_t> entries) {
   // One that a run killed while it made its journal left behind.
   RemoveIfPresent(temporaryPath);
   if (const int error = file_.CreatePrivate(temporaryPath, 1); error != 0) {
     ThrowFileError(error, "cannot create", temporaryPath);
   }
-  std::vector<std::uint8_t> bytes(at::kEntries);
-  std::copy(kJournalSignature.begin(), kJournalSignature.end(), bytes.begin());
-  std::uint8_t* time = &bytes[at::kStart];
-  StoreU16(time, static_cast<std::uint16_t>(start.year));
-  const int parts[] = {start.month, start.day, start.hour, start.minute, start.second};
-  for (std::size_t i = 0; i < std::size(parts); ++i)
-    time[2 + i] = static_cast<std::uint8_t>(parts[i]);
-  for (std::size_t file = 0; file < kUserFileCount; ++file) {
-    Store64(&bytes[at::kBefore + 8 * file], before[file]);
-    Store64(&bytes[at::kPage + at::kAccounted + 8 * file], before[file]);
+  header_ = header;
+  header_.entryCount = 0;
+  header_.entryBytes = static_cast<std::int64_t>(entries.size());
+  const auto total = static_cast<std::int64_t>(at::kHeaderSize + entries.size());
+  if (const int error = file_.Reserve(0, total); error == ENOSPC || error == EDQUOT) {
+    file_.CloseAndRemove();
+    return error;
   }
-  StoreU32(&bytes[at::kBeforeCheck], CheckOf(bytes.data(), at::kBeforeCheck));
-  bytes[at::kState] = static_cast<std::uint8_t>(JournalState::kRunning);
+  return 0;
+}
+
+int RunJournal::WriteAndPublish(const std::string& path, const std::string& temporaryPath,
+                                std::span<const std::uint8_t> entries) {
   try {
-    file_.Seek(0);
-    file_.Write(bytes);
+    // The count of entries is known once they are walked; the header follows them.
+    std::int64_t count = 0;
+    for (std::size_t offset = 0; offset < entries.size(); ++count)
+      offset += LoadU32(&entries[offset + 4]);
+    header_.entryCount = count;
+    WriteEntries(file_, static_cast<std::int64_t>(at::kHeaderSize), entries);
+    file_.SeekToByte(0);
+    file_.Write(EncodeJournalHeader(header_));
+    // Whole on the disk before it takes the name that the next run looks for.
+    file_.Sync();
   } catch (...) {
     file_.CloseAndRemove();
     throw;
   }
   RenameFile(temporaryPath, path);
-  page_ = file_.MapShared(at::kPage, at::kPage);
-  end_ = static_cast<std::int64_t>(at::kEntries);
+  SyncDirectory(ParentDirectory(path));
+  return 0;
 }
 
-const RaUserRecord* RunJournal::HeldUser(std::int32_t position) const {
-  const auto found = heldAt_.find(position);
-  return found == heldAt_.end() ? nullptr : &held_[found->second].user;
+void RunJournal::AddEntries(std::span<const std::uint8_t> entries, const JournalHeader& header) {
+  const std::int64_t end = static_cast<std::int64_t>(at::kHeaderSize) + header_.entryBytes;
+  std::int64_t count = 0;
+  for (std::size_t offset = 0; offset < entries.size(); ++count)
+    offset += LoadU32(&entries[offset + 4]);
+  WriteEntries(file_, end, entries);
+  // The entries are on the disk before the header that counts them.
+  if (!entries.empty()) file_.Sync();
+  const std::int64_t entryCount = header_.entryCount + count;
+  const std::int64_t entryBytes = header_.entryBytes + static_cast<std::int64_t>(entries.size());
+  header_ = header;
+  header_.entryCount = entryCount;
+  header_.entryBytes = entryBytes;
+  file_.SeekToByte(0);
+  file_.Write(EncodeJournalHeader(header_));
+  file_.Sync();
 }
 
-bool RunJournal::Hold(std::int32_t position, const RaUserRecord& user, const RaUserRecord& onFile) {
-  const auto [found, added] = heldAt_.try_emplace(position, held_.size());
-  if (!added) {
-    held_[found->second].user = user;
-    return false;
-  }
-  held_.emplace_back();
-  held_.back().position = position;
-  held_.back().user = user;
-  constexpr std::size_t kEntrySize = at::kEntryHeaderSize + kUserRecordSize;
-  entries_.resize(held_.size() * kEntrySize);
-  std::uint8_t* entry = &entries_[(held_.size() - 1) * kEntrySize];
-  std::fill_n(entry, at::kEntryHeaderSize, 0);
-  entry[0] = at::kRecordEntry;
-  entry[1] = static_cast<std::uint8_t>(UserFile::kUsers);
-  StoreU32(entry + 4, static_cast<std::uint32_t>(kUserRecordSize));
-  Store64(entry + 8,
-          static_cast<std::int64_t>(position - 1) * static_cast<std::int64_t>(kUserRecordSize));
-  std::copy(onFile.bytes.begin(), onFile.bytes.end(), entry + at::kEntryHeaderSize);
-  return held_.size() >= kHeldLimit;
+void RunJournal::Mark(const JournalHeader& header) {
+  header_ = header;
+  MarkJournal(file_, header_);
 }
 
-std::span<const std::uint8_t> RunJournal::OnFile(std::size_t i) const {
-  constexpr std::size_t kEntrySize = at::kEntryHeaderSize + kUserRecordSize;
-  return std::span(entries_).subspan(i * kEntrySize + at::kEntryHeaderSize, kUserRecordSize);
-}
-
-void RunJournal::WriteHeldEntries() {
-  constexpr std::size_t kEntrySize = at::kEntryHeaderSize + kUserRecordSize;
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    Store64(&entries_[i * kEntrySize + 16],
-            static_cast<std::int64_t>(XxHash64(held_[i].user.bytes)));
-  }
-  WriteEntry(entries_);
-  entries_.clear();
-}
-
-void RunJournal::WriteEntry(std::span<const std::uint8_t> entry) {
-  file_.Seek(end_);
-  file_.Write(entry);
-  end_ += static_cast<std::int64_t>(entry.size());
-}
-
-std::int64_t RunJournal::AccountedEnd(UserFile file) const {
-  return Load64(&page_[at::kAccounted + 8 * static_cast<std::size_t>(file)]);
-}
-
-void RunJournal::SetAccountedEnd(UserFile file, std::int64_t end) {
-  Store64(&page_[at::kAccounted + 8 * static_cast<std::size_t>(file)], end);
-}
-
-void RunJournal::NoteLengths(const FileLengths& now) {
-  for (std::size_t index = 0; index < kUserFileCount; ++index) {
-    const auto file = static_cast<UserFile>(index);
-    const std::int64_t accounted = AccountedEnd(file);
-    if (now[index] > accounted) {
-      std::array<std::uint8_t, at::kEntryHeaderSize> entry{};
-      entry[0] = at::kForeignEntry;
-      entry[1] = static_cast<std::uint8_t>(file);
-      Store64(&entry[8], accounted);
-      Store64(&entry[16], now[index]);
-      WriteEntry(entry);
-    }
-    if (now[index] != accounted) SetAccountedEnd(file, now[index]);
-  }
-  KeepOrder();
-}
-
-void RunJournal::NoteOverwrite(UserFile file, std::int64_t offset,
-                               std::span<const std::uint8_t> old,
-                               std::span<const std::uint8_t> next) {
-  std::vector<std::uint8_t> entry(at::kEntryHeaderSize + old.size());
-  entry[0] = at::kRecordEntry;
-  entry[1] = static_cast<std::uint8_t>(file);
-  StoreU32(&entry[4], static_cast<std::uint32_t>(old.size()));
-  Store64(&entry[8], offset);
-  Store64(&entry[16], static_cast<std::int64_t>(XxHash64(next)));
-  std::copy(old.begin(), old.end(), entry.begin() + at::kEntryHeaderSize);
-  WriteEntry(entry);
-}
-
-void RunJournal::NoteOwnEnd(UserFile file, std::int64_t end) {
-  if (end > AccountedEnd(file)) SetAccountedEnd(file, end);
-  KeepOrder();
-}
-
-void RunJournal::BeginAppend(const FileLengths& at, const RaUserRecord& user,
-                             std::span<const std::uint8_t> indexRecord) {
-  for (std::size_t file = 0; file < kUserFileCount; ++file)
-    Store64(&page_[at::kAppendAt + 8 * file], at[file]);
-  std::copy(indexRecord.begin(), indexRecord.end(), &page_[at::kAppendIndex]);
-  std::copy(user.bytes.begin(), user.bytes.end(), &page_[at::kAppendUser]);
-  KeepOrder();
-  page_[at::kAppending] = 1;
-  KeepOrder();
-}
-
-void RunJournal::EndAppend() {
-  for (std::size_t index = 0; index < kUserFileCount; ++index) {
-    const auto file = static_cast<UserFile>(index);
-    const std::int64_t end =
-        Load64(&page_[at::kAppendAt + 8 * index]) + static_cast<std::int64_t>(RecordSizeOf(file));
-    SetAccountedEnd(file, end);
-  }
-  KeepOrder();
-  page_[at::kAppending] = 0;
-  KeepOrder();
-}
-
-void RunJournal::Complete(const FileLengths& after) {
-  // The lengths, their check and the state in one write, the state last: a write cut
-  // short leaves the run incomplete, never complete with lengths half written.
-  std::array<std::uint8_t, at::kState + 1 - at::kAfter> tail{};
-  for (std::size_t file = 0; file < kUserFileCount; ++file)
-    Store64(&tail[8 * file], after[file]);
-  StoreU32(&tail[at::kAfterCheck - at::kAfter], CheckOf(tail.data(), at::kAfterCheck - at::kAfter));
-  tail[at::kState - at::kAfter] = static_cast<std::uint8_t>(JournalState::kComplete);
-  file_.Seek(at::kAfter);
-  file_.Write(tail);
-}
-
-bool ReadJournalHeader(RecordFile& journal, JournalContents& contents) {
-  journal.RefreshSize();
-  const std::int64_t size = journal.SizeInBytes();
-  if (size < static_cast<std::int64_t>(at::kEntries)) return false;
-  std::vector<std::uint8_t> head(at::kEntries);
-  journal.Seek(0);
-  journal.Read(head);
-  if (!std::equal(kJournalSignature.begin(), kJournalSignature.end(), head.begin())) return false;
-  if (LoadU32(&head[at::kBeforeCheck]) != CheckOf(head.data(), at::kBeforeCheck)) return false;
-  if (head[at::kState] > static_cast<std::uint8_t>(JournalState::kUndone)) return false;
-  contents.state = static_cast<JournalState>(head[at::kState]);
-  const bool completed = contents.state == JournalState::kComplete ||
-                         contents.state == JournalState::kUndoing ||
-                         contents.state == JournalState::kUndone;
-  if (completed &&
-      LoadU32(&head[at::kAfterCheck]) != CheckOf(&head[at::kAfter], at::kAfterCheck - at::kAfter)) {
-    return false;
-  }
-  const std::uint8_t* time = &head[at::kStart];
-  contents.start = DateTime{LoadU16(time), time[2], time[3], 0, time[4], time[5], time[6]};
-  const std::uint8_t* page = &head[at::kPage];
-  for (std::size_t file = 0; file < kUserFileCount; ++file) {
-    contents.before[file] = Load64(&head[at::kBefore + 8 * file]);
-    contents.after[file] = Load64(&head[at::kAfter + 8 * file]);
-    contents.accounted[file] = Load64(page + at::kAccounted + 8 * file);
-    contents.appendAt[file] = Load64(page + at::kAppendAt + 8 * file);
-  }
-  contents.appending = page[at::kAppending] != 0;
-  std::copy_n(page + at::kAppendIndex, kIndexRecordSize, contents.appendIndex.begin());
-  std::copy_n(page + at::kAppendUser, kUserRecordSize, contents.appendUser.bytes.begin());
-  return true;
-}
-
-bool ReadJournalEntries(RecordFile& journal, JournalContents& contents) {
-  const std::int64_t size = journal.SizeInBytes();
-  contents.records.clear();
-  contents.foreign.clear();
-  std::int64_t offset = static_cast<std::int64_t>(at::kEntries);
-  journal.Seek(offset);
-  std::array<std::uint8_t, at::kEntryHeaderSize> entry{};
-  std::vector<std::uint8_t> oldBytes(kUserRecordSize);
-  while (size - offset >= static_cast<std::int64_t>(at::kEntryHeaderSize)) {
-    journal.Read(entry);
-    if (entry[1] >= kUserFileCount) return false;
-    const auto file = static_cast<UserFile>(entry[1]);
-    if (entry[0] == at::kForeignEntry) {
-      contents.foreign.push_back({file, Load64(&entry[8]), Load64(&entry[16])});
-      offset += static_cast<std::int64_t>(at::kEntryHeaderSize);
-      continue;
-    }
-    if (entry[0] != at::kRecordEntry) return false;
-    const std::uint32_t length = LoadU32(&entry[4]);
-    if (length == 0 || length > kUserRecordSize) return false;
-    const std::int64_t bytesAt = offset + static_cast<std::int64_t>(at::kEntryHeaderSize);
-    // Cut short: the change it announces was never made.
-    if (size - bytesAt < static_cast<std::int64_t>(length)) break;
-    journal.Read(std::span(oldBytes).first(length));
-    contents.records.push_back(
-        {file, Load64(&entry[8]), length, bytesAt, static_cast<std::uint64_t>(Load64(&entry[16]))});
-    offset = bytesAt + static_cast<std::int64_t>(length);
-  }
-  return true;
-}
-
-void MarkJournal(RecordFile& journal, JournalState state) {
-  const std::uint8_t byte = static_cast<std::uint8_t>(state);
-  journal.Seek(at::kState);
-  journal.Write(std::span(&byte, 1));
+void MarkJournal(RecordFile& journal, const JournalHeader& header) {
+  const auto bytes = EncodeJournalHeader(header);
+  journal.SeekToByte(static_cast<std::int64_t>(at::kAfter));
+  journal.Write(std::span(bytes).subspan(at::kAfter, at::kState + 1 - at::kAfter));
+  journal.Sync();
 }
 
 std::string JournalStartText(const DateTime& start) {

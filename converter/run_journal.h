@@ -1,35 +1,39 @@
 #pragma once
 
-// MERLAN.JNL, the run journal: what a run changes in the user base, written down before
-// the change, so that the next run can take back a run that was killed and
-// `merlan --undo` the last run that completed.
+// MERLAN.JNL, the run journal: the bytes a run is about to change in the user base, made
+// durable before the first change, so that a run that dies part way is taken back by
+// the next one and `merlan --undo` takes back the last run that completed.
 //
 // Layout, all numbers little-endian:
-//   header, offset 0:  signature "MERLAN JOURNAL 1" (16); the run's start: year (2),
-//                      month, day, hour, minute, second (1 each), 0 (1); the lengths in
-//                      bytes of USERS.BBS, USERSIDX.BBS, USERSXI.BBS and LASTREAD.BBS
-//                      before the run (8 each); CRC-32 of bytes 0-55 (4); 0 (4); the four
-//                      lengths after the run (8 each, zero until it completes); CRC-32 of
-//                      bytes 64-95 (4); the state (1); zeros up to 128.
-//   append page, offset 4096, 4096 bytes, written through a shared mapping: the four
-//                      files' ends as far as the run has accounted for them (8 each);
-//                      1 while a new user is being appended (1), 0 (7); where that user's
-//                      four records go (8 each); its USERSIDX.BBS record (8); its
-//                      USERS.BBS record (1016); while --undo runs, 1 + the number of the
-//                      journalled record it is putting back (8).
-//   entries from offset 8192, one after the other:
-//     'R', the file (1), 0 (2), the length L (4), the offset in the file (8), XXH64 of
-//          the bytes written there (8), then the L bytes the file held before;
-//     'F', the file (1), 0 (6), from (8), to (8): bytes that another program appended.
-// An entry cut short at the end is where the list ends: the change it announced was not
-// made yet.
+//   header, offset 0, 512 bytes (one disk sector):
+//      0  signature "MERLAN JOURNAL 2" (16)
+//     16  the run's start: year (2), month, day, hour, minute, second (1 each), 0 (1)
+//     24  the lengths in bytes of USERS.BBS, USERSIDX.BBS, USERSXI.BBS and LASTREAD.BBS
+//         before the run (8 each)
+//     56  the four lengths where the run's appends begin (8 each)
+//     88  the number of users the run appends (8)
+//     96  XXH64 of the host path of USERS.BBS: the base the journal belongs to (8)
+//    104  the number of entries (8) and their bytes (8)
+//    120  XXH64 of bytes 0-119 (8)
+//    128  the four lengths after the run (8 each, zero until it completes)
+//    160  XXH64 of bytes 128-159 (8)
+//    168  the state (1); then zeros up to 512
+//   A change of state writes bytes 128-168 alone, the state last: a write cut short
+//   leaves the state before it.
+//   entries from offset 512, one per changed record, one after the other:
+//      0  the file (1), 0 (1), the number of ranges R (2), the entry's length E (4),
+//      8  the record's offset in the file (8)
+//     16  R ranges: the offset in the record (2), the length L (2), the L bytes the file
+//         held, the L bytes the run writes there
+//   E-8   XXH64 of the entry's bytes before it (8)
+// The appended users need no entry: taking the run back cuts each file back to where its
+// appends began, unless another program has appended after them.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/user_base_records.h"
@@ -57,7 +61,7 @@ using FileLengths = std::array<std::int64_t, kUserFileCount>;
 enum class JournalState : std::uint8_t {
   kRunning = 0,     // the run has not completed: it was interrupted, or still goes on
   kComplete = 1,    // the last completed run, which --undo takes back
-  kRolledBack = 2,  // an interrupted run that the next run took back
+  kRolledBack = 2,  // an interrupted run that was taken back
   kUndoing = 3,     // --undo has begun; whoever comes next finishes it
   kUndone = 4,
 };
@@ -66,134 +70,155 @@ namespace journal_layout {
 inline constexpr std::size_t kSignatureSize = 16;
 inline constexpr std::size_t kStart = 16;
 inline constexpr std::size_t kBefore = 24;
-inline constexpr std::size_t kBeforeCheck = 56;
-inline constexpr std::size_t kAfter = 64;
-inline constexpr std::size_t kAfterCheck = 96;
-inline constexpr std::size_t kState = 100;
-inline constexpr std::size_t kHeaderSize = 128;
-inline constexpr std::size_t kPage = 4096;
-inline constexpr std::size_t kAccounted = 0;
-inline constexpr std::size_t kAppending = 32;
-inline constexpr std::size_t kAppendAt = 40;
-inline constexpr std::size_t kAppendIndex = 72;
-inline constexpr std::size_t kAppendUser = 80;
-inline constexpr std::size_t kUndoProgress = 1096;
-inline constexpr std::size_t kEntries = 2 * kPage;
-inline constexpr std::size_t kEntryHeaderSize = 24;
-inline constexpr std::uint8_t kRecordEntry = 'R';
-inline constexpr std::uint8_t kForeignEntry = 'F';
+inline constexpr std::size_t kAppendStart = 56;
+inline constexpr std::size_t kAppended = 88;
+inline constexpr std::size_t kBase = 96;
+inline constexpr std::size_t kEntryCount = 104;
+inline constexpr std::size_t kEntryBytes = 112;
+inline constexpr std::size_t kHeaderCheck = 120;
+inline constexpr std::size_t kAfter = 128;
+inline constexpr std::size_t kAfterCheck = 160;
+inline constexpr std::size_t kState = 168;
+inline constexpr std::size_t kHeaderSize = 512;
+inline constexpr std::size_t kEntryHeadSize = 16;
+inline constexpr std::size_t kRangeHeadSize = 4;
+inline constexpr std::size_t kEntryCheckSize = 8;
 }  // namespace journal_layout
 
-// "MERLAN JOURNAL 1"
+// "MERLAN JOURNAL 2"
 extern const std::array<std::uint8_t, journal_layout::kSignatureSize> kJournalSignature;
+
+// What the header says.
+struct JournalHeader {
+  JournalState state = JournalState::kRunning;
+  DateTime start;
+  FileLengths before{};
+  FileLengths appendStart{};
+  std::int64_t appended = 0;
+  std::uint64_t base = 0;
+  std::int64_t entryCount = 0;
+  std::int64_t entryBytes = 0;
+  FileLengths after{};
+};
+
+std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
+    const JournalHeader& header);
+
+// The tie between a journal and its base.
+std::uint64_t BaseTag(const std::string& usersPath);
+
+// Adds one record's entry to `entries`: the record at `offset` of `file` and its ranges,
+// given as (offset in the record, old bytes, new bytes).
+struct JournalRange {
+  std::size_t offset = 0;
+  std::span<const std::uint8_t> old;
+  std::span<const std::uint8_t> next;
+};
+void AppendJournalEntry(std::vector<std::uint8_t>& entries, UserFile file, std::int64_t offset,
+                        std::span<const JournalRange> ranges);
+
+// Why a journal cannot be trusted.
+enum class JournalDamage { kNone, kCutShort, kSignature, kHeaderCheck, kEntryCheck, kEntryKind };
+struct JournalProblem {
+  JournalDamage damage = JournalDamage::kNone;
+  std::int64_t at = 0;  // the byte where it shows
+  explicit operator bool() const { return damage != JournalDamage::kNone; }
+};
+// "cut short at byte N", "of another kind (wrong signature)", ...
+std::string DamageText(const JournalProblem& problem);
+
+// A journal as read back: its header and its entries' bytes, each entry checked.
+struct JournalContents {
+  JournalHeader header;
+  std::vector<std::uint8_t> entries;
+};
+// Reads the header; a problem when the journal is damaged there.
+JournalProblem ReadJournalHeader(RecordFile& journal, JournalHeader& header);
+// Reads the entries and checks each one.
+JournalProblem ReadJournalEntries(RecordFile& journal, JournalContents& contents);
+
+// One entry of a checked journal, as the visit of ForEachJournalEntry hands it over.
+struct JournalEntry {
+  UserFile file = UserFile::kUsers;
+  std::int64_t offset = 0;
+  std::vector<JournalRange> ranges;
+};
+template <typename Visit>
+void ForEachJournalEntry(const JournalContents& contents, Visit&& visit);
 
 // The journal of the run that is going on. Nothing here writes a user file.
 class RunJournal {
  public:
-  // A rewrite of a USERS.BBS record, held back until its entry is in the journal.
-  struct HeldRewrite {
-    std::int32_t position = 0;
-    RaUserRecord onFile;  // what the file holds there
-    RaUserRecord user;    // what goes there
-  };
-
-  // Makes the journal of a run that started at `start`, on files of `before` bytes, as
-  // `temporaryPath` and then renamed to `path`. Fatal on failure.
-  void Create(const std::string& path, const std::string& temporaryPath, const DateTime& start,
-              const FileLengths& before);
-  bool IsOpen() const { return file_.IsOpen(); }
-
-  // The held rewrite's record of the 1-based position, or nullptr.
-  const RaUserRecord* HeldUser(std::int32_t position) const;
-  // Holds a rewrite; `onFile` is what the file holds now (ignored when the position is
-  // held already). True when enough are held that they should go out.
-  bool Hold(std::int32_t position, const RaUserRecord& user, const RaUserRecord& onFile);
-  // Writes the held rewrites' entries in one write, then has `write` put each record in
-  // place (given its position, its new bytes and what the file holds there), then forgets
-  // them.
-  template <typename Write>
-  void ReleaseHeld(Write&& write) {
-    if (held_.empty()) return;
-    WriteHeldEntries();
-    for (std::size_t i = 0; i < held_.size(); ++i)
-      write(held_[i].position, held_[i].user, OnFile(i));
-    held_.clear();
-    heldAt_.clear();
+  // Makes the journal of `header` with `entries` as `temporaryPath`, puts it on the disk,
+  // renames it to `path` and makes the rename durable. Before it is written, `prepare` is
+  // given the new file (to give it its owner); a journal that does not fit the disk is
+  // removed again and reported by its error number (ENOSPC) instead of a fatal failure.
+  // Fatal on any other failure.
+  template <typename Prepare>
+  int Create(const std::string& path, const std::string& temporaryPath,
+             const JournalHeader& header, std::span<const std::uint8_t> entries,
+             Prepare&& prepare) {
+    if (const int error = MakeTemporary(temporaryPath, header, entries); error != 0) return error;
+    prepare(file_);
+    return WriteAndPublish(path, temporaryPath, entries);
   }
+  bool IsOpen() const { return file_.IsOpen(); }
+  const JournalHeader& header() const { return header_; }
 
-  // Notes where the files end now, before the run appends to them: what others appended
-  // since the run's last look goes into the journal, so that taking the run back keeps it.
-  void NoteLengths(const FileLengths& now);
-  // Journals bytes of a file that are about to be overwritten with `next`.
-  void NoteOverwrite(UserFile file, std::int64_t offset, std::span<const std::uint8_t> old,
-                     std::span<const std::uint8_t> next);
-  // The run's own bytes will reach `end` in the file.
-  void NoteOwnEnd(UserFile file, std::int64_t end);
-  // A new user's four records are about to go to `at`; noted without a system call.
-  void BeginAppend(const FileLengths& at, const RaUserRecord& user,
-                   std::span<const std::uint8_t> indexRecord);
-  // The new user's records are all in place.
-  void EndAppend();
-
-  // Marks the run complete, the files being `after` bytes long.
-  void Complete(const FileLengths& after);
+  // Adds entries after those written and writes the header anew, durably.
+  void AddEntries(std::span<const std::uint8_t> entries, const JournalHeader& header);
+  // Writes the header with a new state (and what goes with it), durably.
+  void Mark(const JournalHeader& header);
   void Close() { file_.Close(); }
 
  private:
-  void WriteHeldEntries();
-  // The old bytes in the entry of held rewrite `i`.
-  std::span<const std::uint8_t> OnFile(std::size_t i) const;
-  void WriteEntry(std::span<const std::uint8_t> entry);
-  std::int64_t AccountedEnd(UserFile file) const;
-  void SetAccountedEnd(UserFile file, std::int64_t end);
+  int MakeTemporary(const std::string& temporaryPath, const JournalHeader& header,
+                    std::span<const std::uint8_t> entries);
+  int WriteAndPublish(const std::string& path, const std::string& temporaryPath,
+                      std::span<const std::uint8_t> entries);
 
   RecordFile file_;
-  std::int64_t end_ = 0;  // where the next entry goes
-  std::span<std::uint8_t> page_;
-  std::vector<HeldRewrite> held_;
-  std::unordered_map<std::int32_t, std::size_t> heldAt_;
-  // The held rewrites' entries, made as they are held; the checksums follow at writing.
-  std::vector<std::uint8_t> entries_;
+  JournalHeader header_;
 };
 
-// What a journal holds, as read back.
-struct JournalContents {
-  struct Record {
-    UserFile file = UserFile::kUsers;
-    std::int64_t offset = 0;
-    std::uint32_t length = 0;
-    std::int64_t oldBytesAt = 0;  // in the journal
-    std::uint64_t newHash = 0;
-  };
-  struct Foreign {
-    UserFile file = UserFile::kUsers;
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-  };
-
-  JournalState state = JournalState::kRunning;
-  DateTime start;
-  FileLengths before{};
-  FileLengths after{};
-  FileLengths accounted{};
-  bool appending = false;
-  FileLengths appendAt{};
-  std::array<std::uint8_t, kIndexRecordSize> appendIndex{};
-  RaUserRecord appendUser;
-  std::vector<Record> records;
-  std::vector<Foreign> foreign;
-};
-
-// Reads the journal's header and append page; false when it is damaged: cut short inside
-// them, or of another signature or check.
-bool ReadJournalHeader(RecordFile& journal, JournalContents& contents);
-// Reads the entries that follow; false when one is of no known kind.
-bool ReadJournalEntries(RecordFile& journal, JournalContents& contents);
-
-// Puts the state into the journal's header.
-void MarkJournal(RecordFile& journal, JournalState state);
+// Writes the header of a journal that is open for a restore, durably.
+void MarkJournal(RecordFile& journal, const JournalHeader& header);
 
 // "DD-MM-YYYY HH:MM"
 std::string JournalStartText(const DateTime& start);
+
+// Implementation of the entry walk.
+namespace journal_detail {
+inline std::size_t Load16(const std::uint8_t* bytes) {
+  return static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8;
+}
+std::int64_t Load64(const std::uint8_t* bytes);
+}  // namespace journal_detail
+
+template <typename Visit>
+void ForEachJournalEntry(const JournalContents& contents, Visit&& visit) {
+  namespace at = journal_layout;
+  JournalEntry entry;
+  const std::uint8_t* bytes = contents.entries.data();
+  std::size_t offset = 0;
+  while (offset < contents.entries.size()) {
+    const std::uint8_t* head = bytes + offset;
+    entry.file = static_cast<UserFile>(head[0]);
+    const std::size_t count = journal_detail::Load16(head + 2);
+    const std::size_t length = LoadU32(head + 4);
+    entry.offset = journal_detail::Load64(head + 8);
+    entry.ranges.clear();
+    const std::uint8_t* range = head + at::kEntryHeadSize;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t size = journal_detail::Load16(range + 2);
+      entry.ranges.push_back({journal_detail::Load16(range),
+                              {range + at::kRangeHeadSize, size},
+                              {range + at::kRangeHeadSize + size, size}});
+      range += at::kRangeHeadSize + 2 * size;
+    }
+    visit(static_cast<const JournalEntry&>(entry));
+    offset += length;
+  }
+}
 
 }  // namespace merlan

@@ -41,13 +41,18 @@ std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& cou
   };
 }
 
-const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
-                        const Clock& clock, const EnvironmentLookup& environment) {
-  const DateTime now = clock.Now();
+std::string RunLogPath(const SettingsRecord& settings, const EnvironmentLookup& environment) {
   const std::string dosPath = settings.LogPath.empty()
                                   ? std::string(kLogFileName)
                                   : settings.LogPath.str() + "\\" + kLogFileName;
-  const std::string path = HostPath(dosPath, environment);
+  return HostPath(dosPath, environment);
+}
+
+const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
+                        const Clock& clock, const EnvironmentLookup& environment,
+                        const std::optional<FileOwner>& owner) {
+  const DateTime now = clock.Now();
+  const std::string path = RunLogPath(settings, environment);
   TextFile log;
   // A log that exists but does not open for reading keeps its entries all the same.
   if (log.OpenRead(path) != 0) {
@@ -69,6 +74,8 @@ const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& count
       Notice(DetailLine(detail[0]));
       return message;
     }
+    // Made by a run as root, it stays writable for the board's user.
+    if (owner) (void)log.GiveTo(owner->user, owner->group);
   }
   log.Append();
   // One write for the whole entry, so the log never holds part of one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "common/settings_record.h"
 #include "converter/run_counters.h"
 #include "platform/clock.h"
+#include "platform/file_owner.h"
 
 namespace merlan {
 
@@ -18,8 +20,13 @@ std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& cou
 // Appends the entry to MERLAN.LOG in the settings' log directory (or the current
 // directory). When the file can be neither opened nor created, or is a symbolic link,
 // says why on the screen and to the notices, with the path and the reason below, and
-// returns that message; nullptr when the entry was written.
+// returns that message; nullptr when the entry was written. A log that the run makes is
+// given to `owner` when there is one (a run as root).
 [[nodiscard]] const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
-                                      const Clock& clock, const EnvironmentLookup& environment);
+                                      const Clock& clock, const EnvironmentLookup& environment,
+                                      const std::optional<FileOwner>& owner = std::nullopt);
+
+// The host path of MERLAN.LOG.
+std::string RunLogPath(const SettingsRecord& settings, const EnvironmentLookup& environment);
 
 }  // namespace merlan

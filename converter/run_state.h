@@ -11,10 +11,26 @@
 #include "converter/member_database.h"
 #include "converter/run_journal.h"
 #include "converter/run_options.h"
+#include "converter/run_plan.h"
 #include "platform/clock.h"
+#include "platform/file_owner.h"
 #include "platform/record_file.h"
 
 namespace merlan {
+
+// The host paths of the files a run works with, worked out once from the settings,
+// CONFIG.RA and the environment.
+struct RunPaths {
+  std::string memberDatabase;
+  std::string userFileDirectory;  // the directory of the four user files and the journal
+  std::string users;
+  std::string index;
+  std::string userXi;
+  std::string lastRead;
+  std::string journal;
+  std::string journalTemporary;
+  std::string eleBbsUsers;  // the board's own user file, which tells its rule
+};
 
 // What one converter run holds from start to exit.
 struct RunState {
@@ -22,11 +38,14 @@ struct RunState {
   DateTime start;  // when the run began, as its journal records it
   SettingsRecord settings;
   std::int32_t siteAddend = 0;
-  std::string userFileDirectory;  // DOS path text
+  std::string userFileDirectory;  // DOS path text, as CONFIG.RA gives it
+  RunPaths paths;
   std::int32_t memberCount = 0;
   UpcaseRules rules;  // those of the user base's index entries
   // The rule MERLAN_RULE names, if any.
   std::optional<UpcaseRule> namedRule;
+  // Who the files a run as root makes are given to: the owner of USERS.BBS.
+  std::optional<FileOwner> baseOwner;
 
   RecordFile settingsFile;
   RecordFile koraFile;
@@ -36,7 +55,9 @@ struct RunState {
   RecordFile indexFile;
   RecordFile userXiFile;
   RecordFile lastReadFile;
-  // From just before the first change to the end of a run that writes.
+  // The whole merge, worked out before anything is written.
+  RunPlan plan;
+  // From the commit's start to the end of a run that writes.
   RunJournal journal;
   // The journal of the run before, open until this run's journal has replaced it.
   RecordFile previousJournal;

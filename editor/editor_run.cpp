@@ -84,7 +84,7 @@ int EditorMain(KeySource& keys, const std::string& settingsPath, const Clock& cl
         saved = RunEditor(keys, settingsPath);
         return kEditorExitCode;
       },
-      errors, finishScreen);
+      errors, finishScreen).code;
   // On the terminal that finishScreen gave back, so that it stays in view.
   if (saved) {
     out << (*saved ? "Saved " : "No changes to ") << AbsolutePathText(settingsPath) << '\n';

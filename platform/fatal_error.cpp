@@ -14,21 +14,22 @@ void ThrowFileError(int errorNumber, const std::string& operation, const std::st
   throw FatalError(errorNumber, operation + " " + path + ": " + SystemErrorText(errorNumber));
 }
 
-int RunReportingFatal(const std::function<int()>& body, std::ostream& errors,
-                      const std::function<void()>& finishScreen) {
+FatalOutcome RunReportingFatal(const std::function<int()>& body, std::ostream& errors,
+                               const std::function<void()>& finishScreen) {
+  FatalOutcome outcome;
   try {
-    const int code = body();
+    outcome.code = body();
     finishScreen();
-    return code;
+    return outcome;
   } catch (const FatalError& failure) {
-    finishScreen();
-    errors << failure.Report() << '\n';
-    return failure.code();
+    outcome = {failure.code(), failure.Report()};
   } catch (const std::bad_alloc&) {
-    finishScreen();
-    errors << "Runtime error " << kErrorHeapOverflow << ": out of memory\n";
-    return kErrorHeapOverflow;
+    outcome = {kErrorHeapOverflow, "Runtime error " + std::to_string(kErrorHeapOverflow) +
+                                       ": out of memory"};
   }
+  finishScreen();
+  errors << outcome.report << '\n';
+  return outcome;
 }
 
 }  // namespace merlan

@@ -23,11 +23,18 @@ class FatalError : public std::runtime_error {
   int code_;
 };
 
+// How a program's body ended: its exit code, and the one-line report of a fatal failure
+// (empty when there was none).
+struct FatalOutcome {
+  int code = 0;
+  std::string report;
+};
+
 // Runs a program's body and turns a fatal failure into its one-line report on `errors`
 // and its exit code; `finishScreen` is called once on every path before anything is
 // reported.
-int RunReportingFatal(const std::function<int()>& body, std::ostream& errors,
-                      const std::function<void()>& finishScreen);
+FatalOutcome RunReportingFatal(const std::function<int()>& body, std::ostream& errors,
+                               const std::function<void()>& finishScreen);
 
 // Throws the fatal error for a failed file operation with the OS error number.
 [[noreturn]] void ThrowFileError(int errorNumber, const std::string& operation,

@@ -15,6 +15,9 @@ class Host {
   virtual std::string ProgramPath() const = 0;
   virtual std::optional<std::string> Environment(const std::string& name) const = 0;
   virtual std::int64_t FreeMemory() const = 0;
+  // What the Windows enhanced-mode check answers (low byte major version, high byte
+  // minor): on Unix there is no Windows underneath.
+  virtual std::uint16_t WindowsVersion() const { return 0; }
 };
 
 class SystemHost : public Host {

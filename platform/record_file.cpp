@@ -251,6 +251,28 @@ std::span<std::uint8_t> RecordFile::MapShared(std::int64_t offset, std::size_t l
   return {static_cast<std::uint8_t*>(mapped), length};
 }
 
+void RecordFile::Sync() {
+  errno = 0;
+  if (Sys().fdatasync(fd_) != 0) ThrowFileError(LastError(), "cannot sync", path_);
+}
+
+int RecordFile::Reserve(std::int64_t offset, std::int64_t length) {
+  if (length <= 0) return 0;
+  return Sys().fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
+}
+
+int RecordFile::GiveTo(uid_t owner, gid_t group) {
+  errno = 0;
+  return Sys().fchown(fd_, owner, group) == 0 ? 0 : LastError();
+}
+
+FileIdentity RecordFile::Identity() {
+  struct stat status {};
+  errno = 0;
+  if (Sys().fstat(fd_, &status) != 0) ThrowFileError(LastError(), "cannot look at", path_);
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool RecordFile::TryLockExclusive() {
   errno = 0;
   if (Sys().flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;

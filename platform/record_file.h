@@ -11,6 +11,13 @@
 
 namespace merlan {
 
+// Which file an open descriptor is, whatever names it has.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // What RecordFile::OpenOrCreate found and did.
 enum class OpenOrCreateOutcome {
   kOpened,        // the file was there and is open
@@ -93,6 +100,15 @@ class RecordFile {
   // the file: a store there reaches the file without a system call and outlives the
   // process. The bytes must exist in the file. Fatal on failure; closing unmaps them.
   std::span<std::uint8_t> MapShared(std::int64_t offset, std::size_t length);
+  // Puts the file's data and size on the disk (fdatasync); fatal on failure.
+  void Sync();
+  // Reserves disk space for `length` bytes from `offset` without changing the file's size;
+  // returns 0 or the OS error number.
+  [[nodiscard]] int Reserve(std::int64_t offset, std::int64_t length);
+  // Gives the file to `owner` and `group`; returns 0 or the OS error number.
+  [[nodiscard]] int GiveTo(uid_t owner, gid_t group);
+  // The device and inode of the open file; fatal on failure.
+  FileIdentity Identity();
   // Takes an exclusive advisory lock without waiting; false when another open file holds
   // one. Other failures are fatal. Closing the file releases the lock.
   [[nodiscard]] bool TryLockExclusive();

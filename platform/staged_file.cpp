@@ -79,6 +79,11 @@ void StagedFile::CreateInPlaceOf(const std::string& path, ReplacementOwner owner
   }
 }
 
+int StagedFile::GiveTo(uid_t owner, gid_t group) {
+  errno = 0;
+  return Sys().fchown(fd_, owner, group) == 0 ? 0 : LastError();
+}
+
 void StagedFile::Write(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {

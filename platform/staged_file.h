@@ -35,6 +35,8 @@ class StagedFile {
   // that file's permissions as they are and the owner `owner` says; without a file there,
   // as Create(path) does. Fatal when it cannot be made or given them.
   void CreateInPlaceOf(const std::string& path, ReplacementOwner owner);
+  // Gives the file to `owner` and `group`; returns 0 or the OS error number.
+  [[nodiscard]] int GiveTo(uid_t owner, gid_t group);
   // Writes the bytes after those written before.
   void Write(std::string_view bytes);
   // Puts what was written on the disk and renames the file to its path; it stays open,

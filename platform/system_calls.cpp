@@ -51,8 +51,8 @@ SystemCalls HostSystemCalls() {
   calls.fdatasync = [](int fd) { return Restarted([&] { return ::fdatasync(fd); }); };
   calls.fallocate = [](int fd, off_t offset, off_t length) {
     for (;;) {
-      const int error = ::posix_fallocate(fd, offset, length);
-      if (error != EINTR) return error;
+      if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0) return 0;
+      if (errno != EINTR) return errno;
     }
   };
   calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
@@ -61,6 +61,10 @@ SystemCalls HostSystemCalls() {
     return Restarted([&] { return ::fcntl(fd, command, region); });
   };
   calls.stat = [](const char* path, struct stat* status) { return ::stat(path, status); };
+  calls.statvfs = [](const char* path, struct statvfs* status) {
+    return Restarted([&] { return ::statvfs(path, status); });
+  };
+  calls.access = [](const char* path, int mode) { return ::access(path, mode); };
   calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
                   off_t offset) { return ::mmap(address, length, protection, flags, fd, offset); };
   calls.munmap = [](void* address, std::size_t length) { return ::munmap(address, length); };

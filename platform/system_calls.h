@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -24,14 +25,17 @@ struct SystemCalls {
   int (*rename)(const char* from, const char* to);
   int (*fsync)(int fd);
   int (*fdatasync)(int fd);
-  // Reserves the bytes from `offset` for `length`, as posix_fallocate does; returns 0 or
-  // the error number itself (it does not set errno).
+  // Reserves disk space for the bytes from `offset` for `length` without changing the
+  // file's size (Linux fallocate with FALLOC_FL_KEEP_SIZE); returns 0 or the error number
+  // itself (it does not set errno).
   int (*fallocate)(int fd, off_t offset, off_t length);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   // File-record locks (F_OFD_SETLK, F_OFD_GETLK and the classic F_SETLK family).
   int (*lock)(int fd, int command, struct flock* region);
   int (*stat)(const char* path, struct stat* status);
+  int (*statvfs)(const char* path, struct statvfs* status);
+  int (*access)(const char* path, int mode);
   void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
   int (*munmap)(void* address, std::size_t length);
 };

@@ -36,6 +36,11 @@ int TextFile::CreateIfMissing(const std::string& path) {
   return OpenDescriptor(path, O_WRONLY | O_CREAT | O_NOFOLLOW, fd_, size);
 }
 
+int TextFile::GiveTo(uid_t owner, gid_t group) {
+  errno = 0;
+  return Sys().fchown(fd_, owner, group) == 0 ? 0 : LastError();
+}
+
 void TextFile::Append() {
   Close();
   std::int64_t size = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +22,8 @@ class TextFile {
   [[nodiscard]] int Create(const std::string& path);
   // Creates the file when it is missing; an existing one keeps its lines.
   [[nodiscard]] int CreateIfMissing(const std::string& path);
+  // Gives the open file to `owner` and `group`; returns 0 or the OS error number.
+  [[nodiscard]] int GiveTo(uid_t owner, gid_t group);
   // Reopens the file for appending at its end; fatal on failure.
   void Append();
   // Writes the line and its CR LF; should the write fail, the file is cut back to where

@@ -46,8 +46,7 @@ class ConverterRunTest : public ::testing::Test {
     std::ostringstream stream;
     std::ostringstream after;
     finished = 0;
-    const int code = ConverterMain(
-        host, clock, options, after, stream, [this] { ++finished; }, windowsVersion);
+    const int code = ConverterMain(host, clock, options, after, stream, [this] { ++finished; });
     errors = stream.str();
     output = after.str();
     return code;
@@ -55,7 +54,6 @@ class ConverterRunTest : public ::testing::Test {
 
   SiteFixture site;
   FakeHost host;
-  std::uint16_t windowsVersion = kWindowsVersion;
   FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
   RunOptions options;
   std::string errors;
@@ -84,7 +82,8 @@ TEST_F(ConverterRunTest, StartsUpAndChecksTheDatabase) {
   EXPECT_EQ(RowText(9), "Memory space available: 1073741824 Bytes");
   auto after = site.Snapshot();
   EXPECT_EQ(after.erase(site.logPath()), 1u);
-  EXPECT_EQ(after.erase(site.userFile("MERLAN.JNL")), 1u);
+  // A run that changes nothing makes no journal: the run before stays what --undo takes back.
+  EXPECT_EQ(after.erase(site.userFile("MERLAN.JNL")), 0u);
   EXPECT_EQ(after, before);
 }
 
@@ -94,7 +93,7 @@ struct Refusal {
   int row;
   std::string message;
   std::uint8_t attribute;
-  std::uint16_t windowsVersion = kWindowsVersion;
+  std::uint16_t windowsVersion = 0;
   // The light grey lines below the message that say what was wrong.
   std::function<std::vector<std::string>(const SiteFixture&)> details = {};
 };
@@ -109,7 +108,7 @@ class ConverterRefusalTest : public ConverterRunTest,
 TEST_P(ConverterRefusalTest, ReportsInItsColoursAndChangesNothing) {
   site.WriteAll();
   GetParam().arrange(site, host);
-  windowsVersion = GetParam().windowsVersion;
+  host.windowsVersion = GetParam().windowsVersion;
   const auto before = site.Snapshot();
   EXPECT_EQ(Run(), kExitRefused);
   EXPECT_EQ(errors, "");
@@ -171,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"NoSettingsFile",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.settingsPath()); }, 7,
-                "ERROR: Can not find MERLAN.CFG", kGrey, kWindowsVersion,
+                "ERROR: Can not find MERLAN.CFG", kGrey, 0,
                 [](const SiteFixture& s) {
                   return std::vector<std::string>{"  MERLAN.CFG: not found in " +
                                                   s.programDirectory() + "/"};
@@ -181,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::filesystem::remove(s.settingsPath());
                   std::filesystem::create_directory(s.settingsPath());
                 },
-                7, "ERROR: Can not find MERLAN.CFG", kGrey, kWindowsVersion,
+                7, "ERROR: Can not find MERLAN.CFG", kGrey, 0,
                 [](const SiteFixture& s) {
                   return std::vector<std::string>{"  MERLAN.CFG: " + s.settingsPath() +
                                                   " exists but cannot be opened: Is a directory"};
@@ -216,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SiteFixture& s, FakeHost&) {
                   RemoveFile(s, s.remoteAccessDirectory() + "/CONFIG.RA");
                 },
-                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, kWindowsVersion,
+                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, 0,
                 [](const SiteFixture& s) {
                   return std::vector<std::string>{"  RA is " + s.remoteAccessDirectory() +
                                                   "; CONFIG.RA: " + s.remoteAccessDirectory() +
@@ -228,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                   // Where CONFIG.RA is looked for then: the root directory, with no drive.
                   h.environment["MERLAN_DRIVE_C"] = "/nonexistent";
                 },
-                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, kWindowsVersion,
+                7, "ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed, 0,
                 [](const SiteFixture&) {
                   return std::vector<std::string>{
                       "  RA is not set: set it to the directory that holds CONFIG.RA, as for "
@@ -236,25 +235,25 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Refusal{"NoMemberDatabase",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.memberDatabasePath()); }, 8,
-                kOpenError, kLightRed, kWindowsVersion,
+                kOpenError, kLightRed, 0,
                 NotOpened("USERS.KRA", [](const SiteFixture& s) { return s.memberDatabasePath(); })},
         Refusal{"NoUsersBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERS.BBS")); }, 8,
-                kOpenError, kLightRed, kWindowsVersion,
+                kOpenError, kLightRed, 0,
                 NotOpened("USERS.BBS", [](const SiteFixture& s) { return UserFile(s, "USERS.BBS"); })},
         Refusal{"NoUsersIdxBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERSIDX.BBS")); }, 8,
-                kOpenError, kLightRed, kWindowsVersion,
+                kOpenError, kLightRed, 0,
                 NotOpened("USERSIDX.BBS",
                           [](const SiteFixture& s) { return UserFile(s, "USERSIDX.BBS"); })},
         Refusal{"NoUsersXiBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("USERSXI.BBS")); }, 8,
-                kOpenError, kLightRed, kWindowsVersion,
+                kOpenError, kLightRed, 0,
                 NotOpened("USERSXI.BBS",
                           [](const SiteFixture& s) { return UserFile(s, "USERSXI.BBS"); })},
         Refusal{"NoLastReadBbs",
                 [](SiteFixture& s, FakeHost&) { RemoveFile(s, s.userFile("LASTREAD.BBS")); }, 8,
-                kOpenError, kLightRed, kWindowsVersion,
+                kOpenError, kLightRed, 0,
                 NotOpened("LASTREAD.BBS",
                           [](const SiteFixture& s) { return UserFile(s, "LASTREAD.BBS"); })},
         Refusal{"UsersBbsIsADirectory",
@@ -262,13 +261,13 @@ INSTANTIATE_TEST_SUITE_P(
                   std::filesystem::remove(s.userFile("USERS.BBS"));
                   std::filesystem::create_directory(s.userFile("USERS.BBS"));
                 },
-                8, kOpenError, kLightRed, kWindowsVersion,
+                8, kOpenError, kLightRed, 0,
                 NotOpened(
                     "USERS.BBS", [](const SiteFixture& s) { return UserFile(s, "USERS.BBS"); },
                     "Is a directory")},
         Refusal{"UserFilesElsewhere",
                 [](SiteFixture& s, FakeHost&) { s.WriteConfigRa(s.root() + "/missing"); }, 8,
-                kOpenError, kLightRed, kWindowsVersion,
+                kOpenError, kLightRed, 0,
                 [](const SiteFixture& s) {
                   std::vector<std::string> lines;
                   for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS",
@@ -281,29 +280,29 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "OtherKindTag",
             [](SiteFixture& s, FakeHost&) { s.WriteMembers(HeaderWith("S/X", BuildDateText())); },
-            8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+            8, "Incorrect MERLAN database file", kGrey, 0,
             DatabaseFault("wrong kind tag \"S/X\", MERLAN.CFG expects \"S/W\"")},
         Refusal{"OtherSignature",
                 [](SiteFixture& s, FakeHost&) {
                   s.settings.Signature.Assign(ScrambleText("KOR"));
                   s.WriteSettings();
                 },
-                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                8, "Incorrect MERLAN database file", kGrey, 0,
                 DatabaseFault("wrong kind tag \"S/W\", MERLAN.CFG expects \"KOR\"")},
         Refusal{"OtherBuild",
                 [](SiteFixture& s, FakeHost&) { s.WriteMembers(HeaderWith("S/W", "01-01-2020")); },
-                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                8, "Incorrect MERLAN database file", kGrey, 0,
                 DatabaseFault("made for build 01-01-2020 while this build is 12-22-2026")},
         Refusal{"EmptyMemberDatabase",
                 [](SiteFixture& s, FakeHost&) { s.WriteMembers(std::vector<std::uint8_t>{}); }, 8,
-                "Incorrect MERLAN database file", kGrey, kWindowsVersion, DatabaseFault("empty")},
+                "Incorrect MERLAN database file", kGrey, 0, DatabaseFault("empty")},
         Refusal{"EndsAfterTheSecondHeader",
                 [](SiteFixture& s, FakeHost&) {
                   auto bytes = HeaderWith("S/W", BuildDateText());
                   bytes.resize(bytes.size() - 3);
                   s.WriteMembers(bytes);
                 },
-                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                8, "Incorrect MERLAN database file", kGrey, 0,
                 // Records of 1 + 1 + 4 and 1 + 1 + 11 bytes: a scrambled text carries its key.
                 DatabaseFault("cut short at byte 19, in the header")},
         Refusal{"EndsInsideAMember",
@@ -313,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes.pop_back();
                   s.WriteMembers(bytes);
                 },
-                8, "Incorrect MERLAN database file", kGrey, kWindowsVersion,
+                8, "Incorrect MERLAN database file", kGrey, 0,
                 // The header's 22 bytes, then members of 1 + 1 + 10 + 11 bytes.
                 DatabaseFault("cut short at byte 67, in member 2")},
         Refusal{"WindowsLineComesFirst",
@@ -378,10 +377,10 @@ TEST_F(ConverterRunTest, WindowsLineShowsTheVersionUnlessAbsent) {
                {0x0B04, "Running under MS-Windows 4.11"},
                {0x0000, ""},
                {0x0580, ""}};
-  EXPECT_EQ(kWindowsVersion, 0);  // no Windows underneath
+  EXPECT_EQ(SystemHost("merlan").WindowsVersion(), 0);  // no Windows underneath
   site.WriteAll();
   for (const auto& c : cases) {
-    windowsVersion = c.version;
+    host.windowsVersion = c.version;
     EXPECT_EQ(Run(), kExitCompleted);
     const int memoryRow = c.line[0] == '\0' ? 8 : 9;
     if (memoryRow == 9) {

@@ -101,20 +101,12 @@ class FaultInjectionTest : public ::testing::Test {
     return files;
   }
 
-  // A clean run: what it leaves, every record it writes to USERS.BBS, and its operations.
+  // A clean run: what it leaves and its operations.
   void RunReference() {
     Arrange();
     before = UserFiles();
     oldLog = ReadBytes(site.logPath());
     injector = Injector{};
-    injector.onWrite = [this](const OpenFile& file, off_t offset, const std::uint8_t* bytes,
-                              std::size_t count) {
-      if (EndsWith(file.path, std::string("/") + kUsersFileName) && count == kUserRecordSize &&
-          offset % static_cast<off_t>(kUserRecordSize) == 0) {
-        written[static_cast<std::size_t>(offset) / kUserRecordSize].insert(
-            Bytes(bytes, bytes + count));
-      }
-    };
     std::string errors;
     ASSERT_EQ(Run(errors), kExitCompleted) << errors;
     referenceOperations = injector.operations;
@@ -127,25 +119,49 @@ class FaultInjectionTest : public ::testing::Test {
     ASSERT_GT(newLog.size(), oldLog.size());
   }
 
+  bool HitTheLog() const { return EndsWith(injector.hitFile.path, "/MERLAN.LOG"); }
+
   int ExpectedExit() const {
     const int error = injector.error;
-    if (injector.mode == Mode::kShortWrite) return injector.continued ? error : kErrorShortWrite;
     const int flags = injector.hitFile.flags;
     const bool appendingToLog = (flags & O_APPEND) != 0;
+    // The log is written after the commit: a failure there fails the run, changing nothing.
+    if (HitTheLog() && (appendingToLog || injector.hitOperation == Operation::kPwrite)) {
+      return kExitRefused;
+    }
+    if (injector.mode == Mode::kShortWrite) return injector.continued ? error : kErrorShortWrite;
+    switch (injector.hitOperation) {
+      case Operation::kStat:
+      case Operation::kStatvfs:
+        // Who owns the base and how much room is left are asked for where they help.
+        return kExitCompleted;
+      case Operation::kAccess:
+        return kExitRefused;
+      case Operation::kFchown:
+        // Giving a new file to the owner of the base is a courtesy of a run as root.
+        return kExitCompleted;
+      case Operation::kFallocate:
+        // A full disk is refused up front; a file system that reserves nothing is not.
+        return error == ENOSPC ? kExitRefused : kExitCompleted;
+      default:
+        break;
+    }
     // Without its journal a run changes nothing, so every failure there is fatal.
     const bool journal = EndsWith(injector.hitFile.path, kJournalFileName) ||
                          EndsWith(injector.hitFile.path, kJournalTemporaryName);
+    // The journal of the run before that would not open is refused, changing nothing.
+    if (journal && injector.hitOperation == Operation::kOpen && (flags & O_CREAT) == 0) {
+      return kExitRefused;
+    }
     if (journal && injector.hitOperation != Operation::kClose) return error;
+    // The directory is opened to make the journal's name durable.
+    if (injector.hitOperation == Operation::kOpen && (flags & O_DIRECTORY) != 0) return error;
     switch (injector.hitOperation) {
-      case Operation::kMunmap:
-        // The journal's page is unmapped as it is closed, where failures are ignored.
-        return kExitCompleted;
       case Operation::kFstat:
         // Only the size taken at opening is part of the handled open.
         if (!injector.hitFile.opening) return error;
         [[fallthrough]];
       case Operation::kOpen:
-        if (appendingToLog) return error;
         // The log is looked for read-only; when that fails it is created if missing. EleBBS's
         // user file is only looked for, to choose a rule that the base may not need.
         if ((flags & O_ACCMODE) == O_RDONLY && (EndsWith(injector.hitFile.path, "MERLAN.LOG") ||
@@ -154,14 +170,14 @@ class FaultInjectionTest : public ::testing::Test {
         }
         return kExitRefused;
       case Operation::kClose:
-        return appendingToLog ? error : kExitCompleted;
+        return appendingToLog ? kExitRefused : kExitCompleted;
       default:
         return error;
     }
   }
 
   // What every interrupted run must leave: the four files in step, each USERS.BBS record
-  // old or whole as the clean run writes it, the index true to the names, whole log entries.
+  // old or as the clean run leaves it, the index true to the names, whole log entries.
   void ExpectSurvived(const std::string& what, int code, const std::string& errors) {
     EXPECT_EQ(code, ExpectedExit()) << what << ": " << errors;
     if (code == kExitCompleted || code == kExitRefused) {
@@ -186,8 +202,9 @@ class FaultInjectionTest : public ::testing::Test {
       const Bytes record = Record(users, position, kUserRecordSize);
       if (position < oldCount) {
         const bool old = record == Record(before.at(kUsersFileName), position, kUserRecordSize);
-        EXPECT_TRUE(old || written[position].count(record) == 1)
-            << what << ": USERS.BBS record " << position << " is neither old nor whole";
+        const bool merged = record == Record(after.at(kUsersFileName), position, kUserRecordSize);
+        EXPECT_TRUE(old || merged)
+            << what << ": USERS.BBS record " << position << " is neither old nor merged";
       }
       for (std::size_t i = 0; i < std::size(kUserFiles); ++i) {
         // Appended records are exactly those of the clean run; the others are untouched.
@@ -213,7 +230,10 @@ class FaultInjectionTest : public ::testing::Test {
       EXPECT_EQ(files, after) << what;
       EXPECT_EQ(log, newLog) << what;
     }
-    if (code == kExitRefused) {
+    if (code == kExitRefused && HitTheLog()) {
+      // The merge is committed all the same.
+      EXPECT_EQ(files, after) << what;
+    } else if (code == kExitRefused) {
       EXPECT_EQ(files, before) << what;
       EXPECT_EQ(log, oldLog) << what;
     }
@@ -261,7 +281,6 @@ class FaultInjectionTest : public ::testing::Test {
   FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
   std::map<std::string, Bytes> before, after;
   Bytes oldLog, newLog;
-  std::map<std::size_t, std::set<Bytes>> written;
   int referenceOperations = 0;
   int referenceWrites = 0;
 };

@@ -187,7 +187,7 @@ class JournalRunTest : public ::testing::Test {
     return files;
   }
 
-  std::uint8_t JournalState() const { return ReadBytes(site.userFile(kJournalFileName)).at(100); }
+  std::uint8_t JournalState() const { return ReadBytes(site.userFile(kJournalFileName)).at(168); }
 
   // The base as it was and as an uninterrupted run leaves it, with that run's writes.
   void RunReference() {
@@ -200,7 +200,7 @@ class JournalRunTest : public ::testing::Test {
     after = UserFiles();
     ASSERT_EQ(after.at(kUsersFileName).size(), 8 * kUserRecordSize);
     referenceWrites = static_cast<int>(written.size());
-    ASSERT_GT(referenceWrites, 15);
+    ASSERT_GT(referenceWrites, 8);
   }
 
   // The number (from 1) of the reference run's `nth` write to `file` from `from` and
@@ -216,11 +216,14 @@ class JournalRunTest : public ::testing::Test {
     ADD_FAILURE() << "no such write to " << file;
     return 0;
   }
-  // The appends of the reference run's `nth` new user (from 1) to `file`.
-  int AppendNumber(const char* file, int nth) const {
-    const auto at = std::find(std::begin(kUserFiles), std::end(kUserFiles), std::string(file));
-    const auto size = kRecordSizes[at - std::begin(kUserFiles)];
-    return WriteNumber(file, nth, static_cast<off_t>(5 * size));
+  // The reference run's append to `file`: its last write there, as the new users' records
+  // go to each file in one write after the rewrites.
+  int AppendNumber(const char* file) const {
+    for (std::size_t i = written.size(); i-- > 0;) {
+      if (written[i].file == file) return static_cast<int>(i) + 1;
+    }
+    ADD_FAILURE() << "no write to " << file;
+    return 0;
   }
 
   // A user record as another program would append it.
@@ -289,8 +292,8 @@ class JournalRunTest : public ::testing::Test {
 TEST_F(JournalRunTest, InterruptedRunIsRolledBackBeforeTheChecks) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
   Arrange();
-  // Torn inside the last write of the second new user's records: the files are out of step.
-  ASSERT_EQ(RunDying({AppendNumber(kIndexFileName, 2), true}), kKilled);
+  // Torn inside the append to USERSIDX.BBS, the last: the files are out of step.
+  ASSERT_EQ(RunDying({AppendNumber(kIndexFileName), true}), kKilled);
   ASSERT_NE(UserFiles().at(kUsersFileName).size() / kUserRecordSize,
             UserFiles().at(kIndexFileName).size() / kIndexRecordSize);
   EXPECT_EQ(JournalState(), 0);
@@ -328,8 +331,8 @@ TEST_F(JournalRunTest, DeathWhileRollingBackIsTakenBackAgain) {
   int deaths = 0;
   // Torn among the appends, torn in the journal's entries, and killed among the rewrites
   // that follow them.
-  for (const Death first : {Death{AppendNumber(kLastReadFileName, 2), true},
-                            Death{WriteNumber(kJournalFileName, 2), true},
+  for (const Death first : {Death{AppendNumber(kLastReadFileName), true},
+                            Death{WriteNumber(kJournalTemporaryName, 1), true},
                             Death{WriteNumber(kUsersFileName, 2, 0, 5 * kUserRecordSize), false}}) {
     for (int j = 1;; ++j) {
       Arrange();
@@ -356,7 +359,7 @@ TEST_F(JournalRunTest, DeathWhileRollingBackIsTakenBackAgain) {
   std::cout << "[ deaths   ] " << deaths << " runs after a killed one killed in turn\n";
 }
 
-TEST_F(JournalRunTest, UserAppendedByTheBoardBetweenTwoNewUsersStays) {
+TEST_F(JournalRunTest, UserAppendedByTheBoardAfterTheRunsAppendsStays) {
   Arrange();
   boardAt = 1;
   indexAppends = 0;
@@ -367,8 +370,8 @@ TEST_F(JournalRunTest, UserAppendedByTheBoardBetweenTwoNewUsersStays) {
   EXPECT_EQ(Run(), kExitCompleted) << errors;
   Sys() = HostSystemCalls();
   boardWrites = nullptr;
-  // Five users, the run's first new one, the board's, then the run's other two.
-  ASSERT_NO_FATAL_FAILURE(ExpectInStepWithBoardUser("Zoe Board", 6));
+  // Five users, the run's three new ones, then the board's.
+  ASSERT_NO_FATAL_FAILURE(ExpectInStepWithBoardUser("Zoe Board", 8));
   EXPECT_EQ(UserFiles().at(kUsersFileName).size(), 9 * kUserRecordSize);
 
   // Taking the run back would take the board's user too.
@@ -379,34 +382,17 @@ TEST_F(JournalRunTest, UserAppendedByTheBoardBetweenTwoNewUsersStays) {
   EXPECT_EQ(UserFiles(), merged);
 }
 
-TEST_F(JournalRunTest, RollbackKeepsWhatTheBoardAppendedDuringOrAfterTheRun) {
+TEST_F(JournalRunTest, RollbackKeepsAUserTheBoardAppendedAfterTheRunsAppends) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
-  // The run dies before the second new user's first append; the board appends a user
-  // meanwhile, or afterwards.
-  const int secondNewUser = AppendNumber(kUsersFileName, 2);
-  for (const bool during : {true, false}) {
-    Arrange();
-    const int code = RunInChild([&] {
-      death = {secondNewUser, false};
-      boardAt = during ? 1 : 0;
-      indexAppends = 0;
-      indexSize = static_cast<std::int64_t>(5 * kIndexRecordSize);
-      boardWrites = [this] { AppendBoardUser("Zoe Board"); };
-      Sys().open = OpenNotingTheIndex;
-      Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
-        if (++writes == death.write) _exit(kKilled);
-        return PwriteWithTheBoard(fd, buffer, count, offset);
-      };
-    });
-    ASSERT_EQ(code, kKilled) << during;
-    if (!during) AppendBoardUser("Zoe Board");
-    ASSERT_EQ(ReadBytes(site.userFile(kUsersFileName)).size(), 7 * kUserRecordSize) << during;
-    ASSERT_EQ(RunInChild([] {}), kExitCompleted) << during;
-    // The run's first new user stays before the board's, whole; the next run creates
-    // the other two after it.
-    ASSERT_NO_FATAL_FAILURE(ExpectInStepWithBoardUser("Zoe Board", 6)) << during;
-    EXPECT_EQ(UserFiles().at(kUsersFileName).size(), 9 * kUserRecordSize) << during;
-  }
+  // The run dies before its journal is marked complete, its appends made; the board
+  // appends a user before the next run.
+  Arrange();
+  ASSERT_EQ(RunDying({WriteNumber(kJournalFileName, 1), false}), kKilled);
+  AppendBoardUser("Zoe Board");
+  ASSERT_EQ(RunInChild([] {}), kExitCompleted);
+  // The run's new users stay before the board's, whole; the next run finds them.
+  ASSERT_NO_FATAL_FAILURE(ExpectInStepWithBoardUser("Zoe Board", 8));
+  EXPECT_EQ(UserFiles().at(kUsersFileName).size(), 9 * kUserRecordSize);
 }
 
 TEST_F(JournalRunTest, UndoPutsTheBaseBackAsItWasBeforeTheLastRun) {
@@ -437,11 +423,21 @@ TEST_F(JournalRunTest, UndoKeepsAUserTheBoardChangedSinceAndRefusesAGrownBase) {
   Arrange();
   const Files original = UserFiles();
   ASSERT_EQ(Run(), kExitCompleted) << errors;
-  // The board changes Bob Stone's record (a byte the converter never sets) after the run.
+  // The board changes Bob Stone's record after the run: a byte the converter never sets,
+  // and one that the run changed.
   Bytes users = ReadBytes(site.userFile(kUsersFileName));
   users[kUserRecordSize + 600] ^= 0xFF;
+  const Bytes& old = original.at(kUsersFileName);
+  std::size_t touched = kUserRecordSize;
+  while (users[touched] == old[touched])
+    ++touched;
+  ASSERT_LT(touched, 2 * kUserRecordSize);
+  // The bytes that the run changed there, which a rollback keeps together.
+  std::size_t rangeEnd = touched;
+  while (users[rangeEnd] != old[rangeEnd])
+    ++rangeEnd;
+  users[touched] = static_cast<std::uint8_t>(users[touched] ^ old[touched] ^ 0xFF);
   WriteBytes(site.userFile(kUsersFileName), users);
-  const Bytes bob(users.begin() + kUserRecordSize, users.begin() + 2 * kUserRecordSize);
 
   // A user that the board added since the run is refused first, changing nothing.
   const Files changed = UserFiles();
@@ -458,20 +454,24 @@ TEST_F(JournalRunTest, UndoKeepsAUserTheBoardChangedSinceAndRefusesAGrownBase) {
   EXPECT_EQ(RowText(9), "3 Users were restored.");
   EXPECT_EQ(RowText(10), "1 Users were kept because they changed since the run.");
   EXPECT_EQ(RowText(11), "3 Users were removed.");
+  // Bob Stone's other changes are taken back; the board's two bytes stay.
   Files expected = original;
-  std::copy(bob.begin(), bob.end(), expected[kUsersFileName].begin() + kUserRecordSize);
+  expected[kUsersFileName][kUserRecordSize + 600] = users[kUserRecordSize + 600];
+  for (std::size_t at = touched; at < rangeEnd; ++at)
+    expected[kUsersFileName][at] = users[at];
   EXPECT_EQ(UserFiles(), expected);
 }
 
 TEST_F(JournalRunTest, UndoAfterAnInterruptedRunRollsItBackWithoutARun) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
   Arrange();
-  // Torn in the third new user's USERSXI.BBS record.
-  ASSERT_EQ(RunDying({AppendNumber(kUserXiFileName, 3), true}), kKilled);
+  // Torn in the append to USERSXI.BBS.
+  ASSERT_EQ(RunDying({AppendNumber(kUserXiFileName), true}), kKilled);
   EXPECT_EQ(Run(UndoOptions()), kExitCompleted) << errors;
   EXPECT_EQ(RowText(8), "The interrupted run of 22-12-2026 10:30 was rolled back.");
   EXPECT_EQ(AttrAt(1, 8), kYellow);
-  EXPECT_EQ(RowText(9), "0 Users were restored.");
+  // The rewrites came before the appends.
+  EXPECT_EQ(RowText(9), "4 Users were restored.");
   EXPECT_EQ(RowText(11), "3 Users were removed.");
   EXPECT_EQ(UserFiles(), before);
   EXPECT_FALSE(std::filesystem::exists(site.logPath()));
@@ -527,14 +527,14 @@ TEST_F(JournalRunTest, JournalThatCannotBeTrustedStopsRunsAndUndo) {
          bytes.resize(60);
          WriteBytes(s.userFile(kJournalFileName), bytes);
        },
-       "ERROR: MERLAN.JNL is damaged; see merlan --undo"},
+       "ERROR: MERLAN.JNL is damaged: it is cut short at byte 60"},
       {"of another signature",
        [](const SiteFixture& s) {
          Bytes bytes = ReadBytes(s.userFile(kJournalFileName));
          bytes[0] = 'X';
          WriteBytes(s.userFile(kJournalFileName), bytes);
        },
-       "ERROR: MERLAN.JNL is damaged; see merlan --undo"},
+       "ERROR: MERLAN.JNL is damaged: it has a wrong signature"},
       {"a symbolic link",
        [](const SiteFixture& s) {
          std::filesystem::rename(s.userFile(kJournalFileName), s.userFile("elsewhere"));
@@ -559,7 +559,7 @@ TEST_F(JournalRunTest, JournalThatCannotBeTrustedStopsRunsAndUndo) {
 TEST_F(JournalRunTest, DryRunDoesNotTakeBackAnInterruptedRun) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
   Arrange();
-  ASSERT_EQ(RunDying({AppendNumber(kUsersFileName, 2), true}), kKilled);
+  ASSERT_EQ(RunDying({AppendNumber(kUsersFileName), true}), kKilled);
   const auto snapshot = site.Snapshot();
   EXPECT_EQ(Run(DryRunOptions()), kExitRefused);
   EXPECT_EQ(RowText(8),

@@ -1,4 +1,5 @@
 #include "converter/member_merge.h"
+#include "converter/run_commit.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +110,35 @@ class MemberMergeTest : public ::testing::Test {
       ASSERT_EQ(file->OpenExisting(dir / name, size), 0);
     }
     index_.Load(indexFile, 1 << 30, [](std::int64_t, std::int64_t) {});
+    BeginPlan();
   }
 
+  void BeginPlan() {
+    usersFile.RefreshSize();
+    plan.Begin(static_cast<std::int32_t>(usersFile.SizeInRecords()), NewUserRecord(settings),
+               context.rules.NewEntryRule());
+  }
+
+  // Each member is committed as it is merged, unless the test looks at the plan alone.
   void Merge(const std::string& name, std::int32_t number, std::uint16_t level, std::int32_t expiry,
              std::uint8_t action) {
+    // The rules a test gives the context are those of the plan's new entries.
+    if (plan.Empty()) BeginPlan();
     MergeMember(context, ScrambleText(name), Trailer(number, level, expiry, action));
+    if (commitEach) Commit();
+  }
+
+  void Commit() {
+    CommitTarget target{{usersFile, indexFile, userXiFile, lastReadFile},
+                        dir / "USERS.BBS",
+                        dir / "MERLAN.JNL",
+                        dir / "MERLANJN.TMP",
+                        std::nullopt,
+                        {2026, 12, 22, 2, 10, 30, 0}};
+    RunJournal journal;
+    ASSERT_EQ(CommitPlan(target, plan, journal, [](const std::string&) {}),
+              CommitOutcome::kCommitted);
+    BeginPlan();
   }
 
   RaUserRecord User(std::int32_t position) {
@@ -136,7 +161,9 @@ class MemberMergeTest : public ::testing::Test {
   SettingsRecord settings;
   RecordFile usersFile, indexFile, userXiFile, lastReadFile;
   NameIndex index_;
-  UserBase base{usersFile, indexFile, userXiFile, lastReadFile};
+  RunPlan plan;
+  PlannedUsers base{usersFile, plan};
+  bool commitEach = true;
   RunCounters counters;
   MergeContext context{settings, kAddend, 20261222, index_, base, counters};
 };
@@ -688,8 +715,7 @@ TEST_F(MergeAccountTest, EveryCountedChangeIsNotedForTheUserItChanged) {
 }
 
 TEST_F(MergeAccountTest, ADryRunMergesAsARealRunDoesAndWritesNothing) {
-  PendingWrites pending;
-  base.pending = &pending;
+  commitEach = false;
   RunChanges dryChanges;
   context.changes = &dryChanges;
   const auto before = Files();
@@ -701,7 +727,7 @@ TEST_F(MergeAccountTest, ADryRunMergesAsARealRunDoesAndWritesNothing) {
     wouldBe.push_back(ReadUser(base, position));
 
   Build({"Ann Lee", "John Smith", "Mary Major"});
-  base.pending = nullptr;
+  commitEach = true;
   counters = {};
   RunChanges realChanges;
   context.changes = &realChanges;

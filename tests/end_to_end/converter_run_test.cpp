@@ -102,7 +102,8 @@ TEST_F(ConverterStartUp, PrintsTheScreenAsPlainText) {
   EXPECT_EQ(lines, all);
   auto after = site.Snapshot();
   EXPECT_EQ(after.erase(site.logPath()), 1u);
-  EXPECT_EQ(after.erase(site.userFile("MERLAN.JNL")), 1u);
+  // A run that changes nothing makes no journal.
+  EXPECT_EQ(after.erase(site.userFile("MERLAN.JNL")), 0u);
   EXPECT_EQ(after, before);
 }
 

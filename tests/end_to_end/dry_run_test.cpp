@@ -70,8 +70,9 @@ TEST_F(DryRun, ChangesNotAByteAndCountsAsTheRealRunThatFollows) {
       "       3  Carl Moss                               40 \u2192 5      moved to basic security",
       "       4  Dora Vale                               40 \u2192 5      moved to basic "
       "security, deleted",
-      "       6  Eve North                                - \u2192 20     created, refreshed; "
-      "password changes",
+      // Her second record refreshes her to what she holds already: counted, not listed.
+      "       6  Eve North                                - \u2192 20     created; password "
+      "changes",
       "       7  Finn Gray                                - \u2192 20     created; password "
       "changes",
   };

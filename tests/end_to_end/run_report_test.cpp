@@ -144,7 +144,10 @@ TEST_F(RunReport, ChangeLinesAgreeWithTheCountersTheFilesAndTheDryRun) {
   // faketime's clock runs on from its start, so a slow machine may be a second on.
   EXPECT_EQ(end["started"].get<std::string>().substr(0, 17), "2026-12-22T10:30:");
   EXPECT_EQ(end["database_build_date"], "12-22-2026");
-  EXPECT_EQ(CountedChanges(report), end["counters"]);
+  // Eve North's second record refreshes her to what she holds already: counted, not listed.
+  Json listed = kCounters;
+  listed["updated"] = 2;
+  EXPECT_EQ(CountedChanges(report), listed);
   Json dryEnd = dryReport.back();
   EXPECT_EQ(dryEnd["dry_run"], true);
   dryEnd["dry_run"] = false;
@@ -187,7 +190,7 @@ TEST_F(RunReport, ChangeLinesAgreeWithTheCountersTheFilesAndTheDryRun) {
        {"password_changed", false}},
       {{"position", 6},
        {"name", "Eve North"},
-       {"change", {"created", "refreshed"}},
+       {"change", {"created"}},
        {"security", {nullptr, 20}},
        {"password_changed", true}},
   };

@@ -37,6 +37,8 @@ enum class Operation {
   kStat,
   kRead,
   kFchmod,
+  kStatvfs,
+  kAccess,
 };
 
 inline const char* NameOf(Operation operation) {
@@ -79,6 +81,10 @@ inline const char* NameOf(Operation operation) {
       return "read";
     case Operation::kFchmod:
       return "fchmod";
+    case Operation::kStatvfs:
+      return "statvfs";
+    case Operation::kAccess:
+      return "access";
   }
   return "?";
 }
@@ -252,6 +258,14 @@ inline SystemCalls InjectedCalls() {
   calls.stat = [](const char* path, struct stat* status) {
     if (Strike(Operation::kStat, {path, 0})) return -1;
     return Host().stat(path, status);
+  };
+  calls.statvfs = [](const char* path, struct statvfs* status) {
+    if (Strike(Operation::kStatvfs, {path, 0})) return -1;
+    return Host().statvfs(path, status);
+  };
+  calls.access = [](const char* path, int mode) {
+    if (Strike(Operation::kAccess, {path, 0})) return -1;
+    return Host().access(path, mode);
   };
   calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
                   off_t offset) {

@@ -130,10 +130,12 @@ class FakeHost : public Host {
     return found->second;
   }
   std::int64_t FreeMemory() const override { return freeMemory; }
+  std::uint16_t WindowsVersion() const override { return windowsVersion; }
 
   std::string programPath;
   std::map<std::string, std::string> environment;
   std::int64_t freeMemory = 1 << 30;
+  std::uint16_t windowsVersion = 0;
 };
 
 }  // namespace merlan::testing

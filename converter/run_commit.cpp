@@ -1,0 +1,251 @@
+#include "converter/run_commit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+
+#include "converter/journal_restore.h"
+#include "platform/fatal_error.h"
+#include "platform/stop_signals.h"
+
+namespace merlan {
+namespace {
+
+namespace at = journal_layout;
+
+constexpr auto kUsersIndex = static_cast<std::size_t>(UserFile::kUsers);
+
+// New records go out in pieces of about this many bytes.
+constexpr std::size_t kAppendPiece = std::size_t{1} << 20;
+
+std::int64_t SizeOf(UserFile file) {
+  return static_cast<std::int64_t>(RecordSizeOf(file));
+}
+
+// How long each file is once `appended` users are added to files of `lengths`: USERSXI.BBS
+// and LASTREAD.BBS are first brought up to the count of USERS.BBS with zeroed records.
+FileLengths LengthsAfter(const FileLengths& lengths, std::int64_t appended) {
+  FileLengths after = lengths;
+  if (appended == 0) return after;
+  const std::int64_t users = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
+  for (std::size_t index = 0; index < kUserFileCount; ++index) {
+    const auto file = static_cast<UserFile>(index);
+    const bool sideFile = file == UserFile::kUserXi || file == UserFile::kLastRead;
+    after[index] = sideFile ? (users + appended) * SizeOf(file)
+                            : lengths[index] + appended * SizeOf(file);
+  }
+  return after;
+}
+
+// Where the appends to a file start: a side file's part record at its end is written over.
+std::int64_t WriteStart(UserFile file, std::int64_t length) {
+  const bool sideFile = file == UserFile::kUserXi || file == UserFile::kLastRead;
+  return sideFile ? length / SizeOf(file) * SizeOf(file) : length;
+}
+
+std::vector<JournalRange> RangesOf(std::span<const ChangedRange> changed) {
+  std::vector<JournalRange> ranges;
+  ranges.reserve(changed.size());
+  for (const ChangedRange& range : changed)
+    ranges.push_back({range.offset, range.old, range.next});
+  return ranges;
+}
+
+// The entries of the bytes that the appends write over at the ends of the side files.
+void AddTailEntries(UserBase& base, const FileLengths& lengths, std::int64_t appended,
+                    std::vector<std::uint8_t>& entries) {
+  if (appended == 0) return;
+  for (const UserFile file : {UserFile::kUserXi, UserFile::kLastRead}) {
+    const std::int64_t length = lengths[static_cast<std::size_t>(file)];
+    const std::int64_t start = WriteStart(file, length);
+    if (length == start) continue;
+    const std::vector<std::uint8_t> old =
+        ReadUserFileBytes(base, file, start, static_cast<std::size_t>(length - start));
+    const std::vector<std::uint8_t> zeros(old.size());
+    const JournalRange range{0, old, zeros};
+    AppendJournalEntry(entries, file, start, std::span(&range, 1));
+  }
+}
+
+std::vector<std::uint8_t> JournalEntriesOf(UserBase& base, const RunPlan& plan,
+                                           const FileLengths& lengths) {
+  std::vector<std::uint8_t> entries;
+  plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
+    const std::vector<JournalRange> ranges = RangesOf(changed);
+    AppendJournalEntry(entries, UserFile::kUsers,
+                       static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers),
+                       ranges);
+  });
+  AddTailEntries(base, lengths, plan.addedCount(), entries);
+  return entries;
+}
+
+std::int64_t JournalBytes(const RunPlan& plan) {
+  std::int64_t bytes = static_cast<std::int64_t>(at::kHeaderSize);
+  plan.ForEachChange([&bytes](std::int32_t, std::span<const ChangedRange> ranges) {
+    bytes += static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize);
+    for (const ChangedRange& range : ranges)
+      bytes += static_cast<std::int64_t>(at::kRangeHeadSize + 2 * range.old.size());
+  });
+  // The side files' part records, at most one each.
+  return bytes + 2 * static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize +
+                                               at::kRangeHeadSize + 2 * kLastReadRecordSize);
+}
+
+// Reserves the files' growth on the disk; 0 or the error (ENOSPC) of the first that fails.
+int ReserveGrowth(UserBase& base, const FileLengths& lengths, const FileLengths& after) {
+  for (std::size_t index = 0; index < kUserFileCount; ++index) {
+    if (after[index] <= lengths[index]) continue;
+    RecordFile& file = FileFor(base, static_cast<UserFile>(index));
+    const int error = file.Reserve(lengths[index], after[index] - lengths[index]);
+    if (error == ENOSPC || error == EDQUOT) return error;
+    // A file system that reserves nothing ahead was checked by its free space alone.
+  }
+  return 0;
+}
+
+// Writes `count` records of `file` from `from`, each made by `make` into its place.
+template <typename Make>
+void WriteRecords(RecordFile& file, std::int64_t from, std::int64_t count, Make&& make) {
+  const auto size = static_cast<std::size_t>(file.recordSize());
+  const std::size_t perPiece = std::max<std::size_t>(1, kAppendPiece / size);
+  std::vector<std::uint8_t> piece;
+  for (std::int64_t done = 0; done < count;) {
+    const auto records =
+        static_cast<std::size_t>(std::min<std::int64_t>(count - done, static_cast<std::int64_t>(perPiece)));
+    piece.assign(records * size, 0);
+    for (std::size_t i = 0; i < records; ++i)
+      make(done + static_cast<std::int64_t>(i), std::span(piece).subspan(i * size, size));
+    file.SeekToByte(from + done * static_cast<std::int64_t>(size));
+    file.Write(piece);
+    done += static_cast<std::int64_t>(records);
+    ThrowIfStopped();
+  }
+}
+
+// Appends the plan's new users at the files' ends as they are now, each file's records in
+// few large writes: USERS.BBS first, as the board appends, and the side files brought up
+// to its count with zeroed records before their own.
+void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
+                    std::vector<std::uint8_t>& entries) {
+  const std::int64_t appended = plan.addedCount();
+  if (appended == 0) return;
+  const FileLengths lengths = UserFileLengths(base);
+  if (lengths != journal.header().appendStart) {
+    // Another program has appended since the journal was made: it learns the new ends.
+    std::vector<std::uint8_t> tails;
+    AddTailEntries(base, lengths, appended, tails);
+    JournalHeader header = journal.header();
+    header.appendStart = lengths;
+    journal.AddEntries(tails, header);
+    entries.insert(entries.end(), tails.begin(), tails.end());
+  }
+  const std::int64_t usersBefore = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
+  const std::int32_t first = plan.usersOnFile() + 1;
+  RaUserRecord user;
+  WriteRecords(base.users, lengths[kUsersIndex], appended,
+               [&](std::int64_t i, std::span<std::uint8_t> record) {
+                 plan.Planned(first + static_cast<std::int32_t>(i), user);
+                 std::copy(user.bytes.begin(), user.bytes.end(), record.begin());
+               });
+  for (const UserFile file : {UserFile::kUserXi, UserFile::kLastRead}) {
+    const std::int64_t start = WriteStart(file, lengths[static_cast<std::size_t>(file)]);
+    const std::int64_t records = usersBefore + appended - start / SizeOf(file);
+    WriteRecords(FileFor(base, file), start, records, [](std::int64_t, std::span<std::uint8_t>) {});
+  }
+  WriteRecords(base.index, lengths[static_cast<std::size_t>(UserFile::kIndex)], appended,
+               [&](std::int64_t i, std::span<std::uint8_t> record) {
+                 plan.Planned(first + static_cast<std::int32_t>(i), user);
+                 const auto bytes = plan.IndexRecordOf(user).Encode();
+                 std::copy(bytes.begin(), bytes.end(), record.begin());
+               });
+}
+
+}  // namespace
+
+std::int64_t CommitBytes(UserBase& base, const RunPlan& plan) {
+  const FileLengths lengths = UserFileLengths(base);
+  const FileLengths after = LengthsAfter(lengths, plan.addedCount());
+  std::int64_t bytes = JournalBytes(plan);
+  for (std::size_t index = 0; index < kUserFileCount; ++index)
+    bytes += std::max<std::int64_t>(0, after[index] - lengths[index]);
+  return bytes;
+}
+
+void CommitUser(UserBase& base, std::int32_t position, std::span<const JournalRange> ranges) {
+  if (ranges.empty()) return;
+  RaUserRecord record;
+  const std::int64_t offset =
+      static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
+  base.users.SeekToByte(offset);
+  base.users.ReadUnbuffered(record.bytes);
+  for (const JournalRange& range : ranges)
+    std::copy(range.next.begin(), range.next.end(),
+              record.bytes.begin() + static_cast<std::ptrdiff_t>(range.offset));
+  const std::size_t from = ranges.front().offset;
+  const std::size_t to = ranges.back().offset + ranges.back().next.size();
+  base.users.SeekToByte(offset + static_cast<std::int64_t>(from));
+  base.users.Write(std::span(record.bytes).subspan(from, to - from));
+}
+
+CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
+                         const std::function<void(const std::string& reason)>& rolledBack) {
+  UserBase& base = target.base;
+  const FileLengths lengths = UserFileLengths(base);
+  const FileLengths after = LengthsAfter(lengths, plan.addedCount());
+  if (ReserveGrowth(base, lengths, after) != 0) return CommitOutcome::kNoSpace;
+
+  JournalHeader header;
+  header.state = JournalState::kRunning;
+  header.start = target.start;
+  header.before = lengths;
+  header.appendStart = lengths;
+  header.appended = plan.addedCount();
+  header.base = BaseTag(target.usersPath);
+  JournalContents contents;
+  contents.entries = JournalEntriesOf(base, plan, lengths);
+  const int created = journal.Create(target.journalPath, target.journalTemporaryPath, header,
+                                     contents.entries, [&target](RecordFile& file) {
+                                       if (target.owner) {
+                                         (void)file.GiveTo(target.owner->user,
+                                                           target.owner->group);
+                                       }
+                                     });
+  if (created != 0) return CommitOutcome::kNoSpace;
+
+  try {
+    ThrowIfStopped();
+    std::vector<JournalRange> ranges;
+    plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
+      ranges = RangesOf(changed);
+      CommitUser(base, position, ranges);
+      ThrowIfStopped();
+    });
+    AppendNewUsers(base, plan, journal, contents.entries);
+    SyncUserFiles(base);
+    JournalHeader complete = journal.header();
+    complete.state = JournalState::kComplete;
+    // Where the run's own bytes end: a user another program appended meanwhile is after
+    // them, and the run cannot be undone without taking that user too.
+    complete.after = LengthsAfter(complete.appendStart, plan.addedCount());
+    journal.Mark(complete);
+  } catch (const std::exception& failure) {
+    const std::string reason = failure.what();
+    const std::exception_ptr original = std::current_exception();
+    try {
+      contents.header = journal.header();
+      TakeBack(base, contents);
+      JournalHeader rolled = journal.header();
+      rolled.state = JournalState::kRolledBack;
+      journal.Mark(rolled);
+    } catch (...) {
+      // The next run takes it back from the journal; the first failure is the one to report.
+      std::rethrow_exception(original);
+    }
+    rolledBack(reason);
+    std::rethrow_exception(original);
+  }
+  return CommitOutcome::kCommitted;
+}
+
+}  // namespace merlan

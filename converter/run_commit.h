@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "converter/run_journal.h"
+#include "converter/run_plan.h"
+#include "converter/user_base.h"
+#include "platform/clock.h"
+#include "platform/file_owner.h"
+
+namespace merlan {
+
+// Where the commit writes and what it makes.
+struct CommitTarget {
+  UserBase base;
+  std::string usersPath;  // host path of USERS.BBS, which the journal is tied to
+  std::string journalPath;
+  std::string journalTemporaryPath;
+  // Who the journal is given to as it is made (a run as root), or nobody.
+  std::optional<FileOwner> owner;
+  DateTime start;
+};
+
+// What the disk must take for the plan to be committed now: the growth of the four files
+// and the journal, in bytes.
+std::int64_t CommitBytes(UserBase& base, const RunPlan& plan);
+
+enum class CommitOutcome {
+  kCommitted,
+  kNoSpace,  // the space could not be reserved; nothing was changed
+};
+
+// Carries out the plan as one transaction: the journal of the bytes it changes and of the
+// four lengths is made durable; each changed user gets its ranges on the record as it is
+// at that instant, in position order; the new users are appended at the files' ends as
+// they are then; the four files are made durable and then the journal is marked
+// complete, durably. Any failure or stop signal after the journal is made takes the
+// changes back at once; `rolledBack` is told why before the failure goes on.
+CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
+                         const std::function<void(const std::string& reason)>& rolledBack);
+
+// The changes of one user, written on its record as the file holds it now.
+void CommitUser(UserBase& base, std::int32_t position, std::span<const JournalRange> ranges);
+
+}  // namespace merlan

@@ -1,0 +1,203 @@
+#include "converter/run_plan.h"
+
+#include <algorithm>
+
+#include "common/name_crc.h"
+
+namespace merlan {
+namespace {
+
+constexpr std::size_t kLongestRange = 64;
+
+std::size_t LoadHead(const std::uint8_t* bytes) {
+  return static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8;
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::size_t value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+// The ranges in which `next` differs from `old`, each at most kLongestRange bytes, after
+// their 2-byte count; with `withOld`, each range's old bytes go before its new ones.
+void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOld,
+                  std::vector<std::uint8_t>& out) {
+  const std::size_t countAt = out.size();
+  PutU16(out, 0);
+  std::size_t count = 0;
+  const auto& to = next.bytes;
+  const auto& from = old.bytes;
+  for (std::size_t at = 0; at < to.size();) {
+    if (to[at] == from[at]) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < to.size() && end - at < kLongestRange && to[end] != from[end])
+      ++end;
+    PutU16(out, at | (end - at - 1) << 10);
+    if (withOld) out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
+                            from.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), to.begin() + static_cast<std::ptrdiff_t>(at),
+               to.begin() + static_cast<std::ptrdiff_t>(end));
+    ++count;
+    at = end;
+  }
+  out[countAt] = static_cast<std::uint8_t>(count & 0xFF);
+  out[countAt + 1] = static_cast<std::uint8_t>(count >> 8);
+}
+
+// Puts the ranges that start at `ranges` over `record`: their new bytes, or with
+// `takeOld` their old ones; returns where they end.
+const std::uint8_t* ApplyRanges(const std::uint8_t* ranges, bool withOld, bool takeOld,
+                                RaUserRecord& record) {
+  const std::size_t count = LoadHead(ranges);
+  const std::uint8_t* at = ranges + 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t head = LoadHead(at);
+    const std::size_t offset = head & 0x3FF;
+    const std::size_t length = (head >> 10) + 1;
+    at += 2;
+    const std::uint8_t* old = at;
+    const std::uint8_t* next = withOld ? at + length : at;
+    std::copy_n(takeOld ? old : next, length,
+                record.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    at += withOld ? 2 * length : length;
+  }
+  return at;
+}
+
+}  // namespace
+
+void RunPlan::Begin(std::int32_t usersOnFile, const RaUserRecord& newUser,
+                    UpcaseRule newEntryRule) {
+  usersOnFile_ = usersOnFile;
+  changedCount_ = 0;
+  newUser_ = newUser;
+  newEntryRule_ = newEntryRule;
+  blocks_.clear();
+  placeOf_.assign(static_cast<std::size_t>(usersOnFile) + 1, 0);
+  newPlaces_.clear();
+}
+
+std::uint32_t RunPlan::Store(std::span<const std::uint8_t> entry) {
+  // A whole record's entry still fits a block many times over.
+  if (blocks_.empty() || blocks_.back().size() + entry.size() > kBlockSize) {
+    blocks_.emplace_back().reserve(kBlockSize);
+  }
+  std::vector<std::uint8_t>& block = blocks_.back();
+  const auto place = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + block.size());
+  block.insert(block.end(), entry.begin(), entry.end());
+  return place;
+}
+
+const std::uint8_t* RunPlan::At(std::uint32_t place) const {
+  return blocks_[place / kBlockSize].data() + place % kBlockSize;
+}
+
+void RunPlan::NewUserStart(std::string_view name, RaUserRecord& record) const {
+  record = newUser_;
+  record.SetName(name);
+  record.SetHandle(name);
+}
+
+void RunPlan::Planned(std::int32_t position, RaUserRecord& record) const {
+  if (position <= usersOnFile_) {
+    ApplyTo(position, record);
+    return;
+  }
+  const std::uint8_t* entry = At(newPlaces_[static_cast<std::size_t>(position - usersOnFile_ - 1)]);
+  NewUserStart(std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0]), record);
+  ApplyRanges(entry + 1 + entry[0], false, false, record);
+}
+
+void RunPlan::ApplyTo(std::int32_t position, RaUserRecord& record) const {
+  const std::uint32_t place = placeOf_[static_cast<std::size_t>(position)];
+  if (place != 0) ApplyRanges(At(place - 1), true, false, record);
+}
+
+void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const RaUserRecord& after) {
+  std::vector<std::uint8_t> entry;
+  if (position > usersOnFile_) {
+    const ShortText<35> nameText = after.Name();
+    const std::string_view name = nameText.view();
+    RaUserRecord start;
+    NewUserStart(name, start);
+    entry.push_back(static_cast<std::uint8_t>(name.size()));
+    entry.insert(entry.end(), name.begin(), name.end());
+    AppendRanges(after, start, false, entry);
+    newPlaces_[static_cast<std::size_t>(position - usersOnFile_ - 1)] = Store(entry);
+    return;
+  }
+  std::uint32_t& place = placeOf_[static_cast<std::size_t>(position)];
+  // The file's bytes: what the plan held before, taken back out of `before`.
+  RaUserRecord onFile = before;
+  if (place != 0) ApplyRanges(At(place - 1), true, true, onFile);
+  if (onFile.bytes == after.bytes) {
+    if (place != 0) --changedCount_;
+    place = 0;
+    return;
+  }
+  AppendRanges(after, onFile, true, entry);
+  if (place == 0) ++changedCount_;
+  place = Store(entry) + 1;
+}
+
+std::int32_t RunPlan::Add(const RaUserRecord& user) {
+  newPlaces_.push_back(0);
+  const std::int32_t position = usersOnFile_ + addedCount();
+  Change(position, newUser_, user);
+  return position;
+}
+
+void RunPlan::RangesAt(std::uint32_t place, std::vector<ChangedRange>& ranges) const {
+  ranges.clear();
+  const std::uint8_t* entry = At(place);
+  const std::size_t count = LoadHead(entry);
+  const std::uint8_t* at = entry + 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t head = LoadHead(at);
+    const std::size_t length = (head >> 10) + 1;
+    ranges.push_back({head & 0x3FF, {at + 2, length}, {at + 2 + length, length}});
+    at += 2 + 2 * length;
+  }
+}
+
+RaIndexRecord RunPlan::IndexRecordOf(const RaUserRecord& user) const {
+  const std::uint32_t crc = NameCrc(user.Name().view(), newEntryRule_);
+  return {crc, crc};
+}
+
+std::size_t RunPlan::HeldBytes() const {
+  return blocks_.size() * kBlockSize + placeOf_.capacity() * sizeof(std::uint32_t) +
+         newPlaces_.capacity() * sizeof(std::uint32_t);
+}
+
+}  // namespace merlan
+
+namespace merlan {
+
+void ReadUser(PlannedUsers& users, std::int32_t position, RaUserRecord& user) {
+  if (position <= users.plan.usersOnFile()) {
+    users.file.Seek(position - 1);
+    users.file.ReadUnbuffered(user.bytes);
+  }
+  users.plan.Planned(position, user);
+}
+
+RaUserRecord ReadUser(PlannedUsers& users, std::int32_t position) {
+  RaUserRecord user;
+  ReadUser(users, position, user);
+  return user;
+}
+
+void RewriteUser(PlannedUsers& users, std::int32_t position, const RaUserRecord& user,
+                 const RaUserRecord& previous) {
+  users.plan.Change(position, previous, user);
+}
+
+std::int32_t AppendUser(PlannedUsers& users, const RaUserRecord& user) {
+  return users.plan.Add(user);
+}
+
+}  // namespace merlan

@@ -1,0 +1,42 @@
+#include "platform/directory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+
+namespace merlan {
+
+std::string ParentDirectory(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncDirectory(const std::string& directory) {
+  errno = 0;
+  const int fd = Sys().open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) ThrowFileError(errno != 0 ? errno : EIO, "cannot open", directory);
+  errno = 0;
+  const int synced = Sys().fsync(fd);
+  const int error = errno != 0 ? errno : EIO;
+  Sys().close(fd);
+  if (synced != 0) ThrowFileError(error, "cannot sync", directory);
+}
+
+std::int64_t FreeBytesIn(const std::string& path) {
+  struct statvfs status {};
+  if (Sys().statvfs(path.c_str(), &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
+}
+
+int DirectoryWriteError(const std::string& directory) {
+  errno = 0;
+  if (Sys().access(directory.c_str(), W_OK | X_OK) == 0) return 0;
+  return errno != 0 ? errno : EACCES;
+}
+
+}  // namespace merlan

@@ -1,0 +1,315 @@
+// The plan of a run, its commit to the four user files, and taking it back.
+
+#include "converter/run_commit.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter/journal_restore.h"
+#include "platform/fatal_error.h"
+#include "platform/system_calls.h"
+#include "tests/support/temp_dir.h"
+
+namespace merlan {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// `count` records of `size` bytes, each byte telling its record and offset apart.
+Bytes Records(std::size_t count, std::size_t size, std::uint8_t seed) {
+  Bytes bytes(count * size);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(seed + i / size * 31 + i % 251);
+  return bytes;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t record, std::size_t size) {
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(record * size),
+          bytes.begin() + static_cast<std::ptrdiff_t>((record + 1) * size)};
+}
+
+RaUserRecord UserOf(const Bytes& users, std::size_t record) {
+  RaUserRecord user;
+  const Bytes bytes = Slice(users, record, kUserRecordSize);
+  std::copy(bytes.begin(), bytes.end(), user.bytes.begin());
+  return user;
+}
+
+// The pwrite numbered `failingWrite` (from 1) fails, or with `partial` takes half of its
+// bytes first.
+struct Faults {
+  int failingWrite = 0;
+  bool partial = false;
+  int writes = 0;
+};
+Faults faults;
+
+ssize_t FaultyPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+  if (++faults.writes != faults.failingWrite) {
+    return HostSystemCalls().pwrite(fd, buffer, count, offset);
+  }
+  if (faults.partial) (void)HostSystemCalls().pwrite(fd, buffer, count / 2, offset);
+  errno = ENOSPC;
+  return -1;
+}
+
+class RunCommitTest : public ::testing::Test {
+ protected:
+  RunCommitTest() {
+    contents = {{kUsersFileName, Records(3, kUserRecordSize, 1)},
+                {kIndexFileName, Records(3, kIndexRecordSize, 2)},
+                {kUserXiFileName, Records(3, kUserXiRecordSize, 3)},
+                {kLastReadFileName, Records(3, kLastReadRecordSize, 4)}};
+    Reset();
+  }
+  ~RunCommitTest() override { Sys() = HostSystemCalls(); }
+
+  // Writes the files as `contents` holds them, opens them afresh and begins a plan.
+  void Reset() {
+    for (const auto& [name, bytes] : contents)
+      WriteBytes(dir / name, bytes);
+    std::filesystem::remove(dir / kJournalFileName);
+    for (auto [file, name, size] :
+         {std::tuple{&users, kUsersFileName, kUserRecordSize},
+          std::tuple{&index, kIndexFileName, kIndexRecordSize},
+          std::tuple{&userXi, kUserXiFileName, kUserXiRecordSize},
+          std::tuple{&lastRead, kLastReadFileName, kLastReadRecordSize}}) {
+      *file = RecordFile();
+      ASSERT_EQ(file->OpenExisting(dir / name, size), 0) << name;
+    }
+    RaUserRecord blank;
+    blank.bytes[957] = 'Z';
+    plan.Begin(static_cast<std::int32_t>(users.SizeInRecords()), blank, UpcaseRule::kAToZ);
+    faults = Faults{};
+  }
+
+  std::map<std::string, Bytes> Files() const {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : contents)
+      files[entry.first] = ReadBytes(dir / entry.first);
+    return files;
+  }
+
+  // Plans the user at `position` changed by `change`.
+  void Change(std::int32_t position, const std::function<void(RaUserRecord&)>& change) {
+    const RaUserRecord before = ReadUser(planned, position);
+    RaUserRecord after = before;
+    change(after);
+    RewriteUser(planned, position, after, before);
+  }
+
+  CommitOutcome Commit(std::string* rolledBack = nullptr) {
+    CommitTarget target{{users, index, userXi, lastRead}, dir / kUsersFileName,
+                        dir / kJournalFileName,           dir / kJournalTemporaryName,
+                        std::nullopt,                     {2026, 12, 22, 2, 10, 30, 0}};
+    RunJournal journal;
+    return CommitPlan(target, plan, journal, [rolledBack](const std::string& reason) {
+      if (rolledBack != nullptr) *rolledBack = reason;
+    });
+  }
+
+  JournalContents Journal() {
+    RecordFile file;
+    EXPECT_EQ(file.OpenExisting(dir / kJournalFileName, 1), 0);
+    JournalContents journal;
+    EXPECT_FALSE(ReadJournalHeader(file, journal.header));
+    EXPECT_FALSE(ReadJournalEntries(file, journal));
+    return journal;
+  }
+
+  TempDir dir;
+  std::map<std::string, Bytes> contents;  // as written before the test
+  RecordFile users, index, userXi, lastRead;
+  UserBase base{users, index, userXi, lastRead};
+  RunPlan plan;
+  PlannedUsers planned{users, plan};
+};
+
+TEST_F(RunCommitTest, PlanHoldsAnyChangeExactlyAndDropsOneThatChangesNothing) {
+  const struct {
+    const char* what;
+    std::function<void(RaUserRecord&)> change;
+  } cases[] = {
+      {"one byte", [](RaUserRecord& u) { u.bytes[450] ^= 0xFF; }},
+      {"the first and the last byte",
+       [](RaUserRecord& u) {
+         u.bytes[0] ^= 1;
+         u.bytes[1015] ^= 1;
+       }},
+      {"every byte", [](RaUserRecord& u) { u.bytes.fill(0x77); }},
+      {"every other byte",
+       [](RaUserRecord& u) {
+         for (std::size_t i = 0; i < u.bytes.size(); i += 2)
+           u.bytes[i] ^= 0x55;
+       }},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    const RaUserRecord onFile = UserOf(contents[kUsersFileName], 1);
+    RaUserRecord expected = onFile;
+    c.change(expected);
+    Change(2, c.change);
+    EXPECT_EQ(ReadUser(planned, 2).bytes, expected.bytes) << c.what;
+    EXPECT_EQ(plan.changedCount(), 1) << c.what;
+    EXPECT_EQ(Files(), contents) << c.what << ": a plan writes nothing";
+    // Changed back, the user is no longer part of the plan.
+    Change(2, [&onFile](RaUserRecord& u) { u = onFile; });
+    EXPECT_TRUE(plan.Empty()) << c.what;
+  }
+}
+
+TEST_F(RunCommitTest, EveryReadOfAKnownUserGoesToTheFile) {
+  Change(2, [](RaUserRecord& u) { u.SetSecurity(77); });
+  // The board changes another field meanwhile: the planned read shows both.
+  Bytes stored = contents[kUsersFileName];
+  stored[1016 + 905] = 'X';
+  WriteBytes(dir / kUsersFileName, stored);
+  const RaUserRecord user = ReadUser(planned, 2);
+  EXPECT_EQ(user.Security(), 77);
+  EXPECT_EQ(user.bytes[905], 'X');
+}
+
+TEST_F(RunCommitTest, CommitWritesOnlyTheChangedBytesOnTheRecordAsItIsThen) {
+  Change(2, [](RaUserRecord& u) { u.SetSecurity(77); });
+  // The board rewrites the whole record, changing another field, after the plan.
+  Bytes stored = contents[kUsersFileName];
+  stored[1016 + 905] = 'X';
+  WriteBytes(dir / kUsersFileName, stored);
+  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
+  const Bytes after = ReadBytes(dir / kUsersFileName);
+  EXPECT_EQ(UserOf(after, 1).Security(), 77);
+  EXPECT_EQ(after[1016 + 905], 'X');
+  EXPECT_EQ(Slice(after, 0, kUserRecordSize), Slice(stored, 0, kUserRecordSize));
+  EXPECT_EQ(Slice(after, 2, kUserRecordSize), Slice(stored, 2, kUserRecordSize));
+  EXPECT_EQ(Journal().header.state, JournalState::kComplete);
+}
+
+TEST_F(RunCommitTest, NewUsersGoToTheEndsAsTheyAreAtTheCommit) {
+  // USERSXI.BBS fell behind and ends in part of a record.
+  contents[kUserXiFileName].resize(kUserXiRecordSize + 50);
+  Reset();
+  RaUserRecord user;
+  user.SetName("Anna Bell");
+  user.SetHandle("Anna Bell");
+  user.SetSecurity(20);
+  EXPECT_EQ(AppendUser(planned, user), 4);
+  EXPECT_EQ(ReadUser(planned, 4).Name().view(), "Anna Bell");
+  // The board signs a user up after the plan.
+  std::map<std::string, Bytes> files = Files();
+  for (auto& [name, bytes] : files) {
+    const std::size_t size = name == kUsersFileName   ? kUserRecordSize
+                             : name == kIndexFileName ? kIndexRecordSize
+                                                      : 0;
+    if (size == 0) continue;
+    const Bytes board = Records(1, size, 0x90);
+    bytes.insert(bytes.end(), board.begin(), board.end());
+    WriteBytes(dir / name, bytes);
+  }
+  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
+  const std::map<std::string, Bytes> after = Files();
+  ASSERT_EQ(after.at(kUsersFileName).size(), 5 * kUserRecordSize);
+  EXPECT_EQ(Slice(after.at(kUsersFileName), 3, kUserRecordSize), Records(1, kUserRecordSize, 0x90));
+  RaUserRecord made = UserOf(after.at(kUsersFileName), 4);
+  EXPECT_EQ(made.bytes, user.bytes);
+  EXPECT_EQ(Slice(after.at(kIndexFileName), 4, kIndexRecordSize),
+            [&] {
+              const auto key = plan.IndexRecordOf(made).Encode();
+              return Bytes(key.begin(), key.end());
+            }());
+  // The side files: their whole records kept, then zeros up to the new user's.
+  EXPECT_EQ(after.at(kUserXiFileName).size(), 5 * kUserXiRecordSize);
+  EXPECT_EQ(Slice(after.at(kUserXiFileName), 0, kUserXiRecordSize),
+            Slice(contents[kUserXiFileName], 0, kUserXiRecordSize));
+  EXPECT_EQ(Slice(after.at(kUserXiFileName), 1, kUserXiRecordSize), Bytes(kUserXiRecordSize, 0));
+  EXPECT_EQ(after.at(kLastReadFileName).size(), 5 * kLastReadRecordSize);
+}
+
+TEST_F(RunCommitTest, FailureInTheCommitTakesEveryChangeBackAtOnce) {
+  const auto arrange = [this] {
+    Reset();
+    Change(1, [](RaUserRecord& u) { u.SetSecurity(5); });
+    Change(3, [](RaUserRecord& u) { u.SetSecurity(6); });
+    RaUserRecord user;
+    user.SetName("Anna Bell");
+    AppendUser(planned, user);
+  };
+  arrange();
+  int writes = 0;
+  Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+    ++faults.writes;
+    return HostSystemCalls().pwrite(fd, buffer, count, offset);
+  };
+  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
+  writes = faults.writes;
+  ASSERT_GT(writes, 5);
+  for (const bool partial : {false, true}) {
+    // From the first write after the journal's own.
+    for (int failing = 3; failing <= writes; ++failing) {
+      arrange();
+      faults.failingWrite = failing;
+      faults.partial = partial;
+      Sys().pwrite = FaultyPwrite;
+      std::string reason;
+      EXPECT_THROW(Commit(&reason), FatalError) << failing;
+      Sys() = HostSystemCalls();
+      EXPECT_NE(reason.find("No space left on device"), std::string::npos) << reason;
+      EXPECT_EQ(Files(), contents) << "failing write " << failing << (partial ? ", partial" : "");
+      EXPECT_EQ(Journal().header.state, JournalState::kRolledBack) << failing;
+    }
+  }
+}
+
+TEST_F(RunCommitTest, TakingBackKeepsWhatTheBoardWroteSince) {
+  Change(1, [](RaUserRecord& u) {
+    u.SetSecurity(5);
+    u.SetSubscriptionDate("12-31-27");
+  });
+  Change(2, [](RaUserRecord& u) { u.SetSecurity(6); });
+  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
+  Bytes stored = ReadBytes(dir / kUsersFileName);
+  // The board rewrites another field of user 1 and the same field of user 2.
+  stored[0 * 1016 + 383] ^= 0xFF;
+  StoreU16(&stored[1 * 1016 + 450], 99);
+  WriteBytes(dir / kUsersFileName, stored);
+  const RestoreReport report = TakeBack(base, Journal());
+  const Bytes after = ReadBytes(dir / kUsersFileName);
+  Bytes expected = contents[kUsersFileName];
+  expected[0 * 1016 + 383] ^= 0xFF;
+  StoreU16(&expected[1 * 1016 + 450], 99);
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(report.restored, 1);
+  ASSERT_EQ(report.kept.size(), 1u);
+  EXPECT_EQ(report.kept[0], "user 2, " + UserOf(expected, 1).Name().str());
+  // Done again, as after an interruption, it finds nothing more to do.
+  EXPECT_EQ(TakeBack(base, Journal()).kept.size(), 1u);
+  EXPECT_EQ(ReadBytes(dir / kUsersFileName), expected);
+}
+
+TEST_F(RunCommitTest, TakingBackRestoresARangeThatAWriteLeftInPart) {
+  Change(2, [](RaUserRecord& u) {
+    for (std::size_t i = 100; i < 700; ++i)
+      u.bytes[i] ^= 0x5A;
+  });
+  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
+  // Only the first sectors of the write reached the disk.
+  Bytes stored = contents[kUsersFileName];
+  const Bytes written = ReadBytes(dir / kUsersFileName);
+  std::copy(written.begin() + 1016 + 100, written.begin() + 1536, stored.begin() + 1016 + 100);
+  WriteBytes(dir / kUsersFileName, stored);
+  const RestoreReport report = TakeBack(base, Journal());
+  EXPECT_EQ(ReadBytes(dir / kUsersFileName), contents[kUsersFileName]);
+  EXPECT_TRUE(report.kept.empty());
+}
+
+}  // namespace
+}  // namespace merlan
