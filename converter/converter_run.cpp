@@ -578,6 +578,8 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
     const int code = Run(run, host, clock, environment, result);
     CloseAll(run);
     ReleaseStopSignals();
+    // One that came after the commit ends the program all the same, the run complete.
+    ThrowIfStopped();
     return code;
   } catch (...) {
     CloseAll(run);

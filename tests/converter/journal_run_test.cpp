@@ -569,3 +569,74 @@ TEST_F(JournalRunTest, DryRunDoesNotTakeBackAnInterruptedRun) {
 
 }  // namespace
 }  // namespace merlan
+
+namespace merlan {
+namespace {
+
+TEST_F(JournalRunTest, InterruptedJournalThatCannotBeTrustedIsNeverApplied) {
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  const int rewrite = WriteNumber(kUsersFileName, 2, 0, 5 * kUserRecordSize);
+  const auto retag = [](const SiteFixture& s) {
+    RecordFile file;
+    ASSERT_EQ(file.OpenExisting(s.userFile(kJournalFileName), 1), 0);
+    JournalHeader header;
+    ASSERT_FALSE(ReadJournalHeader(file, header));
+    header.base ^= 1;
+    file.SeekToByte(0);
+    file.Write(EncodeJournalHeader(header));
+  };
+  const auto spoilByte = [](std::size_t at) {
+    return [at](const SiteFixture& s) {
+      Bytes bytes = ReadBytes(s.userFile(kJournalFileName));
+      bytes.at(at) ^= 0x04;
+      WriteBytes(s.userFile(kJournalFileName), bytes);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(const SiteFixture&)> spoil;
+    std::string message;
+  } cases[] = {
+      {"a flipped bit in an entry's old bytes", spoilByte(512 + 20),
+       "ERROR: MERLAN.JNL is damaged: its entry at byte 512 fails its checksum"},
+      {"cut short inside its entries",
+       [](const SiteFixture& s) {
+         Bytes bytes = ReadBytes(s.userFile(kJournalFileName));
+         bytes.resize(600);
+         WriteBytes(s.userFile(kJournalFileName), bytes);
+       },
+       "ERROR: MERLAN.JNL is damaged: it is cut short at byte 600"},
+      {"of another base", retag, "ERROR: MERLAN.JNL belongs to another user base"},
+  };
+  for (const auto& c : cases) {
+    for (const bool undo : {false, true}) {
+      Arrange();
+      ASSERT_EQ(RunDying({rewrite, false}), kKilled);
+      c.spoil(site);
+      const auto snapshot = site.Snapshot();
+      EXPECT_EQ(Run(undo ? UndoOptions() : RunOptions{}), kExitRefused) << c.what;
+      EXPECT_EQ(RowText(8), c.message) << c.what << (undo ? ", undo" : ", run");
+      EXPECT_EQ(AttrAt(1, 8), kLightRed) << c.what;
+      EXPECT_EQ(RowText(10), "  Check the user files with merlanls, then move MERLAN.JNL aside.")
+          << c.what;
+      EXPECT_EQ(site.Snapshot(), snapshot) << c.what;
+    }
+  }
+}
+
+TEST_F(JournalRunTest, LogThatCannotBeWrittenLeavesTheRunCompleteAndUndoable) {
+  Arrange();
+  std::filesystem::create_directories(site.logPath());
+  EXPECT_EQ(Run(), kExitRefused);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(JournalState(), 1) << "complete";
+  const Files merged = UserFiles();
+  // The next run is an ordinary one on the merged base: nothing is rolled back.
+  std::filesystem::remove(site.logPath());
+  EXPECT_EQ(Run(), kExitCompleted) << errors;
+  EXPECT_NE(RowText(8), "The interrupted run of 22-12-2026 10:30 was rolled back.");
+  EXPECT_EQ(UserFiles(), merged);
+}
+
+}  // namespace
+}  // namespace merlan

@@ -194,3 +194,80 @@ TEST_F(DryRun, TakesTheLockOfARealRun) {
 
 }  // namespace
 }  // namespace merlan
+
+namespace merlan {
+namespace {
+
+// The user files' directory on a small tmpfs of its own, for as long as the object lives;
+// only the superuser can mount one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const SiteFixture& site) : directory_(site.userFileDirectory()) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory_))
+      files_[entry.path().filename().string()] = testing::ReadBytes(entry.path());
+    const std::string command = "mount -t tmpfs -o size=64k merlan-test " + directory_;
+    mounted_ = std::system((command + " 2>/dev/null").c_str()) == 0;
+    if (!mounted_) return;
+    for (const auto& [name, bytes] : files_)
+      testing::WriteBytes(directory_ + "/" + name, bytes);
+  }
+  ~SmallDisk() {
+    if (mounted_) (void)std::system(("umount " + directory_).c_str());
+    for (const auto& [name, bytes] : files_)
+      testing::WriteBytes(directory_ + "/" + name, bytes);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Leaves `free` bytes free with a file of its own.
+  void Fill(std::int64_t free) const {
+    const std::filesystem::space_info space = std::filesystem::space(directory_);
+    const auto filler = static_cast<std::size_t>(static_cast<std::int64_t>(space.available) - free);
+    testing::WriteBytes(directory_ + "/filler", std::vector<std::uint8_t>(filler, 0));
+  }
+  bool MakeReadOnly() const {
+    return std::system(("mount -o remount,ro " + directory_).c_str()) == 0;
+  }
+
+ private:
+  std::string directory_;
+  std::map<std::string, std::vector<std::uint8_t>> files_;
+  bool mounted_ = false;
+};
+
+TEST_F(DryRun, RefusesWhatTheRealRunWouldOnAFullOrReadOnlyDisk) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can mount a small disk";
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    SmallDisk disk(site);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    if (full) {
+      disk.Fill(4096);
+    } else {
+      ASSERT_TRUE(disk.MakeReadOnly());
+    }
+    const auto before = testing::TreeSnapshot(site.root());
+    const std::string refusal = full ? "ERROR: Not enough disk space in " + site.userFileDirectory() +
+                                           ": the run needs "
+                                     : "ERROR: While trying opening one of Remote Access files";
+    for (const bool dry : {true, false}) {
+      const ProgramResult run = Run(dry ? std::vector<std::string>{"--dry-run"}
+                                        : std::vector<std::string>{});
+      EXPECT_EQ(run.exitCode, 1) << dry << run.errors;
+      EXPECT_EQ(run.errors, "");
+      std::string screen;
+      for (const std::string& line : Lines(run.output))
+        screen += line;
+      EXPECT_NE(screen.find(refusal), std::string::npos) << dry << ": " << run.output;
+      if (full) {
+        EXPECT_NE(screen.find(" are free"), std::string::npos) << run.output;
+      }
+      EXPECT_EQ(screen.find("Dry run: nothing was written"), std::string::npos);
+      EXPECT_EQ(testing::TreeSnapshot(site.root()), before) << dry;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace merlan

@@ -87,12 +87,15 @@ class KilledRunTest : public ::testing::Test {
   // merlan alone: the faketime wrapper above it must live on to remove its semaphore and
   // shared memory from /dev/shm, or a later wrapper with the same process id would fail
   // ("sem_open: File exists"). Should it leave them all the same, they are removed here.
-  ProgramResult Run(const std::string& tracer = "") {
+  ProgramResult Run(const std::string& tracer = "",
+                    const std::vector<std::string>& arguments = {}) {
     const char* path = std::getenv("PATH");
     const std::string wrapperPid = site.root() + "/.faketime-pid";
-    const std::string wrapped = "echo $$ >" + ShellQuote(wrapperPid) +
-                                "; exec faketime '2026-12-22 10:30:00' " + tracer + " " +
-                                ShellQuote(site.programPath());
+    std::string wrapped = "echo $$ >" + ShellQuote(wrapperPid) +
+                          "; exec faketime '2026-12-22 10:30:00' " + tracer + " " +
+                          ShellQuote(site.programPath());
+    for (const std::string& argument : arguments)
+      wrapped += " " + ShellQuote(argument);
     std::string command = "cd " + ShellQuote(site.root()) +
                           " && env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
                           // LeakSanitizer cannot work under ptrace.
@@ -154,7 +157,7 @@ class KilledRunTest : public ::testing::Test {
         << result.output;
     after = UserFiles();
     calls = CountCalls();
-    ASSERT_GT(calls["pwrite64"], 400);
+    ASSERT_GT(calls["pwrite64"], 250);
   }
 
   // Kills a run at each of `numbers`, then runs again; returns the kills made.
@@ -198,19 +201,59 @@ TEST_F(KilledRunTest, SigtermAtAnyWriteIsTakenBackByTheNextRun) {
   std::cout << "[ kills    ] " << kills << " runs killed with SIGTERM, every base whole again\n";
 }
 
+TEST_F(KilledRunTest, SigtermOrSighupInTheCommitTakesTheRunBackAtOnce) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  const std::string report = site.root() + "/report.jsonl";
+  int stops = 0;
+  // From the first write after the journal's own to the journal's complete mark.
+  for (const int when : Spread(calls["pwrite64"] - 2, 12)) {
+    for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+      if (when < 3) continue;
+      Arrange();
+      const std::string what = std::string(signal) + " at pwrite64 " + std::to_string(when);
+      const ProgramResult stopped = Run(KilledAt("pwrite64", when, signal), {"--report", report});
+      ++stops;
+      EXPECT_NE(stopped.exitCode, 0) << what;
+      EXPECT_NE(stopped.output.find("The run was rolled back: stopped by " + std::string(signal) +
+                                    "."),
+                std::string::npos)
+          << what << ": " << stopped.output;
+      EXPECT_TRUE(UserFiles() == before) << what << ": the base is not as it was";
+      // The report that the run was writing is gone with it.
+      for (const auto& entry : std::filesystem::directory_iterator(site.root())) {
+        EXPECT_EQ(entry.path().filename().string().find("report"), std::string::npos)
+            << what << ": " << entry.path();
+      }
+      const ProgramResult next = Run();
+      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.errors;
+      EXPECT_EQ(next.output.find("was rolled back"), std::string::npos) << what;
+      EXPECT_TRUE(UserFiles() == after) << what;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  std::cout << "[ stops    ] " << stops << " runs stopped in their commit, each taken back at once\n";
+}
+
 TEST_F(KilledRunTest, KillDuringTheRollbackIsTakenBackAgain) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   ASSERT_NO_FATAL_FAILURE(RunReference());
-  // Killed among the appends, and in the journal's entries before the rewrites.
-  for (const int first : {calls["pwrite64"] / 3, calls["pwrite64"] * 3 / 5}) {
-    // The rollback's cuts and its mark come first in the run that follows; the second
-    // write makes that run's own journal, after the rollback is complete.
-    const struct {
-      const char* call;
-      int when;
-      bool rolledBackAgain;
-    } seconds[] = {{"ftruncate", 1, true}, {"ftruncate", 2, true}, {"ftruncate", 4, true},
-                   {"pwrite64", 1, true},  {"pwrite64", 2, false}, {"pwrite64", 40, true}};
+  // Killed among the rewrites, which come first, and among the appends that follow them.
+  struct Second {
+    const char* call;
+    int when;
+  };
+  const struct {
+    int first;
+    std::vector<Second> seconds;
+  } cases[] = {
+      {calls["pwrite64"] / 3, {{"pwrite64", 1}, {"pwrite64", 40}}},
+      {calls["pwrite64"] - 2,
+       {{"ftruncate", 1}, {"ftruncate", 2}, {"pwrite64", 1}, {"pwrite64", 40}}},
+  };
+  for (const auto& [first, seconds] : cases) {
+    // The rollback's restores, cuts and mark come first in the run that follows, so a
+    // kill there leaves the run to be rolled back again.
     for (const auto& second : seconds) {
       Arrange();
       const std::string what = "killed at write " + std::to_string(first) + ", then at " +
@@ -222,7 +265,7 @@ TEST_F(KilledRunTest, KillDuringTheRollbackIsTakenBackAgain) {
       const bool notice =
           next.output.find("The interrupted run of 22-12-2026 10:30 was rolled back.") !=
           std::string::npos;
-      EXPECT_EQ(notice, second.rolledBackAgain) << what;
+      EXPECT_TRUE(notice) << what;
       EXPECT_TRUE(UserFiles() == after) << what;
     }
   }

@@ -1,0 +1,85 @@
+// A run by hand as root, then the board's own user's runs: the files the root run made
+// belong to the owner of USERS.BBS, so that nothing stops the runs that follow.
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/date_text.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/user_base_files.h"
+
+namespace merlan {
+namespace {
+
+using testing::ProgramResult;
+using testing::ShellQuote;
+using testing::SiteFixture;
+
+uid_t OwnerOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_uid;
+}
+
+class OwnershipTest : public ::testing::Test {
+ protected:
+  OwnershipTest() {
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    site.settings.BasicSecurity = 10;
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+    testing::WriteEveryKindOfChange(site);
+  }
+
+  // merlan on today's fixed date, as root or through `asUser`.
+  ProgramResult Run(const std::string& asUser, const std::string& arguments = "") {
+    const char* path = std::getenv("PATH");
+    const std::string command = "cd " + ShellQuote(site.root()) + " && " + asUser +
+                                " env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
+                                " ASAN_OPTIONS=detect_leaks=0 RA=" +
+                                ShellQuote(site.remoteAccessDirectory()) +
+                                " faketime '2026-12-22 10:30:00' " +
+                                ShellQuote(site.programPath()) + " " + arguments;
+    return testing::RunCaptured(command, "/tmp");
+  }
+
+  SiteFixture site;
+};
+
+TEST_F(OwnershipTest, RootRunLeavesItsFilesToTheOwnerOfTheBase) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as root only";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
+  const std::string asNobody = "setpriv --reuid=nobody --regid=" + std::to_string(nobody->pw_gid) +
+                               " --clear-groups";
+  if (std::system((asNobody + " true 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "setpriv cannot switch to nobody here";
+  }
+  // The board's user owns its tree: settings, member database, user files and log.
+  const std::string owner = std::to_string(nobody->pw_uid) + ":" + std::to_string(nobody->pw_gid);
+  ASSERT_EQ(std::system(("chown -R " + owner + " " + ShellQuote(site.root())).c_str()), 0);
+
+  const ProgramResult root = Run("");
+  ASSERT_EQ(root.exitCode, 0) << root.output << root.errors;
+  for (const std::string& made : {site.userFile("MERLAN.JNL"), site.logPath()})
+    EXPECT_EQ(OwnerOf(made), nobody->pw_uid) << made;
+
+  // The board's user runs next, takes that run back, and runs again.
+  for (const char* arguments : {"", "--undo", ""}) {
+    const ProgramResult next = Run(asNobody, arguments);
+    EXPECT_EQ(next.exitCode, 0) << arguments << ": " << next.output << next.errors;
+    EXPECT_EQ(next.errors, "") << arguments;
+  }
+}
+
+}  // namespace
+}  // namespace merlan
