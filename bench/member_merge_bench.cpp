@@ -58,8 +58,7 @@ class TemporaryBase {
     nameIndex.Load(indexFile, std::int64_t{1} << 40, [](auto, auto) {});
     settings.BasicSecurity = 10;
     settings.SiteNumber = 7;
-    plan.Begin(static_cast<std::int32_t>(names.size()), NewUserRecord(settings),
-               UpcaseRule::kAToZ);
+    plan.Begin(static_cast<std::int32_t>(names.size()), NewUserRecord(settings), UpcaseRule::kAToZ);
   }
 
   MergeContext Context() { return {settings, 12345, today, nameIndex, base, counters}; }

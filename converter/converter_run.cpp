@@ -413,9 +413,9 @@ void Plan(RunState& run, const Host& host, const Clock& clock, RunResult& result
 
 Refusal NoSpace(const RunState& run, std::int64_t needed) {
   const std::int64_t free = FreeBytesIn(run.paths.userFileDirectory);
-  return Line("ERROR: Not enough disk space in " + run.paths.userFileDirectory + ": the run needs " +
-              std::to_string(needed) + " bytes, " + std::to_string(std::max<std::int64_t>(0, free)) +
-              " are free");
+  return Line("ERROR: Not enough disk space in " + run.paths.userFileDirectory +
+              ": the run needs " + std::to_string(needed) + " bytes, " +
+              std::to_string(std::max<std::int64_t>(0, free)) + " are free");
 }
 
 // What the commit needs and a dry run promises: the directory takes the journal, and the
@@ -438,8 +438,8 @@ Step CheckPlan(RunState& run) {
 Step Commit(RunState& run) {
   if (run.plan.Empty()) return std::nullopt;
   ThrowIfStopped();
-  CommitTarget target{BaseOf(run),          run.paths.users, run.paths.journal,
-                      run.paths.journalTemporary, run.baseOwner,   run.start};
+  CommitTarget target{BaseOf(run),   run.paths.users, run.paths.journal, run.paths.journalTemporary,
+                      run.baseOwner, run.start};
   const std::int64_t needed = CommitBytes(target.base, run.plan);
   const CommitOutcome outcome =
       CommitPlan(target, run.plan, run.journal, [](const std::string& reason) {
@@ -465,7 +465,8 @@ Step WriteLog(RunState& run, const Clock& clock, const EnvironmentLookup& enviro
     }
   } catch (const FatalError& failure) {
     const int error = failure.code();
-    const std::string reason = error == kErrorShortWrite ? std::string("short write") : Reason(error);
+    const std::string reason =
+        error == kErrorShortWrite ? std::string("short write") : Reason(error);
     return Line("ERROR: cannot append to MERLAN.LOG: " + reason, kLightRed,
                 OwnerDetails(run, kLogFileName, RunLogPath(run.settings, environment), error));
   }
@@ -523,6 +524,8 @@ Step MergeSteps(RunState& run, const Host& host, const Clock& clock,
   if (Step refusal = CheckMemberDatabase(run, result)) return refusal;
   if (Step refusal = CheckMemory(run, host)) return refusal;
   Plan(run, host, clock, result);
+  // What follows the merge begins below its progress bars, where the summary goes.
+  GotoXY(1, 17);
   if (Step refusal = CheckPlan(run)) return refusal;
   // A dry run leaves no trace, not even a log entry.
   if (!run.options.dryRun) {

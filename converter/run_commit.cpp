@@ -31,8 +31,8 @@ FileLengths LengthsAfter(const FileLengths& lengths, std::int64_t appended) {
   for (std::size_t index = 0; index < kUserFileCount; ++index) {
     const auto file = static_cast<UserFile>(index);
     const bool sideFile = file == UserFile::kUserXi || file == UserFile::kLastRead;
-    after[index] = sideFile ? (users + appended) * SizeOf(file)
-                            : lengths[index] + appended * SizeOf(file);
+    after[index] =
+        sideFile ? (users + appended) * SizeOf(file) : lengths[index] + appended * SizeOf(file);
   }
   return after;
 }
@@ -73,8 +73,7 @@ std::vector<std::uint8_t> JournalEntriesOf(UserBase& base, const RunPlan& plan,
   plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
     const std::vector<JournalRange> ranges = RangesOf(changed);
     AppendJournalEntry(entries, UserFile::kUsers,
-                       static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers),
-                       ranges);
+                       static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers), ranges);
   });
   AddTailEntries(base, lengths, plan.addedCount(), entries);
   return entries;
@@ -111,8 +110,8 @@ void WriteRecords(RecordFile& file, std::int64_t from, std::int64_t count, Make&
   const std::size_t perPiece = std::max<std::size_t>(1, kAppendPiece / size);
   std::vector<std::uint8_t> piece;
   for (std::int64_t done = 0; done < count;) {
-    const auto records =
-        static_cast<std::size_t>(std::min<std::int64_t>(count - done, static_cast<std::int64_t>(perPiece)));
+    const auto records = static_cast<std::size_t>(
+        std::min<std::int64_t>(count - done, static_cast<std::int64_t>(perPiece)));
     piece.assign(records * size, 0);
     for (std::size_t i = 0; i < records; ++i)
       make(done + static_cast<std::int64_t>(i), std::span(piece).subspan(i * size, size));
@@ -175,8 +174,7 @@ std::int64_t CommitBytes(UserBase& base, const RunPlan& plan) {
 void CommitUser(UserBase& base, std::int32_t position, std::span<const JournalRange> ranges) {
   if (ranges.empty()) return;
   RaUserRecord record;
-  const std::int64_t offset =
-      static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
+  const std::int64_t offset = static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
   base.users.SeekToByte(offset);
   base.users.ReadUnbuffered(record.bytes);
   for (const JournalRange& range : ranges)
@@ -207,8 +205,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   const int created = journal.Create(target.journalPath, target.journalTemporaryPath, header,
                                      contents.entries, [&target](RecordFile& file) {
                                        if (target.owner) {
-                                         (void)file.GiveTo(target.owner->user,
-                                                           target.owner->group);
+                                         (void)file.GiveTo(target.owner->user, target.owner->group);
                                        }
                                      });
   if (created != 0) return CommitOutcome::kNoSpace;

@@ -76,8 +76,8 @@ std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
   std::copy(kJournalSignature.begin(), kJournalSignature.end(), bytes.begin());
   std::uint8_t* time = &bytes[at::kStart];
   StoreU16(time, static_cast<std::uint16_t>(header.start.year));
-  const int parts[] = {header.start.month, header.start.day, header.start.hour,
-                       header.start.minute, header.start.second};
+  const int parts[] = {header.start.month, header.start.day, header.start.hour, header.start.minute,
+                       header.start.second};
   for (std::size_t i = 0; i < std::size(parts); ++i)
     time[2 + i] = static_cast<std::uint8_t>(parts[i]);
   bytes[at::kState] = static_cast<std::uint8_t>(header.state);
@@ -92,8 +92,8 @@ std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
   Store64(&bytes[at::kEntryBytes], header.entryBytes);
   Store64(&bytes[at::kHeaderCheck],
           static_cast<std::int64_t>(XxHash64(std::span(bytes).first(at::kHeaderCheck))));
-  Store64(&bytes[at::kAfterCheck], static_cast<std::int64_t>(XxHash64(
-                                       std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter))));
+  Store64(&bytes[at::kAfterCheck], static_cast<std::int64_t>(XxHash64(std::span(bytes).subspan(
+                                       at::kAfter, at::kAfterCheck - at::kAfter))));
   return bytes;
 }
 
@@ -175,8 +175,9 @@ JournalProblem ReadJournalHeader(RecordFile& journal, JournalHeader& header) {
   const bool completed = header.state == JournalState::kComplete ||
                          header.state == JournalState::kUndoing ||
                          header.state == JournalState::kUndone;
-  if (completed && static_cast<std::uint64_t>(Load64(&bytes[at::kAfterCheck])) !=
-                       XxHash64(std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter))) {
+  if (completed &&
+      static_cast<std::uint64_t>(Load64(&bytes[at::kAfterCheck])) !=
+          XxHash64(std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter))) {
     return {JournalDamage::kHeaderCheck, static_cast<std::int64_t>(at::kAfter)};
   }
   const std::uint8_t* time = &bytes[at::kStart];

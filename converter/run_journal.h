@@ -155,9 +155,8 @@ class RunJournal {
   // removed again and reported by its error number (ENOSPC) instead of a fatal failure.
   // Fatal on any other failure.
   template <typename Prepare>
-  int Create(const std::string& path, const std::string& temporaryPath,
-             const JournalHeader& header, std::span<const std::uint8_t> entries,
-             Prepare&& prepare) {
+  int Create(const std::string& path, const std::string& temporaryPath, const JournalHeader& header,
+             std::span<const std::uint8_t> entries, Prepare&& prepare) {
     if (const int error = MakeTemporary(temporaryPath, header, entries); error != 0) return error;
     prepare(file_);
     return WriteAndPublish(path, temporaryPath, entries);

@@ -36,8 +36,9 @@ void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOl
     while (end < to.size() && end - at < kLongestRange && to[end] != from[end])
       ++end;
     PutU16(out, at | (end - at - 1) << 10);
-    if (withOld) out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
-                            from.begin() + static_cast<std::ptrdiff_t>(end));
+    if (withOld)
+      out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
+                 from.begin() + static_cast<std::ptrdiff_t>(end));
     out.insert(out.end(), to.begin() + static_cast<std::ptrdiff_t>(at),
                to.begin() + static_cast<std::ptrdiff_t>(end));
     ++count;

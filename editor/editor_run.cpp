@@ -79,12 +79,13 @@ int EditorMain(KeySource& keys, const std::string& settingsPath, const Clock& cl
                std::ostream& out, std::ostream& errors, const std::function<void()>& finishScreen) {
   std::optional<bool> saved;
   const int code = RunReportingFatal(
-      [&] {
-        InitSharedLibrary(clock);
-        saved = RunEditor(keys, settingsPath);
-        return kEditorExitCode;
-      },
-      errors, finishScreen).code;
+                       [&] {
+                         InitSharedLibrary(clock);
+                         saved = RunEditor(keys, settingsPath);
+                         return kEditorExitCode;
+                       },
+                       errors, finishScreen)
+                       .code;
   // On the terminal that finishScreen gave back, so that it stays in view.
   if (saved) {
     out << (*saved ? "Saved " : "No changes to ") << AbsolutePathText(settingsPath) << '\n';

@@ -24,8 +24,8 @@ FatalOutcome RunReportingFatal(const std::function<int()>& body, std::ostream& e
   } catch (const FatalError& failure) {
     outcome = {failure.code(), failure.Report()};
   } catch (const std::bad_alloc&) {
-    outcome = {kErrorHeapOverflow, "Runtime error " + std::to_string(kErrorHeapOverflow) +
-                                       ": out of memory"};
+    outcome = {kErrorHeapOverflow,
+               "Runtime error " + std::to_string(kErrorHeapOverflow) + ": out of memory"};
   }
   finishScreen();
   errors << outcome.report << '\n';

@@ -853,9 +853,9 @@ std::vector<BadInput> DirectoriesForFiles() {
   }
   // A directory opens for reading; appending to it is what fails.
   rows.push_back(Described(
-      MergedUnlogged("MERLAN.LOG is a directory",
-                     [](const Site& s) { s.ReplaceWithDirectory(Input::kLog); },
-                     "ERROR: cannot append to MERLAN.LOG: Is a directory"),
+      MergedUnlogged(
+          "MERLAN.LOG is a directory", [](const Site& s) { s.ReplaceWithDirectory(Input::kLog); },
+          "ERROR: cannot append to MERLAN.LOG: Is a directory"),
       [](const Site& s) {
         return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() + ": Is a directory"};
       }));
@@ -881,16 +881,17 @@ std::vector<BadInput> UnpermittedFiles() {
       }
     }
   }
-  rows.push_back(Described(
-      MergedUnlogged("MERLAN.LOG without write permission",
-                     [](const Site& s) {
-                       s.Write(Input::kLog, {});
-                       fs::permissions(s.logPath(), fs::perms::owner_read);
-                     },
-                     "ERROR: cannot append to MERLAN.LOG: Permission denied"),
-      [](const Site& s) {
-        return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() + ": Permission denied"};
-      }));
+  rows.push_back(Described(MergedUnlogged(
+                               "MERLAN.LOG without write permission",
+                               [](const Site& s) {
+                                 s.Write(Input::kLog, {});
+                                 fs::permissions(s.logPath(), fs::perms::owner_read);
+                               },
+                               "ERROR: cannot append to MERLAN.LOG: Permission denied"),
+                           [](const Site& s) {
+                             return std::vector<std::string>{"  MERLAN.LOG: " + s.logPath() +
+                                                             ": Permission denied"};
+                           }));
   // A log that cannot be read is appended to all the same, its old entries kept.
   rows.push_back(Merged("MERLAN.LOG without read permission", [](const Site& s) {
     const std::string entry = "an entry of an earlier run\r\n\r\n";

@@ -109,9 +109,9 @@ class RunCommitTest : public ::testing::Test {
   }
 
   CommitOutcome Commit(std::string* rolledBack = nullptr) {
-    CommitTarget target{{users, index, userXi, lastRead}, dir / kUsersFileName,
-                        dir / kJournalFileName,           dir / kJournalTemporaryName,
-                        std::nullopt,                     {2026, 12, 22, 2, 10, 30, 0}};
+    CommitTarget target{
+        {users, index, userXi, lastRead}, dir / kUsersFileName, dir / kJournalFileName,
+        dir / kJournalTemporaryName,      std::nullopt,         {2026, 12, 22, 2, 10, 30, 0}};
     RunJournal journal;
     return CommitPlan(target, plan, journal, [rolledBack](const std::string& reason) {
       if (rolledBack != nullptr) *rolledBack = reason;
@@ -221,11 +221,10 @@ TEST_F(RunCommitTest, NewUsersGoToTheEndsAsTheyAreAtTheCommit) {
   EXPECT_EQ(Slice(after.at(kUsersFileName), 3, kUserRecordSize), Records(1, kUserRecordSize, 0x90));
   RaUserRecord made = UserOf(after.at(kUsersFileName), 4);
   EXPECT_EQ(made.bytes, user.bytes);
-  EXPECT_EQ(Slice(after.at(kIndexFileName), 4, kIndexRecordSize),
-            [&] {
-              const auto key = plan.IndexRecordOf(made).Encode();
-              return Bytes(key.begin(), key.end());
-            }());
+  EXPECT_EQ(Slice(after.at(kIndexFileName), 4, kIndexRecordSize), [&] {
+    const auto key = plan.IndexRecordOf(made).Encode();
+    return Bytes(key.begin(), key.end());
+  }());
   // The side files: their whole records kept, then zeros up to the new user's.
   EXPECT_EQ(after.at(kUserXiFileName).size(), 5 * kUserXiRecordSize);
   EXPECT_EQ(Slice(after.at(kUserXiFileName), 0, kUserXiRecordSize),

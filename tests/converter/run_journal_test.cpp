@@ -87,8 +87,8 @@ TEST_F(RunJournalTest, FieldsLieAtTheirOffsets) {
   EXPECT_EQ(Le(bytes, 56, 8), 3u * 1016);
   EXPECT_EQ(Le(bytes, 80, 8), 3u * 400);
   EXPECT_EQ(Le(bytes, 88, 8), 1u);
-  EXPECT_EQ(Le(bytes, 96, 8), XxHash64(Bytes{'/', 'b', 'b', 's', '/', 'U', 'S', 'E', 'R', 'S',
-                                             '.', 'B', 'B', 'S'}));
+  EXPECT_EQ(Le(bytes, 96, 8),
+            XxHash64(Bytes{'/', 'b', 'b', 's', '/', 'U', 'S', 'E', 'R', 'S', '.', 'B', 'B', 'S'}));
   EXPECT_EQ(Le(bytes, 104, 8), 2u);
   EXPECT_EQ(Le(bytes, 112, 8), first + second);
   EXPECT_EQ(Le(bytes, 120, 8), Hash(bytes, 0, 120));
@@ -102,7 +102,8 @@ TEST_F(RunJournalTest, FieldsLieAtTheirOffsets) {
 
   // While the run goes on: the state running, no lengths after it.
   EXPECT_EQ(running[168], 0);
-  EXPECT_EQ(Bytes(running.begin(), running.begin() + 128), Bytes(bytes.begin(), bytes.begin() + 128));
+  EXPECT_EQ(Bytes(running.begin(), running.begin() + 128),
+            Bytes(bytes.begin(), bytes.begin() + 128));
   EXPECT_EQ(Bytes(running.begin() + 128, running.begin() + 160), Bytes(32, 0));
   EXPECT_EQ(Bytes(running.begin() + 512, running.end()), Bytes(bytes.begin() + 512, bytes.end()));
 
@@ -212,8 +213,7 @@ TEST_F(RunJournalTest, DamageIsToldAndNeverReadAsEntries) {
       {"another signature", [](Bytes& b) { b[15] = '1'; }, "it has a wrong signature", ""},
       {"a length before the run changed", flip(40), "its header fails its checksum", ""},
       {"a length after the run changed", flip(140), "its header fails its checksum", ""},
-      {"a state of no meaning", [](Bytes& b) { b[168] = 9; }, "its header fails its checksum",
-       ""},
+      {"a state of no meaning", [](Bytes& b) { b[168] = 9; }, "its header fails its checksum", ""},
       {"a flipped bit in the first entry's old bytes", flip(532), "",
        "its entry at byte 512 fails its checksum"},
       {"a flipped bit in the second entry's new bytes", flip(second + 100), "",

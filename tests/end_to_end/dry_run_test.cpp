@@ -248,12 +248,12 @@ TEST_F(DryRun, RefusesWhatTheRealRunWouldOnAFullOrReadOnlyDisk) {
       ASSERT_TRUE(disk.MakeReadOnly());
     }
     const auto before = testing::TreeSnapshot(site.root());
-    const std::string refusal = full ? "ERROR: Not enough disk space in " + site.userFileDirectory() +
-                                           ": the run needs "
-                                     : "ERROR: While trying opening one of Remote Access files";
+    const std::string refusal =
+        full ? "ERROR: Not enough disk space in " + site.userFileDirectory() + ": the run needs"
+             : "ERROR: While trying opening one of Remote Access files";
     for (const bool dry : {true, false}) {
-      const ProgramResult run = Run(dry ? std::vector<std::string>{"--dry-run"}
-                                        : std::vector<std::string>{});
+      const ProgramResult run =
+          Run(dry ? std::vector<std::string>{"--dry-run"} : std::vector<std::string>{});
       EXPECT_EQ(run.exitCode, 1) << dry << run.errors;
       EXPECT_EQ(run.errors, "");
       std::string screen;

@@ -215,9 +215,9 @@ TEST_F(KilledRunTest, SigtermOrSighupInTheCommitTakesTheRunBackAtOnce) {
       const ProgramResult stopped = Run(KilledAt("pwrite64", when, signal), {"--report", report});
       ++stops;
       EXPECT_NE(stopped.exitCode, 0) << what;
-      EXPECT_NE(stopped.output.find("The run was rolled back: stopped by " + std::string(signal) +
-                                    "."),
-                std::string::npos)
+      EXPECT_NE(
+          stopped.output.find("The run was rolled back: stopped by " + std::string(signal) + "."),
+          std::string::npos)
           << what << ": " << stopped.output;
       EXPECT_TRUE(UserFiles() == before) << what << ": the base is not as it was";
       // The report that the run was writing is gone with it.
@@ -232,7 +232,8 @@ TEST_F(KilledRunTest, SigtermOrSighupInTheCommitTakesTheRunBackAtOnce) {
       if (::testing::Test::HasFailure()) return;
     }
   }
-  std::cout << "[ stops    ] " << stops << " runs stopped in their commit, each taken back at once\n";
+  std::cout << "[ stops    ] " << stops
+            << " runs stopped in their commit, each taken back at once\n";
 }
 
 TEST_F(KilledRunTest, KillDuringTheRollbackIsTakenBackAgain) {

@@ -43,12 +43,11 @@ class OwnershipTest : public ::testing::Test {
   // merlan on today's fixed date, as root or through `asUser`.
   ProgramResult Run(const std::string& asUser, const std::string& arguments = "") {
     const char* path = std::getenv("PATH");
-    const std::string command = "cd " + ShellQuote(site.root()) + " && " + asUser +
-                                " env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
-                                " ASAN_OPTIONS=detect_leaks=0 RA=" +
-                                ShellQuote(site.remoteAccessDirectory()) +
-                                " faketime '2026-12-22 10:30:00' " +
-                                ShellQuote(site.programPath()) + " " + arguments;
+    const std::string command =
+        "cd " + ShellQuote(site.root()) + " && " + asUser +
+        " env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
+        " ASAN_OPTIONS=detect_leaks=0 RA=" + ShellQuote(site.remoteAccessDirectory()) +
+        " faketime '2026-12-22 10:30:00' " + ShellQuote(site.programPath()) + " " + arguments;
     return testing::RunCaptured(command, "/tmp");
   }
 
@@ -59,8 +58,8 @@ TEST_F(OwnershipTest, RootRunLeavesItsFilesToTheOwnerOfTheBase) {
   if (geteuid() != 0) GTEST_SKIP() << "runs as root only";
   const passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
-  const std::string asNobody = "setpriv --reuid=nobody --regid=" + std::to_string(nobody->pw_gid) +
-                               " --clear-groups";
+  const std::string asNobody =
+      "setpriv --reuid=nobody --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups";
   if (std::system((asNobody + " true 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "setpriv cannot switch to nobody here";
   }
