@@ -84,6 +84,15 @@ void AddUnmappedDrive(std::vector<RefusalDetail>& details, std::string_view dosP
   }
 }
 
+// The environment variables a run reads: its own, RA and the drive maps.
+std::vector<std::string> RunVariables() {
+  std::vector<std::string> names = {kSettingsPathVariable, kSiteAddendVariable, kRuleVariable,
+                                    kRemoteAccessVariable};
+  for (char drive = 'A'; drive <= 'Z'; ++drive)
+    names.push_back(std::string(kDriveVariablePrefix) + drive);
+  return names;
+}
+
 UserBase BaseOf(RunState& run) {
   return UserBase{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
 }
@@ -115,10 +124,10 @@ std::vector<RefusalDetail> OwnerDetails(const RunState& run, const char* name,
   return details;
 }
 
-Step ReadSettings(RunState& run, const Host& host) {
-  const std::optional<std::string> namedSettings = host.Environment(kSettingsPathVariable);
+Step ReadSettings(RunState& run) {
+  const std::optional<std::string> namedSettings = run.host.Variable(kSettingsPathVariable);
   const std::string settingsPath =
-      SettingsFilePath(namedSettings, ProgramDirectory(host.ProgramPath()));
+      SettingsFilePath(namedSettings, ProgramDirectory(run.host.programPath));
   if (const int error = run.settingsFile.OpenReadOnly(settingsPath, kSettingsRecordSize);
       error != 0) {
     const bool named = namedSettings && !namedSettings->empty();
@@ -132,20 +141,21 @@ Step ReadSettings(RunState& run, const Host& host) {
 }
 
 // The site, its addend and the user files' directory; every host path of the run.
-Step LocateBase(RunState& run, const Host& host, const EnvironmentLookup& environment) {
+Step LocateBase(RunState& run) {
+  const EnvironmentLookup& environment = run.environment;
   if (!IsKnownSite(run.settings.SiteNumber)) {
     return Line("ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
                 " is not between " + std::to_string(kFirstSite) + " and " +
                 std::to_string(kLastSite) + ", run MERLANCFG");
   }
   const SiteAddendChoice addend =
-      ChooseSiteAddend(run.settings.SiteNumber, host.Environment(kSiteAddendVariable));
+      ChooseSiteAddend(run.settings.SiteNumber, run.host.Variable(kSiteAddendVariable));
   if (!addend.valid) {
     return Line(std::string("ERROR: ") + kSiteAddendVariable +
                 " is not a signed 32-bit decimal number");
   }
   run.siteAddend = addend.addend;
-  if (const std::optional<std::string> named = host.Environment(kRuleVariable);
+  if (const std::optional<std::string> named = run.host.Variable(kRuleVariable);
       named && !named->empty()) {
     run.namedRule = RuleNamed(*named);
     if (!run.namedRule) {
@@ -178,7 +188,7 @@ Step LocateBase(RunState& run, const Host& host, const EnvironmentLookup& enviro
 }
 
 // The four user files, and the member database unless the run only takes one back.
-Step OpenFiles(RunState& run, bool withMemberDatabase, const EnvironmentLookup& environment) {
+Step OpenFiles(RunState& run, bool withMemberDatabase) {
   const struct {
     RecordFile& file;
     const char* name;
@@ -207,7 +217,7 @@ Step OpenFiles(RunState& run, bool withMemberDatabase, const EnvironmentLookup& 
     }
   }
   for (const std::string& dosPath : drives)
-    AddUnmappedDrive(failures, dosPath, environment);
+    AddUnmappedDrive(failures, dosPath, run.environment);
   if (!failures.empty()) return Line(kOpenError, kLightRed, failures);
   if (RunningAsRoot()) run.baseOwner = OwnerOf(run.paths.users);
   return std::nullopt;
@@ -355,10 +365,10 @@ Step CheckMemberDatabase(RunState& run, RunResult& result) {
 }
 
 // The index must fit in the free memory, at 8 bytes for every user.
-Step CheckMemory(RunState& run, const Host& host) {
+Step CheckMemory(RunState& run) {
   const std::int64_t required = run.indexFile.SizeInRecords() * NameIndex::kBytesPerEntry;
-  ShowMemoryLines(required, host.FreeMemory());
-  if (required >= host.FreeMemory()) {
+  ShowMemoryLines(required, run.host.freeMemory);
+  if (required >= run.host.freeMemory) {
     Refusal warning = Line(kNotEnoughMemory);
     warning.warning = true;
     return warning;
@@ -367,13 +377,13 @@ Step CheckMemory(RunState& run, const Host& host) {
 }
 
 // The whole merge into the run's plan; no file is written.
-void Plan(RunState& run, const Host& host, const Clock& clock, RunResult& result) {
+void Plan(RunState& run, const Clock& clock, RunResult& result) {
   ShowProgressFrames();
   NameIndex index;
   NameIndex handles;
   ProgressBar indexBar{13};
   index.Load(
-      run.indexFile, host.FreeMemory(),
+      run.indexFile, run.host.freeMemory,
       [&indexBar](std::int64_t position, std::int64_t total) {
         DrawProgress(indexBar, position, total);
       },
@@ -453,8 +463,8 @@ Step Commit(RunState& run) {
 
 // The log entry, after the commit: a log that cannot be written fails the run for cron,
 // but the merge stays committed.
-Step WriteLog(RunState& run, const Clock& clock, const EnvironmentLookup& environment,
-              const RunResult& result) {
+Step WriteLog(RunState& run, const Clock& clock, const RunResult& result) {
+  const EnvironmentLookup& environment = run.environment;
   try {
     if (const char* failure =
             WriteRunLog(run.settings, result.counters, clock, environment, run.baseOwner)) {
@@ -515,15 +525,14 @@ int Refused(const Refusal& refusal, RunResult& result) {
 }
 
 // The steps of a run from the opening of the files on.
-Step MergeSteps(RunState& run, const Host& host, const Clock& clock,
-                const EnvironmentLookup& environment, RunResult& result) {
-  if (Step refusal = OpenFiles(run, true, environment)) return refusal;
+Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
+  if (Step refusal = OpenFiles(run, true)) return refusal;
   if (Step refusal = LockBase(run)) return refusal;
   if (Step refusal = SettlePreviousRun(run)) return refusal;
   if (Step refusal = CheckUserFiles(run)) return refusal;
   if (Step refusal = CheckMemberDatabase(run, result)) return refusal;
-  if (Step refusal = CheckMemory(run, host)) return refusal;
-  Plan(run, host, clock, result);
+  if (Step refusal = CheckMemory(run)) return refusal;
+  Plan(run, clock, result);
   // What follows the merge begins below its progress bars, where the summary goes.
   GotoXY(1, 17);
   if (Step refusal = CheckPlan(run)) return refusal;
@@ -537,28 +546,27 @@ Step MergeSteps(RunState& run, const Host& host, const Clock& clock,
     ShowNotice(ClashLine(clash));
   result.merged = true;
   if (run.options.dryRun) return std::nullopt;
-  return WriteLog(run, clock, environment, result);
+  return WriteLog(run, clock, result);
 }
 
-int Run(RunState& run, const Host& host, const Clock& clock, const EnvironmentLookup& environment,
-        RunResult& result) {
+int Run(RunState& run, const Clock& clock, RunResult& result) {
   SetBreakCheck(false);
   ClrScr();
   ShowConverterBanner();
   TextColor(kLightGrey);
   TextBackground(kBlack);
   GotoXY(1, 7);
-  if (Step refusal = ReadSettings(run, host)) return Refused(*refusal, result);
-  if (Step refusal = LocateBase(run, host, environment)) return Refused(*refusal, result);
+  if (Step refusal = ReadSettings(run)) return Refused(*refusal, result);
+  if (Step refusal = LocateBase(run)) return Refused(*refusal, result);
   ShowSiteBar(run.settings.SiteNumber);
-  ShowWindowsLine(host.WindowsVersion());
+  ShowWindowsLine(run.host.windowsVersion);
   Step refusal;
   if (run.options.undo) {
-    refusal = OpenFiles(run, false, environment);
+    refusal = OpenFiles(run, false);
     if (!refusal) refusal = LockBase(run);
     if (!refusal) refusal = UndoLastRun(run);
   } else {
-    refusal = MergeSteps(run, host, clock, environment, result);
+    refusal = MergeSteps(run, clock, result);
   }
   result.baseOwner = run.baseOwner;
   return refusal ? Refused(*refusal, result) : kExitCompleted;
@@ -568,17 +576,16 @@ int Run(RunState& run, const Host& host, const Clock& clock, const EnvironmentLo
 
 int RunConverter(const Host& host, const Clock& clock, const RunOptions& options,
                  RunResult& result) {
-  const EnvironmentLookup environment = [&host](const std::string& name) {
-    return host.Environment(name);
-  };
   RunState run;
   run.options = options;
+  run.host = FactsOf(host, RunVariables());
+  run.environment = [&facts = run.host](const std::string& name) { return facts.Variable(name); };
   // ConverterMain has taken the start already; a caller of this alone has not.
   if (result.started.year == 0) result.started = clock.Now();
   run.start = result.started;
   HoldStopSignals();
   try {
-    const int code = Run(run, host, clock, environment, result);
+    const int code = Run(run, clock, result);
     CloseAll(run);
     ReleaseStopSignals();
     // One that came after the commit ends the program all the same, the run complete.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/drive_map.h"
 #include "common/settings_record.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
@@ -14,6 +15,7 @@
 #include "converter/run_plan.h"
 #include "platform/clock.h"
 #include "platform/file_owner.h"
+#include "platform/process.h"
 #include "platform/record_file.h"
 
 namespace merlan {
@@ -35,6 +37,9 @@ struct RunPaths {
 // What one converter run holds from start to exit.
 struct RunState {
   RunOptions options;
+  // What the run takes from its host, read once, and its environment as a lookup.
+  HostFacts host;
+  EnvironmentLookup environment;
   DateTime start;  // when the run began, as its journal records it
   SettingsRecord settings;
   std::int32_t siteAddend = 0;

@@ -94,4 +94,23 @@ std::int64_t FreeMemoryFrom(const std::string& meminfo, std::int64_t addressLimi
   return LowerToLimits(available, addressLimit, dataLimit);
 }
 
+std::optional<std::string> HostFacts::Variable(const std::string& name) const {
+  const auto found = environment.find(name);
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
+}
+
+HostFacts FactsOf(const Host& host, const std::vector<std::string>& variables) {
+  HostFacts facts;
+  facts.programPath = host.ProgramPath();
+  for (const std::string& name : variables) {
+    if (std::optional<std::string> value = host.Environment(name)) {
+      facts.environment.emplace(name, std::move(*value));
+    }
+  }
+  facts.freeMemory = host.FreeMemory();
+  facts.windowsVersion = host.WindowsVersion();
+  return facts;
+}
+
 }  // namespace merlan

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace merlan {
 
@@ -30,6 +32,18 @@ class SystemHost : public Host {
  private:
   std::string argv0_;
 };
+
+// What a program takes from its host, read once at its start: its own path, the
+// environment variables asked for that are set, its free memory and the Windows check.
+struct HostFacts {
+  std::string programPath;
+  std::map<std::string, std::string> environment;
+  std::int64_t freeMemory = 0;
+  std::uint16_t windowsVersion = 0;
+
+  std::optional<std::string> Variable(const std::string& name) const;
+};
+HostFacts FactsOf(const Host& host, const std::vector<std::string>& variables);
 
 // MemAvailable of a /proc/meminfo text in bytes, lowered to the given address-space
 // or data limits when they are set (negative means unlimited).
