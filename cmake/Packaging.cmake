@@ -5,18 +5,42 @@
 
 install(DIRECTORY examples/demo examples/systemd DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-set(MERLAN_PACKAGE_CONTACT "MERLAN maintainers <root@localhost>"
+set(MERLAN_PACKAGE_CONTACT "MERLAN maintainers <maintainers@users.noreply.c-seed-365d23a5.example>"
     CACHE STRING "Maintainer of the Debian package, name and address")
+
+# What Debian asks of every package: the manual pages compressed, a changelog and a
+# copyright file in the package's documentation directory.
+set(MERLAN_MANUAL_PAGES merlan merlancfg merlandb merlanls)
+set(MERLAN_PACKAGE_FILES)
+foreach(page IN LISTS MERLAN_MANUAL_PAGES)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/man/${page}.1 > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 VERBATIM)
+  list(APPEND MERLAN_PACKAGE_FILES ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+configure_file(cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+configure_file(cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
+list(APPEND MERLAN_PACKAGE_FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+add_custom_target(merlan_package_files ALL DEPENDS ${MERLAN_PACKAGE_FILES})
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_BINARY_DIR}/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME merlan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${MERLAN_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "keeps a Remote Access user base in step with the KORA member database")
-set(CPACK_PACKAGE_DESCRIPTION "merlan, run nightly, merges the KORA network's member \
-database (USERS.KRA) into the user files of a Remote Access bulletin board. merlancfg \
-edits its settings, merlandb makes and shows member databases and merlanls lists and \
-checks a user base.")
+# Debian's extended description: lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION "merlan, run nightly, merges the KORA network's member
+database (USERS.KRA) into the user files of a Remote Access bulletin board.
+merlancfg edits its settings, merlandb makes and shows member databases and
+merlanls lists, checks and repairs a user base.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

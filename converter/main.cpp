@@ -39,6 +39,9 @@ constexpr const char* kUsage =
     "                 errors and the four summary lines, each after the date and\n"
     "                 time (\"2026-12-24 04:15 \"), instead of the whole screen; on\n"
     "                 a terminal the screen is drawn as always\n"
+    "      --rule=a-z, --rule=accented\n"
+    "                 the upper-casing rule of new users' index entries where the\n"
+    "                 base does not tell (empty, or names alike under both rules)\n"
     "      --undo     take the last run back from its journal and end: records it\n"
     "                 rewrote get their old bytes, unless the board changed them\n"
     "                 since, and the users it added are removed; refused when users\n"
@@ -60,10 +63,12 @@ constexpr const char* kUsage =
     "  MERLAN_DRIVE_X      host directory of DOS drive X: in paths (for example\n"
     "                      MERLAN_DRIVE_C=/home/bbs/dos/c)\n"
     "  MERLAN_SITE_ADDEND  this site's password addend, a signed decimal number\n"
+    "  MERLAN_RULE         a-z or accented, as --rule; without either, the accented\n"
+    "                      rule when EleBBS's USERSELE.BBS is beside the user files\n"
     "\n"
     "Exit status: 0 when the run completed, 1 when it was refused (see the message\n"
-    "on the screen) or an argument is not understood, otherwise the error number of a\n"
-    "failed file operation.\n";
+    "on the screen), 2 when the command line is not understood, otherwise the error\n"
+    "number of a failed file operation.\n";
 
 // No screen: the notices as they come, and whatever follows the run, each line stamped.
 int RunQuietly(const merlan::Host& host, const merlan::Clock& clock,

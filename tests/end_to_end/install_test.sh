@@ -36,7 +36,7 @@ eval "${install_line/cmake --install build /cmake --install $(printf %q "$build"
 prefix=${install_line##* }
 for program in merlan merlancfg merlandb merlanls; do
   [ -x "$prefix/bin/$program" ] || fail "not installed: $prefix/bin/$program"
-  [ -f "$prefix/share/man/man1/$program.1" ] || fail "no manual page: $program"
+  [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no manual page: $program"
 done
 for file in demo/CONFIG.RA demo/MERLAN.CFG systemd/merlan.service systemd/merlan.timer; do
   [ -f "$prefix/share/doc/merlan/examples/$file" ] || fail "not installed: examples/$file"

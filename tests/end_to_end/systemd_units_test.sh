@@ -20,12 +20,15 @@ grep -qx 'Type=oneshot' "$units/merlan.service" || fail "the service is not a on
 grep -qx 'User=bbs' "$units/merlan.service" || fail "the service does not run as the board's user"
 grep -q '^Environment=MERLAN_CFG=/' "$units/merlan.service" || fail "no MERLAN_CFG in the service"
 grep -q '^Environment=RA=/' "$units/merlan.service" || fail "no RA in the service"
-grep -qx 'ExecStart=/usr/bin/merlan' "$units/merlan.service" || fail "ExecStart is not the packaged merlan"
+grep -qx 'ExecStart=/usr/bin/merlan -q' "$units/merlan.service" ||
+  fail "ExecStart is not the packaged merlan, quiet"
+grep -qx '#Environment=MERLAN_DRIVE_C=/.*' "$units/merlan.service" ||
+  fail "the service does not show where MERLAN_DRIVE_C goes"
 grep -qx 'Persistent=true' "$units/merlan.timer" || fail "the timer does not make up missed runs"
 grep -q '^OnCalendar=' "$units/merlan.timer" || fail "the timer has no calendar time"
 
 cp "$units/merlan.service" "$units/merlan.timer" "$work/"
-sed -i "s|^ExecStart=/usr/bin/merlan\$|ExecStart=$merlan|" "$work/merlan.service"
+sed -i "s|^ExecStart=/usr/bin/merlan -q\$|ExecStart=$merlan -q|" "$work/merlan.service"
 mkdir -p "$work/man/man1"
 cp "$source"/man/*.1 "$work/man/man1/"
 report=$(cd "$work" && MANPATH=$work/man systemd-analyze verify merlan.service merlan.timer 2>&1) ||
