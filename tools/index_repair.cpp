@@ -117,22 +117,25 @@ void Trim(std::array<RecordFile, kUserFileCount>& files, bool dryRun, std::ostre
     RecordFile& file = files[i];
     const std::int64_t wanted = users * static_cast<std::int64_t>(file.recordSize());
     if (file.SizeInBytes() == wanted) continue;
-    const std::string name = kUserFileNames[i];
-    const std::string from = RecordsText(file);
-    const std::string to = std::to_string(users) + (users == 1 ? " record" : " records");
+    const bool longer = file.SizeInBytes() > wanted;
+    std::string line = kUserFileNames[i];
+    line += dryRun ? " would be " : " ";
+    line += longer ? "cut" : "extended";
+    line += " from ";
+    line += RecordsText(file);
+    line += " to ";
+    line += std::to_string(users);
+    line += users == 1 ? " record" : " records";
     if (i == kUsers) {
-      out << Said(dryRun, name + " cut from " + from + " to " + to,
-                  name + " would be cut from " + from + " to " + to)
-          << ": the part record at its end is no user\n";
-    } else if (file.SizeInBytes() < wanted) {
-      out << Said(dryRun, name + " extended from " + from + " to " + to,
-                  name + " would be extended from " + from + " to " + to)
-          << " with zeroed records\n";
+      line += ": the part record at its end is no user";
+    } else if (longer) {
+      line += ", as many as ";
+      line += kUsersFileName;
+      line += " holds users";
     } else {
-      out << Said(dryRun, name + " cut from " + from + " to " + to,
-                  name + " would be cut from " + from + " to " + to)
-          << ", as many as " << kUsersFileName << " holds users\n";
+      line += " with zeroed records";
     }
+    out << line << "\n";
     if (!dryRun) file.Truncate(users);
   }
 }

@@ -19,6 +19,7 @@
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
 #include "platform/input_file.h"
+#include "platform/record_file.h"
 #include "platform/staged_file.h"
 #include "platform/system_calls.h"
 #include "tools/index_repair.h"
@@ -396,7 +397,16 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   // remedy is sound before that.
   const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory);
   if (journal && (journal->interruptedRun || journal->interruptedUndo)) {
-    errors << kProgram << ": " << JournalStatusText(*journal) << "\n";
+    // A run that still holds the converter's lock is going on, not interrupted.
+    RecordFile lock;
+    const bool going =
+        lock.OpenReadOnly(users.path, kUserRecordSize) == 0 && !lock.TryLockExclusive();
+    if (going) {
+      errors << kProgram << ": a merlan run that started " << journal->start
+             << " is going on; list the base again when it has ended\n";
+    } else {
+      errors << kProgram << ": " << JournalStatusText(*journal) << "\n";
+    }
     errors.flush();
     return 1;
   }

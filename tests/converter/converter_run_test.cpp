@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common/build_info.h"
+#include "common/date_text.h"
+#include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/run_notices.h"
 #include "platform/console.h"
@@ -20,6 +22,7 @@
 #include "tests/support/held_run_lock.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/user_base_files.h"
 
 namespace merlan {
 namespace {
@@ -321,6 +324,33 @@ INSTANTIATE_TEST_SUITE_P(
                 NotOpened("USERS.KRA",
                           [](const SiteFixture& s) { return s.memberDatabasePath(); })}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The warning of a name clash stands below the summary in yellow, one row per clash.
+TEST_F(ConverterRunTest, NameClashesAreWarnedOfInYellowBelowTheSummary) {
+  site.WriteAll(0);
+  testing::WriteUserBase(site, {{"Blue Fox", 20}});
+  auto users = testing::ReadBytes(site.userFile("USERS.BBS"));
+  auto index = testing::ReadBytes(site.userFile("USERSIDX.BBS"));
+  RaUserRecord fox;
+  std::copy_n(users.begin(), 1016, fox.bytes.begin());
+  fox.SetHandle("Ann Lee");
+  std::copy(fox.bytes.begin(), fox.bytes.end(), users.begin());
+  StoreU32(&index[4], NameCrc("Ann Lee"));
+  testing::WriteBytes(site.userFile("USERS.BBS"), users);
+  testing::WriteBytes(site.userFile("USERSIDX.BBS"), index);
+  const std::int32_t future = DateTextToNumber("12-31-2027");
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, future, 2, {}},
+                                            {"ann lee ", 1002, 20, future, 2, {}}});
+  EXPECT_EQ(Run(), kExitCompleted) << errors;
+  EXPECT_EQ(RowText(20), "0 Users were deleted.");
+  const std::string warning = "Name clash: user 2, Ann Lee, is the handle of user 1, Blue Fox";
+  EXPECT_EQ(RowText(21), warning);
+  for (int column = 1; column <= static_cast<int>(warning.size()); ++column)
+    EXPECT_EQ(AttrAt(column, 21), 14) << column;
+  // The second record of the name finds the user the first made: one clash, one row.
+  EXPECT_EQ(RowText(22), "");
+  EXPECT_EQ(TextAttr(), kGrey);
+}
 
 TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
   site.WriteAll();

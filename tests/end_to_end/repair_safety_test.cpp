@@ -2,7 +2,10 @@
 // board left short, a repair stopped part way, a run of merlan that was interrupted. No
 // user is ever removed, a dry run changes nothing, and the journal is the converter's.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -258,6 +261,18 @@ TEST_F(RepairSafety, AfterAnInterruptedRunTheListerSaysSoAndTheRepairWaitsForThe
     }
     EXPECT_EQ(lines.back(), c.said);
     EXPECT_EQ(listed.errors.find("--repair"), std::string::npos) << listed.errors;
+    {
+      // While a run holds the converter's lock, the run is going on, not interrupted.
+      const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+      const ProgramResult during = Lister({"--faults"});
+      ::close(holder);
+      EXPECT_EQ(during.exitCode, 1);
+      EXPECT_EQ(Lines(during.errors).back(),
+                "merlanls: a merlan run that started 24-12-2026 04:15 is going on; list the base "
+                "again when it has ended");
+    }
     const auto before = testing::TreeSnapshot(site.root());
     const ProgramResult repaired = Lister({"--repair", "--trim"});
     EXPECT_EQ(repaired.exitCode, 1);
