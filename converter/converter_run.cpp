@@ -615,7 +615,6 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
     }
   }
   int stopSignal = 0;
-  std::vector<UserChange> changes;
   FatalOutcome outcome = RunReportingFatal(
       [&] {
         InitSharedLibrary(clock);
@@ -629,9 +628,8 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
       errors,
       [&] {
         finishScreen();
-        changes = result.changes.TakeByPosition();
         if (options.dryRun && result.merged && stopSignal == 0) {
-          WriteChangeListing(changes, out);
+          WriteChangeListing(result.changes, out);
           out.flush();
         }
       });
@@ -654,7 +652,7 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
   end.databaseBuildDate = result.databaseBuildDate;
   try {
     if (result.baseOwner) (void)report.GiveTo(result.baseOwner->user, result.baseOwner->group);
-    WriteReport(changes, end, [&report](std::string_view piece) { report.Write(piece); });
+    WriteReport(result.changes, end, [&report](std::string_view piece) { report.Write(piece); });
     report.Publish();
     report.CloseChecked();
   } catch (const FatalError& reportFailure) {

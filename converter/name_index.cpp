@@ -23,8 +23,6 @@ std::uint32_t CrcOf(std::uint64_t slot) {
 void NameIndex::Clear() {
   slots_.clear();
   slots_.shrink_to_fit();
-  tails_.clear();
-  tails_.shrink_to_fit();
   next_.clear();
   next_.shrink_to_fit();
   used_ = 0;
@@ -43,34 +41,35 @@ std::size_t NameIndex::SlotOf(std::uint32_t crc) const {
 
 void NameIndex::Grow() {
   std::vector<std::uint64_t> oldSlots = std::move(slots_);
-  std::vector<std::uint32_t> oldTails = std::move(tails_);
   slots_.assign(oldSlots.empty() ? kInitialSlots : oldSlots.size() * 2, 0);
-  tails_.assign(slots_.size(), 0);
   for (std::size_t i = 0; i < oldSlots.size(); ++i) {
     if (PositionOf(oldSlots[i]) == 0) continue;
     const std::size_t slot = SlotOf(CrcOf(oldSlots[i]));
     slots_[slot] = oldSlots[i];
-    tails_[slot] = oldTails[i];
   }
 }
 
 void NameIndex::Add(std::uint32_t crc, std::int32_t position) {
   if (position <= 0) return;
   const auto at = static_cast<std::uint32_t>(position);
-  if (next_.size() <= at) next_.resize(std::max<std::size_t>(at + 1, next_.size() * 2), 0);
+  if (next_.size() <= at) {
+    next_.resize(std::max<std::size_t>(at + 1, next_.size() + next_.size() / 2), 0);
+  }
   // Kept at most half full so that probes stay short.
   if ((used_ + 1) * 2 > slots_.size()) Grow();
   const std::size_t slot = SlotOf(crc);
   const std::uint32_t first = PositionOf(slots_[slot]);
   if (first == 0) {
     slots_[slot] = (static_cast<std::uint64_t>(crc) << 32) | at;
-    tails_[slot] = at;
     ++used_;
     return;
   }
-  if (at > tails_[slot]) {
-    next_[tails_[slot]] = at;
-    tails_[slot] = at;
+  // Few users share a checksum, so the chain's end is found by walking it.
+  std::uint32_t last = first;
+  while (next_[last] != 0)
+    last = next_[last];
+  if (at > last) {
+    next_[last] = at;
     return;
   }
   // Positions come in rising order; one that does not is put in its place in the chain.
@@ -115,7 +114,6 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
     while (slots < static_cast<std::size_t>(total) * 2)
       slots *= 2;
     slots_.assign(slots, 0);
-    tails_.assign(slots, 0);
     next_.assign(static_cast<std::size_t>(total) + 1, 0);
   }
   std::int64_t remaining = freeMemory;

@@ -44,10 +44,9 @@ class NameIndex {
   std::size_t SlotOf(std::uint32_t crc) const;
 
   // Open addressing: each slot holds the checksum in the high half and its lowest
-  // position in the low half; position 0 marks a free slot. tails_ holds each slot's
-  // highest position, and next_[p] the position after p with the same checksum (0: none).
+  // position in the low half; position 0 marks a free slot. next_[p] holds the position
+  // after p with the same checksum (0: none).
   std::vector<std::uint64_t> slots_;
-  std::vector<std::uint32_t> tails_;
   std::vector<std::uint32_t> next_;
   std::size_t used_ = 0;
   std::int32_t count_ = 0;

@@ -48,35 +48,105 @@ std::string ClashLine(const NameClash& clash) {
          clash.otherName.str();
 }
 
+namespace {
+
+constexpr std::size_t kNameBlock = std::size_t{64} * 1024;
+constexpr unsigned kKindBits = 3;
+constexpr std::uint32_t kKindMask = (1U << kKindBits) - 1;
+constexpr std::size_t kMostKinds = 10;
+
+template <std::size_t N>
+std::array<std::uint8_t, N + 1> Packed(const ShortText<N>& text) {
+  std::array<std::uint8_t, N + 1> bytes{};
+  text.Store(std::span<std::uint8_t, N + 1>(bytes));
+  return bytes;
+}
+
+template <std::size_t N>
+ShortText<N> Unpacked(const std::array<std::uint8_t, N + 1>& bytes) {
+  ShortText<N> text;
+  text.Load(std::span<const std::uint8_t, N + 1>(bytes));
+  return text;
+}
+
+}  // namespace
+
+std::uint32_t RunChanges::StoreName(const ShortText<35>& name) {
+  const std::array<std::uint8_t, 36> bytes = Packed(name);
+  const std::size_t size = std::size_t{bytes[0]} + 1;
+  if (names_.empty() || names_.back().size() + size > kNameBlock) {
+    names_.emplace_back().reserve(kNameBlock);
+  }
+  std::vector<std::uint8_t>& block = names_.back();
+  const auto at = static_cast<std::uint32_t>((names_.size() - 1) * kNameBlock + block.size());
+  block.insert(block.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  return at;
+}
+
 void RunChanges::Note(std::int32_t position, std::int32_t memberNumber, UserChangeKind kind,
                       const RaUserRecord* before, const RaUserRecord& after) {
-  const auto [slot, first] = entryOf_.try_emplace(position, changes_.size());
-  if (first) {
-    UserChange& change = changes_.emplace_back();
-    change.position = position;
+  const auto at = static_cast<std::size_t>(position);
+  if (entryOf_.size() <= at) entryOf_.resize(std::max(at + 1, entryOf_.size() * 3 / 2), 0);
+  if (entryOf_[at] == 0) {
+    Entry& entry = entries_.emplace_back();
+    entryOf_[at] = static_cast<std::uint32_t>(entries_.size());
     if (before != nullptr) {
-      change.securityBefore = before->Security();
-      change.passwordCrcBefore = before->PasswordCrc();
-      change.subscriptionBefore = before->SubscriptionDate();
-      change.deletedBefore = (before->Attribute() & kDeletedMark) != 0;
+      entry.securityBefore = before->Security();
+      entry.passwordCrcBefore = before->PasswordCrc();
+      entry.subscriptionBefore = Packed(before->SubscriptionDate());
+      if ((before->Attribute() & kDeletedMark) != 0) entry.flags |= 1;
     }
+    entry.kinds = 0;
   }
-  UserChange& change = changes_[slot->second];
-  change.kindCodes.push_back(static_cast<char>(kind));
-  change.memberNumber = memberNumber;
-  change.name = after.Name();
-  change.securityAfter = after.Security();
-  change.passwordCrcAfter = after.PasswordCrc();
-  change.subscriptionAfter = after.SubscriptionDate();
-  change.deletedAfter = (after.Attribute() & kDeletedMark) != 0;
+  Entry& entry = entries_[entryOf_[at] - 1];
+  // The kinds so far, then this one; a user changed more often keeps its first ten.
+  std::size_t count = 0;
+  while (count < kMostKinds && ((entry.kinds >> (kKindBits * count)) & kKindMask) != 0)
+    ++count;
+  if (count < kMostKinds) {
+    entry.kinds |= (static_cast<std::uint32_t>(kind) + 1) << (kKindBits * count);
+  }
+  entry.memberNumber = memberNumber;
+  entry.nameAt = StoreName(after.Name());
+  entry.securityAfter = after.Security();
+  entry.passwordCrcAfter = after.PasswordCrc();
+  entry.subscriptionAfter = Packed(after.SubscriptionDate());
+  entry.flags = static_cast<std::uint8_t>((entry.flags & ~2U) |
+                                          ((after.Attribute() & kDeletedMark) != 0 ? 2 : 0));
 }
 
 void RunChanges::NoteClash(std::int32_t position, const NameClash& clash) {
-  const auto entry = entryOf_.find(position);
-  if (entry == entryOf_.end()) return;
-  UserChange& change = changes_[entry->second];
-  change.clashPosition = clash.otherPosition;
-  change.clashName = clash.otherName;
+  const auto at = static_cast<std::size_t>(position);
+  if (at >= entryOf_.size() || entryOf_[at] == 0) return;
+  clashes_[position] = clash;
+}
+
+void RunChanges::Unpack(std::int32_t position, std::size_t index, UserChange& change) const {
+  const Entry& entry = entries_[index];
+  change = UserChange{};
+  change.position = position;
+  change.memberNumber = entry.memberNumber;
+  const std::uint8_t* name = names_[entry.nameAt / kNameBlock].data() + entry.nameAt % kNameBlock;
+  std::array<std::uint8_t, 36> bytes{};
+  std::copy_n(name, std::size_t{name[0]} + 1, bytes.begin());
+  change.name = Unpacked<35>(bytes);
+  for (std::size_t i = 0; i < kMostKinds; ++i) {
+    const std::uint32_t code = (entry.kinds >> (kKindBits * i)) & kKindMask;
+    if (code == 0) break;
+    change.kindCodes.push_back(static_cast<char>(code - 1));
+  }
+  change.securityBefore = entry.securityBefore;
+  change.securityAfter = entry.securityAfter;
+  change.passwordCrcBefore = entry.passwordCrcBefore;
+  change.passwordCrcAfter = entry.passwordCrcAfter;
+  change.subscriptionBefore = Unpacked<8>(entry.subscriptionBefore);
+  change.subscriptionAfter = Unpacked<8>(entry.subscriptionAfter);
+  change.deletedBefore = (entry.flags & 1) != 0;
+  change.deletedAfter = (entry.flags & 2) != 0;
+  if (const auto clash = clashes_.find(position); clash != clashes_.end()) {
+    change.clashPosition = clash->second.otherPosition;
+    change.clashName = clash->second.otherName;
+  }
 }
 
 std::vector<UserChangeKind> UserChange::Kinds() const {
@@ -87,11 +157,9 @@ std::vector<UserChangeKind> UserChange::Kinds() const {
 }
 
 std::vector<UserChange> RunChanges::TakeByPosition() {
-  entryOf_ = {};
-  std::vector<UserChange> sorted = std::move(changes_);
-  changes_ = {};
-  std::sort(sorted.begin(), sorted.end(),
-            [](const UserChange& a, const UserChange& b) { return a.position < b.position; });
+  std::vector<UserChange> sorted;
+  ForEachByPosition([&sorted](const UserChange& change) { sorted.push_back(change); });
+  *this = RunChanges{};
   return sorted;
 }
 
@@ -119,6 +187,18 @@ std::string ChangeLine(const UserChange& change) {
   line += "  ";
   line += what;
   return line;
+}
+
+void WriteChangeListing(const RunChanges& changes, std::ostream& out) {
+  if (changes.size() == 0) {
+    out << "Dry run: nothing was written. A real run would change no user.\n";
+    return;
+  }
+  out << "Dry run: nothing was written. A real run would change these users:\n";
+  out << PadLeft("Position", kPositionWidth) << "  " << PadRight("Name", kUserNameLimit) << "  "
+      << PadRight("Security", 2 * kSecurityWidth + 3) << "  Change\n";
+  changes.ForEachByPosition(
+      [&out](const UserChange& change) { out << ChangeLine(change) << '\n'; });
 }
 
 void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -61,7 +64,9 @@ struct UserChange {
   bool PasswordChanged() const { return Created() || passwordCrcBefore != passwordCrcAfter; }
 };
 
-// The users that one run changed, one entry each however often it changed.
+// The users that one run changed, one entry each however often it changed. Held packed,
+// some sixty bytes a user, and looked up by position, so that a run that changes most of
+// a large base keeps its account in little memory.
 class RunChanges {
  public:
   // Notes a change of the user at `position` from `before` to `after`; `before` is null
@@ -70,19 +75,49 @@ class RunChanges {
             const RaUserRecord* before, const RaUserRecord& after);
   // Notes that the user at `position`, noted already, clashes with another.
   void NoteClash(std::int32_t position, const NameClash& clash);
-  // One entry per changed user, by position, handed over once the run is done: nothing
-  // is left behind to note more.
+  // Hands each changed user's entry to `visit`, by position.
+  template <typename Visit>
+  void ForEachByPosition(Visit&& visit) const {
+    UserChange change;
+    for (std::size_t position = 0; position < entryOf_.size(); ++position) {
+      if (entryOf_[position] == 0) continue;
+      Unpack(static_cast<std::int32_t>(position), entryOf_[position] - 1, change);
+      visit(static_cast<const UserChange&>(change));
+    }
+  }
+  // One entry per changed user, by position.
   std::vector<UserChange> TakeByPosition();
-  std::size_t size() const { return changes_.size(); }
+  std::size_t size() const { return entries_.size(); }
 
  private:
-  std::vector<UserChange> changes_;
-  std::unordered_map<std::int32_t, std::size_t> entryOf_;
+  struct Entry {
+    std::int32_t memberNumber = 0;
+    std::uint32_t kinds = 0;  // 3 bits a kind, the first lowest; up to ten
+    std::uint16_t securityBefore = 0;
+    std::uint16_t securityAfter = 0;
+    std::uint32_t passwordCrcBefore = 0;
+    std::uint32_t passwordCrcAfter = 0;
+    std::array<std::uint8_t, 9> subscriptionBefore{};
+    std::array<std::uint8_t, 9> subscriptionAfter{};
+    std::uint8_t flags = 0;    // bit 0 deleted before, bit 1 after, bit 2 clash
+    std::uint32_t nameAt = 0;  // in names_
+  };
+  void Unpack(std::int32_t position, std::size_t index, UserChange& change) const;
+  std::uint32_t StoreName(const ShortText<35>& name);
+
+  std::deque<Entry> entries_;
+  // By position: 1 + the entry's index, 0 for none.
+  std::vector<std::uint32_t> entryOf_;
+  // Names, each as its length byte and text, packed into blocks.
+  std::vector<std::vector<std::uint8_t>> names_;
+  std::map<std::int32_t, NameClash> clashes_;
 };
 
 // One user's line of the dry run's listing, in UTF-8.
 std::string ChangeLine(const UserChange& change);
 // The dry run's listing: a heading, then one line per changed user as given.
 void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out);
+// The same of a run's account, by position.
+void WriteChangeListing(const RunChanges& changes, std::ostream& out);
 
 }  // namespace merlan

@@ -160,6 +160,38 @@ void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
                });
 }
 
+// Adjacent users whose changes go out in one read and one write.
+constexpr std::size_t kNeighboursAtOnce = 64;
+
+// The changes of adjacent users (their positions, each with its first range in `ranges`),
+// put on their records as the file holds them at that moment, in one read and one write
+// from the first changed byte to the last.
+void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
+                      std::span<const JournalRange> ranges) {
+  const auto recordAt = [](std::int32_t position) {
+    return static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
+  };
+  const std::int64_t from =
+      recordAt(users.front().first) + static_cast<std::int64_t>(ranges.front().offset);
+  const std::int64_t to =
+      recordAt(users.back().first) +
+      static_cast<std::int64_t>(ranges.back().offset + ranges.back().next.size());
+  std::vector<std::uint8_t> span(static_cast<std::size_t>(to - from));
+  base.users.SeekToByte(from);
+  base.users.ReadUnbuffered(span);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
+    for (std::size_t r = users[i].second; r < end; ++r) {
+      const JournalRange& range = ranges[r];
+      const std::int64_t at = recordAt(users[i].first) + static_cast<std::int64_t>(range.offset);
+      std::copy(range.next.begin(), range.next.end(),
+                span.begin() + static_cast<std::ptrdiff_t>(at - from));
+    }
+  }
+  base.users.SeekToByte(from);
+  base.users.Write(span);
+}
+
 }  // namespace
 
 std::int64_t CommitBytes(UserBase& base, const RunPlan& plan) {
@@ -212,12 +244,29 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
 
   try {
     ThrowIfStopped();
+    // Users next to each other go out together, in one read and one write of their span.
     std::vector<JournalRange> ranges;
-    plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
-      ranges = RangesOf(changed);
-      CommitUser(base, position, ranges);
+    std::vector<std::pair<std::int32_t, std::size_t>> users;  // position, its first range
+    const auto commit = [&] {
+      if (users.size() == 1) {
+        CommitUser(base, users.front().first, ranges);
+      } else if (!users.empty()) {
+        CommitNeighbours(base, users, ranges);
+      }
+      users.clear();
+      ranges.clear();
       ThrowIfStopped();
+    };
+    plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
+      if (!users.empty() &&
+          (position != users.back().first + 1 || users.size() == kNeighboursAtOnce)) {
+        commit();
+      }
+      users.emplace_back(position, ranges.size());
+      for (const ChangedRange& range : changed)
+        ranges.push_back({range.offset, range.old, range.next});
     });
+    commit();
     AppendNewUsers(base, plan, journal, contents.entries);
     SyncUserFiles(base);
     JournalHeader complete = journal.header();

@@ -83,23 +83,44 @@ std::string ReportEndLine(const RunEnd& end) {
   return Line(EndObject(end));
 }
 
-void WriteReport(const std::vector<UserChange>& changes, const RunEnd& end,
-                 const std::function<void(std::string_view)>& write) {
+namespace {
+
+// The report from `forEach`, which hands each changed user to its visit.
+template <typename ForEach>
+void WriteReportOf(ForEach&& forEach, const RunEnd& end,
+                   const std::function<void(std::string_view)>& write) {
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
   std::string piece;
   if (end.outcome != RunOutcome::kRefused) {
-    for (const UserChange& change : changes) {
+    forEach([&](const UserChange& change) {
       piece += ReportUserLine(change);
       piece += '\n';
       if (piece.size() >= kPiece) {
         write(piece);
         piece.clear();
       }
-    }
+    });
   }
   piece += ReportEndLine(end);
   piece += '\n';
   write(piece);
+}
+
+}  // namespace
+
+void WriteReport(const std::vector<UserChange>& changes, const RunEnd& end,
+                 const std::function<void(std::string_view)>& write) {
+  WriteReportOf(
+      [&changes](const auto& visit) {
+        for (const UserChange& change : changes)
+          visit(change);
+      },
+      end, write);
+}
+
+void WriteReport(const RunChanges& changes, const RunEnd& end,
+                 const std::function<void(std::string_view)>& write) {
+  WriteReportOf([&changes](const auto& visit) { changes.ForEachByPosition(visit); }, end, write);
 }
 
 }  // namespace merlan

@@ -39,5 +39,8 @@ std::string ReportEndLine(const RunEnd& end);
 // the end alone.
 void WriteReport(const std::vector<UserChange>& changes, const RunEnd& end,
                  const std::function<void(std::string_view)>& write);
+// The same of a run's account, by position.
+void WriteReport(const RunChanges& changes, const RunEnd& end,
+                 const std::function<void(std::string_view)>& write);
 
 }  // namespace merlan

@@ -333,7 +333,7 @@ TEST_F(JournalRunTest, DeathWhileRollingBackIsTakenBackAgain) {
   // that follow them.
   for (const Death first : {Death{AppendNumber(kLastReadFileName), true},
                             Death{WriteNumber(kJournalTemporaryName, 1), true},
-                            Death{WriteNumber(kUsersFileName, 2, 0, 5 * kUserRecordSize), false}}) {
+                            Death{WriteNumber(kUsersFileName, 1, 0, 5 * kUserRecordSize), false}}) {
     for (int j = 1;; ++j) {
       Arrange();
       ASSERT_EQ(RunDying(first), kKilled);
@@ -575,7 +575,7 @@ namespace {
 
 TEST_F(JournalRunTest, InterruptedJournalThatCannotBeTrustedIsNeverApplied) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
-  const int rewrite = WriteNumber(kUsersFileName, 2, 0, 5 * kUserRecordSize);
+  const int rewrite = WriteNumber(kUsersFileName, 1, 0, 5 * kUserRecordSize);
   const auto retag = [](const SiteFixture& s) {
     RecordFile file;
     ASSERT_EQ(file.OpenExisting(s.userFile(kJournalFileName), 1), 0);

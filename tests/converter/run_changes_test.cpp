@@ -126,7 +126,7 @@ TEST(RunChanges, ListingLinesOfEveryKindOfChange) {
         << c.what;
   }
   std::ostringstream none;
-  WriteChangeListing({}, none);
+  WriteChangeListing(std::vector<UserChange>{}, none);
   EXPECT_EQ(none.str(), "Dry run: nothing was written. A real run would change no user.\n");
 }
 

@@ -157,7 +157,8 @@ class KilledRunTest : public ::testing::Test {
         << result.output;
     after = UserFiles();
     calls = CountCalls();
-    ASSERT_GT(calls["pwrite64"], 250);
+    // Few writes, as neighbours' changes and each file's new users go out together.
+    ASSERT_GT(calls["pwrite64"], 20);
   }
 
   // Kills a run at each of `numbers`, then runs again; returns the kills made.
@@ -185,11 +186,13 @@ class KilledRunTest : public ::testing::Test {
 TEST_F(KilledRunTest, SigkillAtAnyWriteIsTakenBackByTheNextRun) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   ASSERT_NO_FATAL_FAILURE(RunReference());
+  // Every write, and every sync of the commit.
   int kills = KillAndRecover("pwrite64", Spread(calls["pwrite64"], 110), "SIGKILL");
+  kills += KillAndRecover("fdatasync", Spread(6, 6), "SIGKILL");
   // The screen's output comes after the journal is complete: the next run is a second
   // run over the merged base, which changes nothing.
   kills += KillAndRecover("write", Spread(calls["write"], 3), "SIGKILL");
-  EXPECT_GE(kills, 100);
+  EXPECT_GE(kills, calls["pwrite64"] + 6);
   std::cout << "[ kills    ] " << kills << " runs killed with SIGKILL, every base whole again\n";
 }
 
@@ -197,7 +200,7 @@ TEST_F(KilledRunTest, SigtermAtAnyWriteIsTakenBackByTheNextRun) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   ASSERT_NO_FATAL_FAILURE(RunReference());
   const int kills = KillAndRecover("pwrite64", Spread(calls["pwrite64"], 35), "SIGTERM");
-  EXPECT_GE(kills, 30);
+  EXPECT_GE(kills, 20);
   std::cout << "[ kills    ] " << kills << " runs killed with SIGTERM, every base whole again\n";
 }
 
@@ -248,7 +251,7 @@ TEST_F(KilledRunTest, KillDuringTheRollbackIsTakenBackAgain) {
     int first;
     std::vector<Second> seconds;
   } cases[] = {
-      {calls["pwrite64"] / 3, {{"pwrite64", 1}, {"pwrite64", 40}}},
+      {4, {{"pwrite64", 1}, {"pwrite64", 40}}},
       {calls["pwrite64"] - 2,
        {{"ftruncate", 1}, {"ftruncate", 2}, {"pwrite64", 1}, {"pwrite64", 40}}},
   };
