@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "common/decimal_text.h"
 #include "common/network_constants.h"
@@ -12,78 +13,73 @@ namespace {
 
 enum class Kind { kPath, kNumber, kDateFormat, kProtocol };
 
-// One setting: its name, where it lives in the record, and what the form lets in.
+using Getter = std::int64_t (*)(const SettingsRecord&);
+using Setter = void (*)(SettingsRecord&, std::int64_t);
+
+// One setting: its name, what the form lets in, and for numbers where the record keeps it.
 struct TextSetting {
   std::string_view name;
   Kind kind;
   std::int64_t lowest = 0;
   std::int64_t highest = 0;
   std::size_t digits = 0;  // the field's length; a sign counts
+  Getter get = nullptr;
+  Setter set = nullptr;
 };
 
 constexpr std::int64_t kU8 = 255, kU16 = 65535;
 constexpr std::int64_t kI32Low = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kI32High = std::numeric_limits<std::int32_t>::max();
 
+// A numeric field of the record, read and stored as its own type.
+template <auto Field>
+std::int64_t Get(const SettingsRecord& settings) {
+  return settings.*Field;
+}
+template <auto Field>
+void Set(SettingsRecord& settings, std::int64_t value) {
+  settings.*Field = static_cast<std::remove_reference_t<decltype(settings.*Field)>>(value);
+}
+// Flag set A to D, the bits of one byte.
+template <std::size_t FlagSet>
+std::int64_t GetFlags(const SettingsRecord& settings) {
+  return settings.Flags[FlagSet];
+}
+template <std::size_t FlagSet>
+void SetFlags(SettingsRecord& settings, std::int64_t value) {
+  settings.Flags[FlagSet] = static_cast<std::uint8_t>(value);
+}
+
 // In the order of the screen, then the two dialogs'.
 constexpr TextSetting kSettings[] = {
     {"LogPath", Kind::kPath},
     {"KoraDatabasePath", Kind::kPath},
-    {"BasicSecurity", Kind::kNumber, 0, kU16, 5},
-    {"SiteNumber", Kind::kNumber, kFirstSite, kLastSite, 3},
-    {"ScreenLength", Kind::kNumber, 0, kU16, 5},
+    {"BasicSecurity", Kind::kNumber, 0, kU16, 5, Get<&SettingsRecord::BasicSecurity>,
+     Set<&SettingsRecord::BasicSecurity>},
+    {"SiteNumber", Kind::kNumber, kFirstSite, kLastSite, 3, Get<&SettingsRecord::SiteNumber>,
+     Set<&SettingsRecord::SiteNumber>},
+    {"ScreenLength", Kind::kNumber, 0, kU16, 5, Get<&SettingsRecord::ScreenLength>,
+     Set<&SettingsRecord::ScreenLength>},
     {"DateFormat", Kind::kDateFormat},
-    {"Credit", Kind::kNumber, kI32Low, kI32High, 11},
-    {"Pending", Kind::kNumber, kI32Low, kI32High, 11},
+    {"Credit", Kind::kNumber, kI32Low, kI32High, 11, Get<&SettingsRecord::Credit>,
+     Set<&SettingsRecord::Credit>},
+    {"Pending", Kind::kNumber, kI32Low, kI32High, 11, Get<&SettingsRecord::Pending>,
+     Set<&SettingsRecord::Pending>},
     {"DefaultProtocol", Kind::kProtocol},
-    {"Group", Kind::kNumber, 0, kU16, 5},
-    {"Language", Kind::kNumber, 0, kU8, 3},
-    {"FlagsA", Kind::kNumber, 0, kU8, 3},
-    {"FlagsB", Kind::kNumber, 0, kU8, 3},
-    {"FlagsC", Kind::kNumber, 0, kU8, 3},
-    {"FlagsD", Kind::kNumber, 0, kU8, 3},
-    {"Attribute", Kind::kNumber, 0, kU8, 3},
-    {"Attribute2", Kind::kNumber, 0, kU8, 3},
+    {"Group", Kind::kNumber, 0, kU16, 5, Get<&SettingsRecord::Group>, Set<&SettingsRecord::Group>},
+    {"Language", Kind::kNumber, 0, kU8, 3, Get<&SettingsRecord::Language>,
+     Set<&SettingsRecord::Language>},
+    {"FlagsA", Kind::kNumber, 0, kU8, 3, GetFlags<0>, SetFlags<0>},
+    {"FlagsB", Kind::kNumber, 0, kU8, 3, GetFlags<1>, SetFlags<1>},
+    {"FlagsC", Kind::kNumber, 0, kU8, 3, GetFlags<2>, SetFlags<2>},
+    {"FlagsD", Kind::kNumber, 0, kU8, 3, GetFlags<3>, SetFlags<3>},
+    {"Attribute", Kind::kNumber, 0, kU8, 3, Get<&SettingsRecord::Attribute>,
+     Set<&SettingsRecord::Attribute>},
+    {"Attribute2", Kind::kNumber, 0, kU8, 3, Get<&SettingsRecord::Attribute2>,
+     Set<&SettingsRecord::Attribute2>},
 };
 
 constexpr std::size_t kPathLength = 39;
-
-// The record's field of a numeric setting, read and written as a 64-bit number.
-std::int64_t NumberOf(const SettingsRecord& s, std::string_view name) {
-  if (name == "BasicSecurity") return s.BasicSecurity;
-  if (name == "SiteNumber") return s.SiteNumber;
-  if (name == "ScreenLength") return s.ScreenLength;
-  if (name == "Credit") return s.Credit;
-  if (name == "Pending") return s.Pending;
-  if (name == "Group") return s.Group;
-  if (name == "Language") return s.Language;
-  if (name == "Attribute") return s.Attribute;
-  if (name == "Attribute2") return s.Attribute2;
-  return s.Flags[static_cast<std::size_t>(name.back() - 'A')];
-}
-
-void SetNumber(SettingsRecord& s, std::string_view name, std::int64_t value) {
-  if (name == "BasicSecurity")
-    s.BasicSecurity = static_cast<std::uint16_t>(value);
-  else if (name == "SiteNumber")
-    s.SiteNumber = static_cast<std::int16_t>(value);
-  else if (name == "ScreenLength")
-    s.ScreenLength = static_cast<std::uint16_t>(value);
-  else if (name == "Credit")
-    s.Credit = static_cast<std::int32_t>(value);
-  else if (name == "Pending")
-    s.Pending = static_cast<std::int32_t>(value);
-  else if (name == "Group")
-    s.Group = static_cast<std::uint16_t>(value);
-  else if (name == "Language")
-    s.Language = static_cast<std::uint8_t>(value);
-  else if (name == "Attribute")
-    s.Attribute = static_cast<std::uint8_t>(value);
-  else if (name == "Attribute2")
-    s.Attribute2 = static_cast<std::uint8_t>(value);
-  else
-    s.Flags[static_cast<std::size_t>(name.back() - 'A')] = static_cast<std::uint8_t>(value);
-}
 
 ShortText<39>& PathOf(SettingsRecord& s, std::string_view name) {
   return name == "LogPath" ? s.LogPath : s.KoraDatabasePath;
@@ -122,7 +118,7 @@ std::vector<std::pair<std::string, std::string>> SettingsAsText(const SettingsRe
         value = Cp437ToUtf8(PathOf(settings, setting.name).view());
         break;
       case Kind::kNumber:
-        value = std::to_string(NumberOf(settings, setting.name));
+        value = std::to_string(setting.get(settings));
         break;
       case Kind::kDateFormat:
         value = std::to_string(settings.DateFormat);
@@ -182,7 +178,7 @@ std::optional<std::string> SetSettingFromText(SettingsRecord& settings,
                    "not a whole number from " + std::to_string(setting->lowest) + " to " +
                        std::to_string(setting->highest));
   }
-  SetNumber(settings, name, number.value);
+  setting->set(settings, number.value);
   return std::nullopt;
 }
 
