@@ -66,12 +66,16 @@ const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& count
       WriteLn();
       TextColor(kLightGrey);
       Notice(message);
-      const RefusalDetail detail[] = {LogFailureDetail(path, error)};
-      for (const std::string& row : FoldRefusalDetails(detail)) {
+      std::vector<RefusalDetail> details = {LogFailureDetail(path, error)};
+      if (auto drive = UnmappedDriveDetail(settings.LogPath.view(), environment)) {
+        details.push_back(std::move(*drive));
+      }
+      for (const std::string& row : FoldRefusalDetails(details)) {
         WriteText(row);
         WriteLn();
       }
-      Notice(DetailLine(detail[0]));
+      for (const RefusalDetail& detail : details)
+        Notice(DetailLine(detail));
       return message;
     }
     // Made by a run as root, it stays writable for the board's user.

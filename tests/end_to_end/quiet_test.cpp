@@ -93,6 +93,21 @@ TEST_F(QuietRun, AnErrorAfterTheMergeFollowsTheSummary) {
                 site.root() + "/nolog/MERLAN.LOG: No such file or directory\n");
 }
 
+TEST_F(QuietRun, ALogOnAnUnmappedDriveNamesTheVariableThatMapsIt) {
+  site.settings.LogPath.Assign("L:\\MERLAN-TEST-LOG");
+  site.WriteSettings();
+  const auto result = Run({"--quiet"});
+  EXPECT_EQ(result.exitCode, 1);
+  const auto lines = testing::Lines(result.output);
+  ASSERT_GE(lines.size(), 3u) << result.output;
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{
+                "2026-12-24 04:15 ERROR: LOG path does not exist",
+                "2026-12-24 04:15   MERLAN.LOG: /MERLAN-TEST-LOG/MERLAN.LOG: No such file or "
+                "directory",
+                "2026-12-24 04:15   L: is not mapped; set MERLAN_DRIVE_L to its directory"}));
+}
+
 TEST_F(QuietRun, AFatalErrorIsStampedOnStandardError) {
   testing::WriteBytes(site.settingsPath(), std::vector<std::uint8_t>(64));
   const auto result = Run({"-q"});
