@@ -32,16 +32,18 @@ void NameIndex::Clear() {
 std::size_t NameIndex::SlotOf(std::uint32_t crc) const {
   // Checksums are well spread already; a multiplicative mix guards against patterns.
   const std::uint64_t mixed = static_cast<std::uint64_t>(crc) * 0x9E3779B97F4A7C15ull;
-  std::size_t slot = static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
+  // The mixed value's top half scaled to the table, whatever its size.
+  const std::uint64_t high = mixed >> 32;
+  std::size_t slot = static_cast<std::size_t>((high * slots_.size()) >> 32);
   while (PositionOf(slots_[slot]) != 0 && CrcOf(slots_[slot]) != crc) {
-    slot = (slot + 1) & (slots_.size() - 1);
+    slot = slot + 1 == slots_.size() ? 0 : slot + 1;
   }
   return slot;
 }
 
 void NameIndex::Grow() {
   std::vector<std::uint64_t> oldSlots = std::move(slots_);
-  slots_.assign(oldSlots.empty() ? kInitialSlots : oldSlots.size() * 2, 0);
+  slots_.assign(oldSlots.empty() ? kInitialSlots : oldSlots.size() + oldSlots.size() / 2, 0);
   for (std::size_t i = 0; i < oldSlots.size(); ++i) {
     if (PositionOf(oldSlots[i]) == 0) continue;
     const std::size_t slot = SlotOf(CrcOf(oldSlots[i]));
@@ -55,8 +57,8 @@ void NameIndex::Add(std::uint32_t crc, std::int32_t position) {
   if (next_.size() <= at) {
     next_.resize(std::max<std::size_t>(at + 1, next_.size() + next_.size() / 2), 0);
   }
-  // Kept at most half full so that probes stay short.
-  if ((used_ + 1) * 2 > slots_.size()) Grow();
+  // Kept at most three quarters full, so that probes stay short.
+  if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
   const std::size_t slot = SlotOf(crc);
   const std::uint32_t first = PositionOf(slots_[slot]);
   if (first == 0) {
@@ -110,9 +112,7 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
   const std::int64_t total = indexFile.SizeInRecords();
   // Room for every record from the start, so that loading never rebuilds the table.
   if (total > 0) {
-    std::size_t slots = kInitialSlots;
-    while (slots < static_cast<std::size_t>(total) * 2)
-      slots *= 2;
+    const std::size_t slots = std::max(kInitialSlots, static_cast<std::size_t>(total) * 2);
     slots_.assign(slots, 0);
     next_.assign(static_cast<std::size_t>(total) + 1, 0);
   }

@@ -53,7 +53,7 @@ namespace {
 constexpr std::size_t kNameBlock = std::size_t{64} * 1024;
 constexpr unsigned kKindBits = 3;
 constexpr std::uint32_t kKindMask = (1U << kKindBits) - 1;
-constexpr std::size_t kMostKinds = 10;
+constexpr std::size_t kMostKinds = 5;
 
 template <std::size_t N>
 std::array<std::uint8_t, N + 1> Packed(const ShortText<N>& text) {
@@ -67,6 +67,20 @@ ShortText<N> Unpacked(const std::array<std::uint8_t, N + 1>& bytes) {
   ShortText<N> text;
   text.Load(std::span<const std::uint8_t, N + 1>(bytes));
   return text;
+}
+
+// A subscription date's text, and its length apart.
+std::uint8_t PackDate(const ShortText<8>& date, std::array<std::uint8_t, 8>& text) {
+  const std::array<std::uint8_t, 9> bytes = Packed(date);
+  std::copy(bytes.begin() + 1, bytes.end(), text.begin());
+  return static_cast<std::uint8_t>(std::min<std::uint8_t>(bytes[0], 8));
+}
+
+ShortText<8> UnpackDate(const std::array<std::uint8_t, 8>& text, unsigned length) {
+  std::array<std::uint8_t, 9> bytes{};
+  bytes[0] = static_cast<std::uint8_t>(length);
+  std::copy(text.begin(), text.end(), bytes.begin() + 1);
+  return Unpacked<8>(bytes);
 }
 
 }  // namespace
@@ -93,24 +107,28 @@ void RunChanges::Note(std::int32_t position, std::int32_t memberNumber, UserChan
     if (before != nullptr) {
       entry.securityBefore = before->Security();
       entry.passwordCrcBefore = before->PasswordCrc();
-      entry.subscriptionBefore = Packed(before->SubscriptionDate());
+      entry.subscriptionLengths = PackDate(before->SubscriptionDate(), entry.subscriptionBefore);
       if ((before->Attribute() & kDeletedMark) != 0) entry.flags |= 1;
     }
     entry.kinds = 0;
+    // A run never renames a user: the name is kept once.
+    entry.nameAt = StoreName(after.Name());
   }
   Entry& entry = entries_[entryOf_[at] - 1];
-  // The kinds so far, then this one; a user changed more often keeps its first ten.
+  // The kinds so far, then this one; a user changed more often keeps its first five.
   std::size_t count = 0;
   while (count < kMostKinds && ((entry.kinds >> (kKindBits * count)) & kKindMask) != 0)
     ++count;
   if (count < kMostKinds) {
-    entry.kinds |= (static_cast<std::uint32_t>(kind) + 1) << (kKindBits * count);
+    entry.kinds = static_cast<std::uint16_t>(entry.kinds | (static_cast<unsigned>(kind) + 1)
+                                                               << (kKindBits * count));
   }
   entry.memberNumber = memberNumber;
-  entry.nameAt = StoreName(after.Name());
   entry.securityAfter = after.Security();
   entry.passwordCrcAfter = after.PasswordCrc();
-  entry.subscriptionAfter = Packed(after.SubscriptionDate());
+  const std::uint8_t afterLength = PackDate(after.SubscriptionDate(), entry.subscriptionAfter);
+  entry.subscriptionLengths =
+      static_cast<std::uint8_t>((entry.subscriptionLengths & 0x0F) | afterLength << 4);
   entry.flags = static_cast<std::uint8_t>((entry.flags & ~2U) |
                                           ((after.Attribute() & kDeletedMark) != 0 ? 2 : 0));
 }
@@ -139,8 +157,9 @@ void RunChanges::Unpack(std::int32_t position, std::size_t index, UserChange& ch
   change.securityAfter = entry.securityAfter;
   change.passwordCrcBefore = entry.passwordCrcBefore;
   change.passwordCrcAfter = entry.passwordCrcAfter;
-  change.subscriptionBefore = Unpacked<8>(entry.subscriptionBefore);
-  change.subscriptionAfter = Unpacked<8>(entry.subscriptionAfter);
+  change.subscriptionBefore =
+      UnpackDate(entry.subscriptionBefore, entry.subscriptionLengths & 0x0FU);
+  change.subscriptionAfter = UnpackDate(entry.subscriptionAfter, entry.subscriptionLengths >> 4U);
   change.deletedBefore = (entry.flags & 1) != 0;
   change.deletedAfter = (entry.flags & 2) != 0;
   if (const auto clash = clashes_.find(position); clash != clashes_.end()) {

@@ -90,18 +90,23 @@ class RunChanges {
   std::size_t size() const { return entries_.size(); }
 
  private:
+  // 40 bytes: the texts of the subscription dates without their length bytes, which share
+  // one byte.
   struct Entry {
     std::int32_t memberNumber = 0;
-    std::uint32_t kinds = 0;  // 3 bits a kind, the first lowest; up to ten
-    std::uint16_t securityBefore = 0;
-    std::uint16_t securityAfter = 0;
     std::uint32_t passwordCrcBefore = 0;
     std::uint32_t passwordCrcAfter = 0;
-    std::array<std::uint8_t, 9> subscriptionBefore{};
-    std::array<std::uint8_t, 9> subscriptionAfter{};
-    std::uint8_t flags = 0;    // bit 0 deleted before, bit 1 after, bit 2 clash
     std::uint32_t nameAt = 0;  // in names_
+    std::uint16_t kinds = 0;   // 3 bits a kind, the first lowest; up to five
+    std::uint16_t securityBefore = 0;
+    std::uint16_t securityAfter = 0;
+    std::uint8_t flags = 0;                // bit 0 deleted before, bit 1 after
+    std::uint8_t subscriptionLengths = 0;  // before in the low half, after in the high
+    std::array<std::uint8_t, 8> subscriptionBefore{};
+    std::array<std::uint8_t, 8> subscriptionAfter{};
   };
+  static_assert(sizeof(Entry) == 40);
+
   void Unpack(std::int32_t position, std::size_t index, UserChange& change) const;
   std::uint32_t StoreName(const ShortText<35>& name);
 

@@ -67,18 +67,6 @@ void AddTailEntries(UserBase& base, const FileLengths& lengths, std::int64_t app
   }
 }
 
-std::vector<std::uint8_t> JournalEntriesOf(UserBase& base, const RunPlan& plan,
-                                           const FileLengths& lengths) {
-  std::vector<std::uint8_t> entries;
-  plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
-    const std::vector<JournalRange> ranges = RangesOf(changed);
-    AppendJournalEntry(entries, UserFile::kUsers,
-                       static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers), ranges);
-  });
-  AddTailEntries(base, lengths, plan.addedCount(), entries);
-  return entries;
-}
-
 std::int64_t JournalBytes(const RunPlan& plan) {
   std::int64_t bytes = static_cast<std::int64_t>(at::kHeaderSize);
   plan.ForEachChange([&bytes](std::int32_t, std::span<const ChangedRange> ranges) {
@@ -89,6 +77,20 @@ std::int64_t JournalBytes(const RunPlan& plan) {
   // The side files' part records, at most one each.
   return bytes + 2 * static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize +
                                                at::kRangeHeadSize + 2 * kLastReadRecordSize);
+}
+
+std::vector<std::uint8_t> JournalEntriesOf(UserBase& base, const RunPlan& plan,
+                                           const FileLengths& lengths) {
+  std::vector<std::uint8_t> entries;
+  // Made at its size at once: a large journal grown by doubling would hold twice it.
+  entries.reserve(static_cast<std::size_t>(JournalBytes(plan)));
+  plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
+    const std::vector<JournalRange> ranges = RangesOf(changed);
+    AppendJournalEntry(entries, UserFile::kUsers,
+                       static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers), ranges);
+  });
+  AddTailEntries(base, lengths, plan.addedCount(), entries);
+  return entries;
 }
 
 // Reserves the files' growth on the disk; 0 or the error (ENOSPC) of the first that fails.

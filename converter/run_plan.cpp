@@ -1,6 +1,7 @@
 #include "converter/run_plan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/name_crc.h"
 
@@ -28,6 +29,11 @@ void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOl
   const auto& to = next.bytes;
   const auto& from = old.bytes;
   for (std::size_t at = 0; at < to.size();) {
+    // Most of a record is unchanged: equal bytes are passed over eight at a time.
+    while (at + 8 <= to.size() && std::memcmp(to.data() + at, from.data() + at, 8) == 0) {
+      at += 8;
+    }
+    if (at >= to.size()) break;
     if (to[at] == from[at]) {
       ++at;
       continue;
