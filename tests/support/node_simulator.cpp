@@ -474,6 +474,16 @@ class Node {
   std::int32_t knownUsers_ = 0;
 };
 
+// In a node's process: closes every descriptor but the standard ones and these two, so that
+// no other node's or holder's pipe stays open in it, which would keep that one running.
+void KeepOnly(int first, int second) {
+  const auto low = static_cast<unsigned>(std::min(first, second));
+  const auto high = static_cast<unsigned>(std::max(first, second));
+  if (low > 3) close_range(3, low - 1, 0);
+  if (high > low + 1) close_range(low + 1, high - 1, 0);
+  close_range(high + 1, ~0U, 0);
+}
+
 NodeOperation ParseOperation(const std::string& line) {
   std::istringstream in(line);
   NodeOperation operation;
@@ -491,15 +501,15 @@ NodeOperation ParseOperation(const std::string& line) {
 
 SimulatedNode::SimulatedNode(NodePlan plan) {
   char pattern[] = "/tmp/merlan-node-XXXXXX";
-  logFd_ = mkstemp(pattern);
+  logFd_ = mkostemp(pattern, O_CLOEXEC);
   if (logFd_ < 0) throw std::runtime_error("cannot make a node's log");
   unlink(pattern);
   int stop[2];
-  if (pipe(stop) != 0) throw std::runtime_error("cannot make a node's pipe");
+  if (pipe2(stop, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a node's pipe");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot start a node");
   if (pid_ == 0) {
-    close(stop[1]);
+    KeepOnly(stop[0], logFd_);
     Node node(std::move(plan), stop[0], logFd_);
     _exit(node.Run());
   }
@@ -545,12 +555,12 @@ std::vector<NodeOperation> SimulatedNode::Wait() {
 
 RegionHolder::RegionHolder(const std::string& path, ByteRange range) {
   int ready[2], release[2];
-  if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("cannot make pipes");
+  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot make pipes");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot start a node");
   if (pid_ == 0) {
-    close(ready[0]);
-    close(release[1]);
+    KeepOnly(ready[1], release[0]);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     const char byte = fd >= 0 && SetRegionLock(fd, F_WRLCK, range.start, range.length) ? 'l' : 'f';
     if (write(ready[1], &byte, 1) != 1) _exit(2);

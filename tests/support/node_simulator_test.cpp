@@ -165,6 +165,27 @@ TEST_F(NodeSimulatorTest, EveryLogOnOfNodesKeepingToTheirOwnUsersIsCounted) {
   EXPECT_EQ(std::filesystem::file_size(site.userFile("USERON.BBS")), 3 * kUserOnRecordSize);
 }
 
+TEST_F(NodeSimulatorTest, NodesAndHoldersEndWhenAskedWhateverWasStartedAfterThem) {
+  // Each process started later must not keep the earlier ones' pipes open.
+  auto holder = std::make_unique<RegionHolder>(site.userFile(kUsersFileName), ByteRange{0, 8});
+  NodePlan plan = Plan(NodeKind::kDosemu, 1);
+  plan.operations = 1'000'000;
+  plan.between = 1ms;
+  plan.userOffset = 1;
+  plan.userStride = 2;
+  SimulatedNode first(plan);
+  plan.node = 2;
+  plan.kind = NodeKind::kEleBbs;
+  SimulatedNode second(plan);
+  holder->Release();
+  first.Stop();
+  EXPECT_LT(first.Wait().size(), 1'000'000u);
+  EXPECT_EQ(first.exitStatus(), 0);
+  second.Stop();
+  second.Wait();
+  EXPECT_EQ(second.exitStatus(), 0);
+}
+
 TEST_F(NodeSimulatorTest, AGivenSeedMakesTheSameCalls) {
   const auto calls = [&] {
     WriteUserBase(site, std::vector<TestUser>(kUsers, TestUser{"Same", 10}));
