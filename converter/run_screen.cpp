@@ -111,6 +111,7 @@ void ShowSummary(const RunCounters& counters) {
       {counters.DeletedCount, " Users were deleted."},
   };
   std::vector<std::string> texts;
+  texts.reserve(std::size(lines));
   for (const auto& [count, text] : lines)
     texts.push_back(std::to_string(count) + text);
   WriteLinesAsNotices(texts);
@@ -118,6 +119,7 @@ void ShowSummary(const RunCounters& counters) {
 
 void ShowKeptLines(const std::vector<std::string>& kept) {
   std::vector<std::string> lines;
+  lines.reserve(kept.size());
   for (const std::string& user : kept)
     lines.push_back("Kept, changed since the run: " + user);
   WriteLinesAsNotices(lines);

@@ -640,3 +640,21 @@ TEST_F(JournalRunTest, LogThatCannotBeWrittenLeavesTheRunCompleteAndUndoable) {
 
 }  // namespace
 }  // namespace merlan
+
+namespace merlan {
+namespace {
+
+TEST_F(JournalRunTest, RunThatChangesNothingKeepsTheRunBeforeAsTheUndoPoint) {
+  Arrange();
+  const Files original = UserFiles();
+  ASSERT_EQ(Run(), kExitCompleted) << errors;
+  const Bytes journal = ReadBytes(site.userFile(kJournalFileName));
+  // The same members again change nothing: no journal is made over the last one.
+  ASSERT_EQ(Run(), kExitCompleted) << errors;
+  EXPECT_EQ(ReadBytes(site.userFile(kJournalFileName)), journal);
+  EXPECT_EQ(Run(UndoOptions()), kExitCompleted) << errors;
+  EXPECT_EQ(UserFiles(), original);
+}
+
+}  // namespace
+}  // namespace merlan
