@@ -144,10 +144,15 @@ void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   const std::int64_t usersBefore = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
   const std::int32_t first = plan.usersOnFile() + 1;
   RaUserRecord user;
+  // Each new user is made once; its index record waits for USERSIDX.BBS's turn.
+  std::vector<std::uint8_t> indexRecords(static_cast<std::size_t>(appended) * kIndexRecordSize);
   WriteRecords(base.users, lengths[kUsersIndex], appended,
                [&](std::int64_t i, std::span<std::uint8_t> record) {
                  plan.Planned(first + static_cast<std::int32_t>(i), user);
                  std::copy(user.bytes.begin(), user.bytes.end(), record.begin());
+                 const auto key = plan.IndexRecordOf(user).Encode();
+                 std::copy(key.begin(), key.end(),
+                           indexRecords.begin() + static_cast<std::ptrdiff_t>(i) * 8);
                });
   for (const UserFile file : {UserFile::kUserXi, UserFile::kLastRead}) {
     const std::int64_t start = WriteStart(file, lengths[static_cast<std::size_t>(file)]);
@@ -156,9 +161,8 @@ void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   }
   WriteRecords(base.index, lengths[static_cast<std::size_t>(UserFile::kIndex)], appended,
                [&](std::int64_t i, std::span<std::uint8_t> record) {
-                 plan.Planned(first + static_cast<std::int32_t>(i), user);
-                 const auto bytes = plan.IndexRecordOf(user).Encode();
-                 std::copy(bytes.begin(), bytes.end(), record.begin());
+                 std::copy_n(indexRecords.begin() + static_cast<std::ptrdiff_t>(i) * 8,
+                             kIndexRecordSize, record.begin());
                });
 }
 

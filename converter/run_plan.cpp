@@ -29,7 +29,10 @@ void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOl
   const auto& to = next.bytes;
   const auto& from = old.bytes;
   for (std::size_t at = 0; at < to.size();) {
-    // Most of a record is unchanged: equal bytes are passed over eight at a time.
+    // Most of a record is unchanged: equal bytes are passed over in blocks.
+    while (at + 32 <= to.size() && std::memcmp(to.data() + at, from.data() + at, 32) == 0) {
+      at += 32;
+    }
     while (at + 8 <= to.size() && std::memcmp(to.data() + at, from.data() + at, 8) == 0) {
       at += 8;
     }

@@ -43,11 +43,12 @@ class OwnershipTest : public ::testing::Test {
   // merlan on today's fixed date, as root or through `asUser`.
   ProgramResult Run(const std::string& asUser, const std::string& arguments = "") {
     const char* path = std::getenv("PATH");
-    const std::string command =
-        "cd " + ShellQuote(site.root()) + " && " + asUser +
-        " env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
-        " ASAN_OPTIONS=detect_leaks=0 RA=" + ShellQuote(site.remoteAccessDirectory()) +
-        " faketime '2026-12-22 10:30:00' " + ShellQuote(site.programPath()) + " " + arguments;
+    const std::string command = "cd " + ShellQuote(site.root()) + " && " + asUser +
+                                " env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
+                                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 RA=" +
+                                ShellQuote(site.remoteAccessDirectory()) +
+                                " faketime '2026-12-22 10:30:00' " +
+                                ShellQuote(site.programPath()) + " " + arguments;
     return testing::RunCaptured(command, "/tmp");
   }
 
