@@ -5,18 +5,21 @@
 namespace merlan {
 namespace {
 
-const OptionSpec* LongSpec(std::span<const OptionSpec> specs, std::string_view name) {
-  const auto found = std::find_if(specs.begin(), specs.end(), [name](const OptionSpec& spec) {
-    return !spec.longName.empty() && spec.longName == name;
-  });
-  return found == specs.end() ? nullptr : &*found;
+const OptionDefinition* LongOption(std::span<const OptionDefinition> options,
+                                   std::string_view name) {
+  const auto found =
+      std::find_if(options.begin(), options.end(), [name](const OptionDefinition& option) {
+        return !option.longName.empty() && option.longName == name;
+      });
+  return found == options.end() ? nullptr : &*found;
 }
 
-const OptionSpec* ShortSpec(std::span<const OptionSpec> specs, char name) {
-  const auto found = std::find_if(specs.begin(), specs.end(), [name](const OptionSpec& spec) {
-    return spec.shortName != '\0' && spec.shortName == name;
-  });
-  return found == specs.end() ? nullptr : &*found;
+const OptionDefinition* ShortOption(std::span<const OptionDefinition> options, char name) {
+  const auto found =
+      std::find_if(options.begin(), options.end(), [name](const OptionDefinition& option) {
+        return option.shortName != '\0' && option.shortName == name;
+      });
+  return found == options.end() ? nullptr : &*found;
 }
 
 // The reader's place in the arguments, for options that take the next one as their value.
@@ -27,48 +30,48 @@ struct Cursor {
   const std::string& Take() { return arguments[next++]; }
 };
 
-void ReadLong(std::string_view text, std::span<const OptionSpec> specs, Cursor& cursor,
+void ReadLong(std::string_view text, std::span<const OptionDefinition> options, Cursor& cursor,
               GivenArguments& read) {
   const std::size_t equals = text.find('=');
   const std::string_view name = text.substr(0, equals);
-  const OptionSpec* spec = LongSpec(specs, name);
-  if (spec == nullptr) {
+  const OptionDefinition* option = LongOption(options, name);
+  if (option == nullptr) {
     read.error = "unknown option '--" + std::string(name) + "'";
     return;
   }
-  if (!spec->takesValue) {
+  if (!option->takesValue) {
     if (equals != std::string_view::npos) {
       read.error = "option '--" + std::string(name) + "' takes no value";
     } else {
-      read.options.push_back({spec->id, {}});
+      read.options.push_back({option->id, {}});
     }
     return;
   }
   if (equals != std::string_view::npos) {
-    read.options.push_back({spec->id, std::string(text.substr(equals + 1))});
+    read.options.push_back({option->id, std::string(text.substr(equals + 1))});
   } else if (!cursor.AtEnd()) {
-    read.options.push_back({spec->id, cursor.Take()});
+    read.options.push_back({option->id, cursor.Take()});
   } else {
     read.error = "option '--" + std::string(name) + "' needs a value";
   }
 }
 
-void ReadShort(std::string_view letters, std::span<const OptionSpec> specs, Cursor& cursor,
+void ReadShort(std::string_view letters, std::span<const OptionDefinition> options, Cursor& cursor,
                GivenArguments& read) {
   for (std::size_t at = 0; at < letters.size(); ++at) {
-    const OptionSpec* spec = ShortSpec(specs, letters[at]);
-    if (spec == nullptr) {
+    const OptionDefinition* option = ShortOption(options, letters[at]);
+    if (option == nullptr) {
       read.error = "unknown option '-" + std::string(1, letters[at]) + "'";
       return;
     }
-    if (!spec->takesValue) {
-      read.options.push_back({spec->id, {}});
+    if (!option->takesValue) {
+      read.options.push_back({option->id, {}});
       continue;
     }
     if (at + 1 < letters.size()) {
-      read.options.push_back({spec->id, std::string(letters.substr(at + 1))});
+      read.options.push_back({option->id, std::string(letters.substr(at + 1))});
     } else if (!cursor.AtEnd()) {
-      read.options.push_back({spec->id, cursor.Take()});
+      read.options.push_back({option->id, cursor.Take()});
     } else {
       read.error = "option '-" + std::string(1, letters[at]) + "' needs a value";
     }
@@ -92,7 +95,7 @@ std::optional<std::string> GivenArguments::Value(int id) const {
 }
 
 GivenArguments ReadCommandLine(std::span<const std::string> arguments,
-                               std::span<const OptionSpec> specs) {
+                               std::span<const OptionDefinition> options) {
   GivenArguments read;
   Cursor cursor{arguments};
   bool optionsEnded = false;
@@ -103,9 +106,9 @@ GivenArguments ReadCommandLine(std::span<const std::string> arguments,
     } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument.starts_with("--")) {
-      ReadLong(std::string_view(argument).substr(2), specs, cursor, read);
+      ReadLong(std::string_view(argument).substr(2), options, cursor, read);
     } else {
-      ReadShort(std::string_view(argument).substr(1), specs, cursor, read);
+      ReadShort(std::string_view(argument).substr(1), options, cursor, read);
     }
   }
   return read;

@@ -13,7 +13,7 @@ namespace merlan {
 inline constexpr int kExitUsage = 2;
 
 // One option a program takes: "-x" and/or "--name", with a value or without.
-struct OptionSpec {
+struct OptionDefinition {
   int id;
   char shortName;             // '\0' for none
   std::string_view longName;  // empty for none
@@ -40,7 +40,7 @@ struct GivenArguments {
 // VALUE"; short options combined ("-nq"), a short option's value joined ("-rFILE") or
 // next; "--" ends the options, and "-" alone is an operand.
 GivenArguments ReadCommandLine(std::span<const std::string> arguments,
-                               std::span<const OptionSpec> specs);
+                               std::span<const OptionDefinition> options);
 
 // Writes "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." and returns kExitUsage.
 int ReportUsageError(std::string_view program, std::string_view message, std::ostream& errors);

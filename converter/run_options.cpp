@@ -28,7 +28,7 @@ bool IsOwnFile(const std::string& path) {
 
 ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments) {
   enum Option { kDryRun, kQuiet, kReport, kRule, kUndo, kHelp, kVersion };
-  constexpr OptionSpec kOptions[] = {
+  constexpr OptionDefinition kOptions[] = {
       {kDryRun, 'n', "dry-run"},   {kQuiet, 'q', "quiet"}, {kReport, '\0', "report", true},
       {kRule, '\0', "rule", true}, {kUndo, '\0', "undo"},  {kHelp, 'h', "help"},
       {kVersion, '\0', "version"},

@@ -50,7 +50,7 @@ constexpr int kExitNoTerminal = 1;
 constexpr int kExitFile = 1;
 
 enum Option { kShow, kSet, kHelp, kVersion };
-constexpr merlan::OptionSpec kOptions[] = {
+constexpr merlan::OptionDefinition kOptions[] = {
     {kShow, '\0', "show"}, {kSet, '\0', "set"}, {kHelp, 'h', "help"}, {kVersion, '\0', "version"}};
 
 }  // namespace

@@ -252,7 +252,7 @@ int MakeDatabase(const std::string& inputPath, const std::string& outputPath, st
 int DatabaseToolMain(std::span<const std::string> arguments, std::ostream& out,
                      std::ostream& errors) {
   enum Option { kShow, kHelp, kVersion };
-  constexpr OptionSpec kOptions[] = {
+  constexpr OptionDefinition kOptions[] = {
       {kShow, '\0', "show"}, {kHelp, 'h', "help"}, {kVersion, '\0', "version"}};
   const GivenArguments given = ReadCommandLine(arguments, kOptions);
   if (!given.error.empty()) return ReportUsageError(kProgram, given.error, errors);

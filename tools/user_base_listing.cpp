@@ -260,7 +260,7 @@ struct Request {
 
 enum Option { kFaults, kRepair, kTrim, kRule, kDryRun, kHelp, kVersion };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {kFaults, '\0', "faults"},   {kRepair, '\0', "repair"}, {kTrim, '\0', "trim"},
     {kRule, '\0', "rule", true}, {kDryRun, 'n', "dry-run"}, {kHelp, 'h', "help"},
     {kVersion, '\0', "version"},

@@ -10,14 +10,14 @@ namespace merlan {
 namespace {
 
 enum { kQuiet, kDryRun, kReport, kRule };
-constexpr OptionSpec kSpecs[] = {{kQuiet, 'q', "quiet"},
+constexpr OptionDefinition kOptions[] = {{kQuiet, 'q', "quiet"},
                                  {kDryRun, 'n', "dry-run"},
                                  {kReport, 'r', "report", true},
                                  {kRule, '\0', "rule", true}};
 
 // Options as "id=value" in the order given, then the operands, or the refusal alone.
 std::vector<std::string> Read(const std::vector<std::string>& arguments) {
-  const GivenArguments given = ReadCommandLine(arguments, kSpecs);
+  const GivenArguments given = ReadCommandLine(arguments, kOptions);
   if (!given.error.empty()) return {"error: " + given.error};
   std::vector<std::string> read;
   for (const GivenOption& option : given.options)
@@ -62,7 +62,7 @@ TEST(OptionReader, ReadsTheCommandLineAsTheGnuToolsDo) {
 
 TEST(OptionReader, TheLastValueCountsAndEachOptionIsAskedAbout) {
   const std::vector<std::string> arguments = {"--report=a", "-q", "--report", "b"};
-  const GivenArguments given = ReadCommandLine(arguments, kSpecs);
+  const GivenArguments given = ReadCommandLine(arguments, kOptions);
   EXPECT_TRUE(given.Has(kQuiet));
   EXPECT_FALSE(given.Has(kDryRun));
   EXPECT_EQ(given.Value(kReport), "b");
