@@ -253,6 +253,11 @@ Step OpenPreviousJournal(RunState& run, bool entries, bool& found, JournalConten
                 OwnerDetails(run, kJournalFileName, run.paths.journal, error));
   }
   if (const JournalProblem problem = ReadJournalHeader(journal, contents.header)) {
+    // The journal an earlier version left after a whole run holds nothing to take back.
+    if (problem.damage == JournalDamage::kSignature && IsSettledEarlierJournal(journal)) {
+      found = false;
+      return std::nullopt;
+    }
     return DamagedJournal(run, DamageText(problem));
   }
   if (!entries) return std::nullopt;

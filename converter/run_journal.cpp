@@ -197,6 +197,21 @@ JournalProblem ReadJournalHeader(RecordFile& journal, JournalHeader& header) {
   return {};
 }
 
+bool IsSettledEarlierJournal(RecordFile& journal) {
+  constexpr std::string_view kEarlier = "MERLAN JOURNAL 1";
+  constexpr std::size_t kEarlierState = 100;
+  journal.RefreshSize();
+  if (journal.SizeInBytes() <= static_cast<std::int64_t>(kEarlierState)) return false;
+  std::array<std::uint8_t, kEarlierState + 1> bytes{};
+  journal.SeekToByte(0);
+  journal.ReadUnbuffered(bytes);
+  if (!std::equal(kEarlier.begin(), kEarlier.end(), bytes.begin())) return false;
+  const std::uint8_t state = bytes[kEarlierState];
+  return state == static_cast<std::uint8_t>(JournalState::kComplete) ||
+         state == static_cast<std::uint8_t>(JournalState::kRolledBack) ||
+         state == static_cast<std::uint8_t>(JournalState::kUndone);
+}
+
 JournalProblem ReadJournalEntries(RecordFile& journal, JournalContents& contents) {
   const JournalHeader& header = contents.header;
   contents.entries.assign(static_cast<std::size_t>(header.entryBytes), 0);

@@ -134,6 +134,10 @@ struct JournalContents {
 };
 // Reads the header; a problem when the journal is damaged there.
 JournalProblem ReadJournalHeader(RecordFile& journal, JournalHeader& header);
+// Whether the file is a journal of the earlier layout ("MERLAN JOURNAL 1", its state at
+// offset 100) whose run was completed, rolled back or undone: nothing is left to take
+// back from it, and the next run replaces it.
+bool IsSettledEarlierJournal(RecordFile& journal);
 // Reads the entries and checks each one.
 JournalProblem ReadJournalEntries(RecordFile& journal, JournalContents& contents);
 

@@ -658,3 +658,35 @@ TEST_F(JournalRunTest, RunThatChangesNothingKeepsTheRunBeforeAsTheUndoPoint) {
 
 }  // namespace
 }  // namespace merlan
+
+namespace merlan {
+namespace {
+
+TEST_F(JournalRunTest, JournalOfTheEarlierLayoutIsReplacedOnceItsRunIsSettled) {
+  // The first 128 bytes of an earlier journal: its signature, and its state at offset 100.
+  const auto earlier = [](std::uint8_t state) {
+    Bytes bytes(8192 + 24, 0);
+    const std::string signature = "MERLAN JOURNAL 1";
+    std::copy(signature.begin(), signature.end(), bytes.begin());
+    bytes[100] = state;
+    return bytes;
+  };
+  for (const std::uint8_t state : {1, 2, 4}) {
+    Arrange();
+    WriteBytes(site.userFile(kJournalFileName), earlier(state));
+    EXPECT_EQ(Run(UndoOptions()), kExitRefused) << int{state};
+    EXPECT_EQ(RowText(8), "Nothing to undo");
+    EXPECT_EQ(Run(), kExitCompleted) << int{state} << errors;
+    EXPECT_EQ(JournalState(), 1) << "the run's own journal";
+  }
+  // One whose run was interrupted cannot be taken back by this layout: refused, unchanged.
+  Arrange();
+  WriteBytes(site.userFile(kJournalFileName), earlier(0));
+  const auto snapshot = site.Snapshot();
+  EXPECT_EQ(Run(), kExitRefused);
+  EXPECT_EQ(RowText(8), "ERROR: MERLAN.JNL is damaged: it has a wrong signature");
+  EXPECT_EQ(site.Snapshot(), snapshot);
+}
+
+}  // namespace
+}  // namespace merlan
