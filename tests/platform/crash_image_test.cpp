@@ -4,6 +4,7 @@
 #include "tests/support/crash_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <set>
@@ -61,17 +62,20 @@ TEST_F(CrashImageTest, RecordsTheChangesInOrderWithStoresIntoAMapping) {
     page[5] = 9;
     page[6] = 9;
     file.TruncateToByte(6000);
-    file.Close();
     RenameFile(Path("A"), Path("B"));
+    file.Seek(0);
+    file.Write(Filled(1, 3));
+    file.Close();
     RemoveIfPresent(Path("B"));
   });
   const auto& operations = builder.operations();
   std::vector<FileChange> changes;
   for (const FileOperation& operation : operations)
     changes.push_back(operation.change);
-  EXPECT_EQ(changes, (std::vector<FileChange>{FileChange::kOpen, FileChange::kWrite,
-                                              FileChange::kWrite, FileChange::kTruncate,
-                                              FileChange::kRename, FileChange::kUnlink}));
+  EXPECT_EQ(changes,
+            (std::vector<FileChange>{FileChange::kOpen, FileChange::kWrite, FileChange::kWrite,
+                                     FileChange::kTruncate, FileChange::kRename, FileChange::kWrite,
+                                     FileChange::kUnlink}));
   EXPECT_EQ(operations[0].path, Path("A"));
   EXPECT_FALSE(operations[0].created);
   EXPECT_EQ(operations[1].offset, 10);
@@ -82,7 +86,10 @@ TEST_F(CrashImageTest, RecordsTheChangesInOrderWithStoresIntoAMapping) {
   EXPECT_EQ(operations[2].bytes, Filled(2, 9));
   EXPECT_EQ(operations[3].length, 6000);
   EXPECT_EQ(operations[4].target, Path("B"));
+  // A write after the rename is noted by the file's new name.
   EXPECT_EQ(operations[5].path, Path("B"));
+  EXPECT_EQ(operations[5].opening, operations[0].opening);
+  EXPECT_EQ(operations[6].path, Path("B"));
 }
 
 // Writes `bytes` at `offset` of the open file, as the programs do through the table.
@@ -207,11 +214,18 @@ TEST_F(CrashImageTest, NamesLastUntilTheirDirectoryIsSyncedAndRenamesComeInOrder
   EXPECT_EQ(image.at(Path("NEW")).mode, 0600u);
 }
 
-TEST_F(CrashImageTest, WrittenTreeIsReadBackAlike) {
+TEST_F(CrashImageTest, WrittenTreeIsReadBackAlikeAndKeepsTheFilesThatWereThere) {
   const FileTree tree = {{Path("A"), {Filled(3, 7), 0600}}, {Path("B"), {{}, 0644}}};
   WriteBytes(Path("STALE"), Filled(1, 1));
+  WriteBytes(Path("A"), Filled(9, 1));
+  std::filesystem::permissions(Path("A"), std::filesystem::perms::owner_read);
+  struct stat before {};
+  ASSERT_EQ(stat(Path("A").c_str(), &before), 0);
   WriteTree(dir.path().string(), tree);
   EXPECT_EQ(ReadTree(dir.path().string()), tree);
+  struct stat after {};
+  ASSERT_EQ(stat(Path("A").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 }  // namespace

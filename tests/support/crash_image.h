@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -31,6 +32,17 @@ struct ImageFile {
 // Regular files by absolute path.
 using FileTree = std::map<std::string, ImageFile>;
 
+// A file's bytes in one read (ReadBytes goes a byte at a time, which the images of
+// thousands of power cuts feel under a sanitizer).
+inline std::vector<std::uint8_t> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
 // Every regular file under `root`.
 inline FileTree ReadTree(const std::string& root) {
   FileTree tree;
@@ -38,13 +50,14 @@ inline FileTree ReadTree(const std::string& root) {
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
     struct stat status {};
     if (lstat(entry.path().c_str(), &status) != 0) continue;
-    tree[entry.path().string()] = {ReadBytes(entry.path().string()), status.st_mode & 07777};
+    tree[entry.path().string()] = {ReadWhole(entry.path().string()), status.st_mode & 07777};
   }
   return tree;
 }
 
 // Makes the regular files under `root` those of `tree`: others are removed, the
-// directories stay.
+// directories stay, and a file that is there is written over in place (unless it holds
+// the bytes already), keeping its inode as a power cut does.
 inline void WriteTree(const std::string& root, const FileTree& tree) {
   std::vector<std::filesystem::path> stale;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -55,7 +68,17 @@ inline void WriteTree(const std::string& root, const FileTree& tree) {
   for (const auto& path : stale)
     std::filesystem::remove(path);
   for (const auto& [path, file] : tree) {
-    std::filesystem::remove(path);
+    const auto status = std::filesystem::symlink_status(path);
+    if (std::filesystem::is_symlink(status)) std::filesystem::remove(path);
+    struct stat now {};
+    if (std::filesystem::is_regular_file(status) && lstat(path.c_str(), &now) == 0 &&
+        (now.st_mode & 07777) == file.mode && ReadWhole(path) == file.bytes) {
+      continue;
+    }
+    if (std::filesystem::is_regular_file(status)) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+    }
     WriteBytes(path, file.bytes);
     std::filesystem::permissions(path, static_cast<std::filesystem::perms>(file.mode));
   }
@@ -88,12 +111,20 @@ class CrashImageBuilder {
     return operation.change != FileChange::kOpen || operation.created || operation.truncated;
   }
 
+  // Points in ascending order go on from the last point of their block size instead of
+  // replaying the run from its start.
   FileTree Build(const CrashPoint& point) const {
-    State state(before_, point.block);
-    for (std::size_t i = 0; i < point.operations && i < operations_.size(); ++i)
-      state.Apply(operations_[i]);
+    auto found = replays_.find(point.block);
+    if (found == replays_.end() || found->second.applied > point.operations) {
+      found = replays_.insert_or_assign(point.block, Replay{State(before_, point.block), 0}).first;
+    }
+    Replay& replay = found->second;
+    for (; replay.applied < point.operations && replay.applied < operations_.size();
+         ++replay.applied) {
+      replay.state.Apply(operations_[replay.applied]);
+    }
     std::mt19937_64 random(point.seed);
-    return state.Image(point.loss, random);
+    return replay.state.Image(point.loss, random);
   }
 
  private:
@@ -313,8 +344,14 @@ class CrashImageBuilder {
     std::map<int, int> openings_;
   };
 
+  struct Replay {
+    State state;
+    std::size_t applied = 0;
+  };
+
   FileTree before_;
   std::vector<FileOperation> operations_;
+  mutable std::map<std::size_t, Replay> replays_;
 };
 
 }  // namespace merlan::testing

@@ -35,14 +35,14 @@ enum class FileChange {
 
 struct FileOperation {
   FileChange change = FileChange::kOpen;
-  std::string path;    // absolute; for the calls on a descriptor, as it was opened
+  std::string path;    // absolute; for the calls on a descriptor, its name at the time
   std::string target;  // kRename
   int opening = -1;    // which kOpen of the recording the descriptor comes from
   bool created = false;
   bool truncated = false;  // kOpen with O_TRUNC
   bool directory = false;
   bool mapped = false;  // kWrite: stores into a shared mapping, not a call
-  mode_t mode = 0;  // kOpen that created the file
+  mode_t mode = 0;      // kOpen that created the file
   std::int64_t offset = 0;
   std::int64_t length = 0;
   std::vector<std::uint8_t> bytes;
@@ -218,6 +218,13 @@ class FileOperationRecorder {
         rename.change = FileChange::kRename;
         rename.path = Absolute(from);
         rename.target = Absolute(to);
+        // Later calls on descriptors opened by the old name are noted by the new one.
+        for (auto& [fd, open] : self.fds_) {
+          if (open.path == rename.path) open.path = rename.target;
+        }
+        for (Mapping& mapping : self.mappings_) {
+          if (mapping.path == rename.path) mapping.path = rename.target;
+        }
         self.operations_.push_back(std::move(rename));
       }
       return result;
