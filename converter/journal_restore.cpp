@@ -19,11 +19,38 @@ RangeHolds WhatRangeHolds(std::span<const std::uint8_t> now, const JournalRange&
   return anyNew ? RangeHolds::kRunBytes : RangeHolds::kOld;
 }
 
+constexpr auto kUsers = static_cast<std::size_t>(UserFile::kUsers);
+
+// Whether what follows USERS.BBS's old end is the run's own first new user, whole or in
+// part (a part not written reads as zeros), rather than a user another program appended
+// before the run's appends were made. Without that user in the journal, it is the run's.
+bool HoldsOwnAppends(UserBase& base, const JournalContents& contents, const FileLengths& now) {
+  const std::int64_t start = contents.header.appendStart[kUsers];
+  bool own = true;
+  ForEachJournalEntry(contents, [&](const JournalEntry& entry) {
+    if (entry.file != UserFile::kUsers || entry.offset != start || entry.ranges.size() != 1) return;
+    const std::span<const std::uint8_t> first = entry.ranges.front().next;
+    const auto length = static_cast<std::size_t>(
+        std::min<std::int64_t>(now[kUsers] - start, static_cast<std::int64_t>(first.size())));
+    const std::vector<std::uint8_t> there =
+        ReadUserFileBytes(base, UserFile::kUsers, start, length);
+    for (std::size_t i = 0; i < there.size(); ++i) {
+      if (there[i] != first[i] && there[i] != 0) own = false;
+    }
+  });
+  return own;
+}
+
 // Where each file ends once the run is taken back.
-FileLengths CutPoints(const JournalHeader& header, const FileLengths& now) {
+FileLengths CutPoints(UserBase& base, const JournalContents& contents, const FileLengths& now) {
+  const JournalHeader& header = contents.header;
   FileLengths cut = now;
   if (header.appended == 0) return cut;
-  const auto users = static_cast<std::size_t>(UserFile::kUsers);
+  if (now[kUsers] > header.appendStart[kUsers] && !HoldsOwnAppends(base, contents, now)) {
+    // Another program's users are there: they all stay, and the run's do not follow them.
+    return cut;
+  }
+  const auto users = kUsers;
   const std::int64_t usersAtAppend =
       header.appendStart[users] / static_cast<std::int64_t>(kUserRecordSize);
   for (std::size_t index = 0; index < kUserFileCount; ++index) {
@@ -44,7 +71,7 @@ FileLengths CutPoints(const JournalHeader& header, const FileLengths& now) {
 RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
   RestoreReport report;
   const FileLengths now = UserFileLengths(base);
-  const FileLengths cut = CutPoints(contents.header, now);
+  const FileLengths cut = CutPoints(base, contents, now);
   std::vector<std::uint8_t> current;
   ForEachJournalEntry(contents, [&](const JournalEntry& entry) {
     const auto index = static_cast<std::size_t>(entry.file);
@@ -54,8 +81,9 @@ RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
       from = std::min(from, range.offset);
       to = std::max(to, range.offset + range.old.size());
     }
-    // A record past the cut goes with it.
+    // A record past the cut goes with it; the first new user's entry only tells it apart.
     if (entry.ranges.empty() || entry.offset + static_cast<std::int64_t>(to) > cut[index]) return;
+    if (index == kUsers && entry.offset >= contents.header.appendStart[kUsers]) return;
     current = ReadUserFileBytes(base, entry.file, entry.offset + static_cast<std::int64_t>(from),
                                 to - from);
     bool kept = false;

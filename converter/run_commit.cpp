@@ -51,10 +51,17 @@ std::vector<JournalRange> RangesOf(std::span<const ChangedRange> changed) {
   return ranges;
 }
 
-// The entries of the bytes that the appends write over at the ends of the side files.
-void AddTailEntries(UserBase& base, const FileLengths& lengths, std::int64_t appended,
-                    std::vector<std::uint8_t>& entries) {
+// The entries of the bytes that the appends write over at the ends of the side files, and
+// the first new user as it goes to the end of USERS.BBS: what was appended there is the
+// run's own only when it holds that user (or part of it).
+void AddTailEntries(UserBase& base, const RunPlan& plan, const FileLengths& lengths,
+                    std::int64_t appended, std::vector<std::uint8_t>& entries) {
   if (appended == 0) return;
+  RaUserRecord first;
+  plan.Planned(plan.usersOnFile() + 1, first);
+  const std::vector<std::uint8_t> nothing(kUserRecordSize);
+  const JournalRange own{0, nothing, first.bytes};
+  AppendJournalEntry(entries, UserFile::kUsers, lengths[kUsersIndex], std::span(&own, 1));
   for (const UserFile file : {UserFile::kUserXi, UserFile::kLastRead}) {
     const std::int64_t length = lengths[static_cast<std::size_t>(file)];
     const std::int64_t start = WriteStart(file, length);
@@ -74,9 +81,9 @@ std::int64_t JournalBytes(const RunPlan& plan) {
     for (const ChangedRange& range : ranges)
       bytes += static_cast<std::int64_t>(at::kRangeHeadSize + 2 * range.old.size());
   });
-  // The side files' part records, at most one each.
-  return bytes + 2 * static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize +
-                                               at::kRangeHeadSize + 2 * kLastReadRecordSize);
+  // The side files' part records, at most one each, and the first new user.
+  return bytes + 3 * static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize +
+                                               at::kRangeHeadSize + 2 * kUserRecordSize);
 }
 
 std::vector<std::uint8_t> JournalEntriesOf(UserBase& base, const RunPlan& plan,
@@ -89,7 +96,7 @@ std::vector<std::uint8_t> JournalEntriesOf(UserBase& base, const RunPlan& plan,
     AppendJournalEntry(entries, UserFile::kUsers,
                        static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers), ranges);
   });
-  AddTailEntries(base, lengths, plan.addedCount(), entries);
+  AddTailEntries(base, plan, lengths, plan.addedCount(), entries);
   return entries;
 }
 
@@ -135,7 +142,7 @@ void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   if (lengths != journal.header().appendStart) {
     // Another program has appended since the journal was made: it learns the new ends.
     std::vector<std::uint8_t> tails;
-    AddTailEntries(base, lengths, appended, tails);
+    AddTailEntries(base, plan, lengths, appended, tails);
     JournalHeader header = journal.header();
     header.appendStart = lengths;
     journal.AddEntries(tails, header);

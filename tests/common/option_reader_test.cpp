@@ -11,9 +11,9 @@ namespace {
 
 enum { kQuiet, kDryRun, kReport, kRule };
 constexpr OptionDefinition kOptions[] = {{kQuiet, 'q', "quiet"},
-                                 {kDryRun, 'n', "dry-run"},
-                                 {kReport, 'r', "report", true},
-                                 {kRule, '\0', "rule", true}};
+                                         {kDryRun, 'n', "dry-run"},
+                                         {kReport, 'r', "report", true},
+                                         {kRule, '\0', "rule", true}};
 
 // Options as "id=value" in the order given, then the operands, or the refusal alone.
 std::vector<std::string> Read(const std::vector<std::string>& arguments) {

@@ -690,3 +690,22 @@ TEST_F(JournalRunTest, JournalOfTheEarlierLayoutIsReplacedOnceItsRunIsSettled) {
 
 }  // namespace
 }  // namespace merlan
+
+namespace merlan {
+namespace {
+
+TEST_F(JournalRunTest, UserTheBoardAppendedWhereTheKilledRunsWouldGoStays) {
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  // Killed before its append to USERS.BBS; the board signs a user up before the next run,
+  // at the end it finds.
+  Arrange();
+  ASSERT_EQ(RunDying({AppendNumber(kUsersFileName), false}), kKilled);
+  AppendBoardUser("Zoe Board");
+  ASSERT_EQ(RunInChild([] {}), kExitCompleted);
+  // The board's user stays where it went; the run's three new users follow it.
+  ASSERT_NO_FATAL_FAILURE(ExpectInStepWithBoardUser("Zoe Board", 5));
+  EXPECT_EQ(UserFiles().at(kUsersFileName).size(), 9 * kUserRecordSize);
+}
+
+}  // namespace
+}  // namespace merlan
