@@ -1,5 +1,7 @@
 #include "converter/converter_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -12,6 +14,7 @@
 #include "common/index_check.h"
 #include "common/network_constants.h"
 #include "common/remote_access_location.h"
+#include "common/run_lock_file.h"
 #include "common/scrambler.h"
 #include "common/settings_location.h"
 #include "common/settings_record.h"
@@ -41,6 +44,7 @@
 #include "platform/fatal_error.h"
 #include "platform/staged_file.h"
 #include "platform/stop_signals.h"
+#include "platform/system_calls.h"
 #include "platform/text_screen.h"
 
 namespace merlan {
@@ -107,6 +111,7 @@ void CloseAll(RunState& run) {
   run.userXiFile.Close();
   run.lastReadFile.Close();
   run.settingsFile.Close();
+  run.runLock.Release();
 }
 
 // What a file that cannot be opened says: the system's reason, and when it belongs to
@@ -182,6 +187,7 @@ Step LocateBase(RunState& run) {
   paths.lastRead = path(kLastReadFileName);
   paths.journal = path(kJournalFileName);
   paths.journalTemporary = path(kJournalTemporaryName);
+  paths.runLock = path(kRunLockFileName);
   paths.eleBbsUsers = path(kEleBbsUserFileName);
   paths.userFileDirectory = ParentDirectory(paths.users);
   return std::nullopt;
@@ -223,9 +229,47 @@ Step OpenFiles(RunState& run, bool withMemberDatabase) {
   return std::nullopt;
 }
 
+bool CannotMakeFiles(int error) {
+  return error == EROFS || error == EACCES;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  errno = 0;
+  return Sys().stat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
 Step LockBase(RunState& run) {
-  // Two runs at once would both append the same new users.
-  if (!run.usersFile.TryLockExclusive()) return Line("ERROR: Another MERLAN is already running");
+  // Two runs at once would both append the same new users. A dry run makes no lock file
+  // where there is none: then no run is going on.
+  RunLock::Result lock = run.runLock.Take(run.paths.runLock, !run.options.dryRun);
+  // Where the directory takes no new file, a second run can make no lock file either,
+  // and this one cannot commit: its checks refuse any plan there with the reason.
+  if (lock.outcome == RunLock::Outcome::kCannotOpen && CannotMakeFiles(lock.error) &&
+      !Exists(run.paths.runLock)) {
+    lock = run.runLock.Take(run.paths.runLock, false);
+  }
+  switch (lock.outcome) {
+    case RunLock::Outcome::kTaken:
+      break;
+    case RunLock::Outcome::kHeld:
+      return Line("ERROR: Another MERLAN is already running");
+    case RunLock::Outcome::kNotARegularFile:
+      return Line("ERROR: MERLAN.LCK is not a regular file", kLightRed,
+                  {PathDetail("MERLAN.LCK: ", run.paths.runLock)});
+    case RunLock::Outcome::kCannotLock:
+      throw FatalError(lock.error, "cannot lock " + run.paths.runLock);
+    case RunLock::Outcome::kCannotOpen:
+      if (RefusedAsSymbolicLink(lock.error)) {
+        return Line("ERROR: MERLAN.LCK is a symbolic link, which MERLAN does not follow");
+      }
+      return Line("ERROR: MERLAN.LCK cannot be opened", kLightRed,
+                  OwnerDetails(run, kRunLockFileName, run.paths.runLock, lock.error));
+  }
+  // Made by a run as root, it must serve the board's user next.
+  if (lock.created && run.baseOwner) {
+    (void)Sys().fchown(run.runLock.fd(), run.baseOwner->user, run.baseOwner->group);
+  }
   // The lengths read at opening may be older than the lock.
   for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
     file->RefreshSize();

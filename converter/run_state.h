@@ -17,6 +17,7 @@
 #include "platform/file_owner.h"
 #include "platform/process.h"
 #include "platform/record_file.h"
+#include "platform/run_lock.h"
 
 namespace merlan {
 
@@ -31,6 +32,7 @@ struct RunPaths {
   std::string lastRead;
   std::string journal;
   std::string journalTemporary;
+  std::string runLock;  // the converter's own lock file against a second run
   std::string eleBbsUsers;  // the board's own user file, which tells its rule
 };
 
@@ -52,6 +54,9 @@ struct RunState {
   // Who the files a run as root makes are given to: the owner of USERS.BBS.
   std::optional<FileOwner> baseOwner;
 
+  // Held from the lock step to the end; the user files themselves are locked only for
+  // the instant of each write.
+  RunLock runLock;
   RecordFile settingsFile;
   RecordFile koraFile;
   // koraFile read as a stream, from the header check on.

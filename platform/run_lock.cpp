@@ -17,7 +17,7 @@ int LastError() {
 
 }  // namespace
 
-RunLock::Result RunLock::Take(const std::string& path) {
+RunLock::Result RunLock::Take(const std::string& path, bool makeWhenMissing) {
   Release();
   Result result;
   // Made when missing, else opened as it is; never through a link, and not blocking on a
@@ -25,6 +25,7 @@ RunLock::Result RunLock::Take(const std::string& path) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   errno = 0;
   int fd = Sys().open(path.c_str(), kFlags, 0);
+  if (fd < 0 && errno == ENOENT && !makeWhenMissing) return result;
   if (fd < 0 && errno == ENOENT) {
     errno = 0;
     fd = Sys().open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
@@ -56,13 +57,22 @@ RunLock::Result RunLock::Take(const std::string& path) {
   errno = 0;
   if (Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = LastError();
-    result.outcome = error == EWOULDBLOCK ? Outcome::kHeld : Outcome::kCannotOpen;
-    if (result.outcome == Outcome::kCannotOpen) result.error = error;
+    result.outcome = error == EWOULDBLOCK ? Outcome::kHeld : Outcome::kCannotLock;
+    if (result.outcome == Outcome::kCannotLock) result.error = error;
     Sys().close(fd);
     return result;
   }
   fd_ = fd;
   return result;
+}
+
+bool RunLockHeld(const std::string& path) {
+  const int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return false;
+  errno = 0;
+  const bool held = Sys().flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  Sys().close(fd);
+  return held;
 }
 
 void RunLock::Release() {

@@ -15,10 +15,11 @@ class RunLock {
     kHeld,             // another run holds it
     kCannotOpen,       // the file could not be opened or made (error)
     kNotARegularFile,  // something else has the name: a directory, a pipe, a device
+    kCannotLock,       // the file is open but the system refused its lock (error)
   };
   struct Result {
     Outcome outcome = Outcome::kTaken;
-    int error = 0;         // the OS error number with kCannotOpen
+    int error = 0;         // the OS error number with kCannotOpen and kCannotLock
     bool created = false;  // the file was made by this call
   };
 
@@ -27,8 +28,10 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
   ~RunLock() { Release(); }
 
-  // Opens or makes the file at `path` and takes its lock without waiting.
-  [[nodiscard]] Result Take(const std::string& path);
+  // Opens or makes the file at `path` and takes its lock without waiting. Unless told to
+  // make it, a missing file is taken as no run going on and left missing (held() false),
+  // for a run that must leave no trace.
+  [[nodiscard]] Result Take(const std::string& path, bool makeWhenMissing = true);
   bool held() const { return fd_ >= 0; }
   // The open lock file, for giving a file this run made to the user base's owner.
   int fd() const { return fd_; }
@@ -38,5 +41,9 @@ class RunLock {
  private:
   int fd_ = -1;
 };
+
+// Whether a run holds the lock file at `path` now, for a program that only looks: a
+// missing or unreadable file means none. The look itself takes the lock for an instant.
+bool RunLockHeld(const std::string& path);
 
 }  // namespace merlan

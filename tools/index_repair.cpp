@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_lock_file.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "platform/code_page_437.h"
+#include "platform/dos_path.h"
 #include "platform/error_text.h"
 #include "platform/fatal_error.h"
 #include "platform/record_file.h"
+#include "platform/run_lock.h"
 #include "platform/staged_file.h"
 #include "tools/journal_status.h"
 
@@ -231,10 +234,19 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
       return 2;
     }
   }
-  // The converter's own lock: no run changes the base while it is mended.
-  if (!files[kUsers].TryLockExclusive()) {
-    errors << kProgram << ": " << base.files[kUsers]
+  // The converter's own lock: no run changes the base while it is mended. A look alone
+  // makes no lock file.
+  RunLock lock;
+  const std::string lockPath = HostPathIn(base.directory, kRunLockFileName);
+  const RunLock::Result locked = lock.Take(lockPath, !options.dryRun);
+  if (locked.outcome == RunLock::Outcome::kHeld) {
+    errors << kProgram << ": " << lockPath
            << " is locked by a merlan run; try again when it has ended\n";
+    return 2;
+  }
+  if (locked.outcome != RunLock::Outcome::kTaken) {
+    errors << kProgram << ": " << lockPath << ": "
+           << (locked.error != 0 ? SystemErrorText(locked.error) : "not a regular file") << "\n";
     return 2;
   }
   // A run cut short left the files as they were part way through; only its rollback

@@ -13,6 +13,7 @@
 #include "common/command_line.h"
 #include "common/name_crc.h"
 #include "common/option_reader.h"
+#include "common/run_lock_file.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "platform/code_page_437.h"
@@ -20,6 +21,7 @@
 #include "platform/error_text.h"
 #include "platform/input_file.h"
 #include "platform/record_file.h"
+#include "platform/run_lock.h"
 #include "platform/staged_file.h"
 #include "platform/system_calls.h"
 #include "tools/index_repair.h"
@@ -398,9 +400,7 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory);
   if (journal && (journal->interruptedRun || journal->interruptedUndo)) {
     // A run that still holds the converter's lock is going on, not interrupted.
-    RecordFile lock;
-    const bool going =
-        lock.OpenReadOnly(users.path, kUserRecordSize) == 0 && !lock.TryLockExclusive();
+    const bool going = RunLockHeld(HostPathIn(base.directory, kRunLockFileName));
     if (going) {
       errors << kProgram << ": a merlan run that started " << journal->start
              << " is going on; list the base again when it has ended\n";

@@ -115,7 +115,11 @@ class Site : public SiteFixture {
     std::map<std::string, Bytes> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
       std::error_code ignored;
-      if (entry.is_regular_file(ignored)) files[entry.path().string()] = ReadAnyway(entry.path());
+      // The run's empty lock file, which any run leaves for the next, is no change.
+      const bool lock = entry.path().filename() == "MERLAN.LCK" && entry.file_size(ignored) == 0;
+      if (entry.is_regular_file(ignored) && !lock) {
+        files[entry.path().string()] = ReadAnyway(entry.path());
+      }
     }
     return files;
   }
@@ -690,7 +694,8 @@ std::vector<BadInput> OversizedCountsAndLengths() {
     std::filesystem::create_directory(directory);
     for (const char* name : {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName})
       std::filesystem::rename(s.userFile(name), directory + "/" + name);
-    std::filesystem::remove(s.userFileDirectory());
+    // The lock file of the run that made the fixture goes with the directory.
+    std::filesystem::remove_all(s.userFileDirectory());
     std::filesystem::create_symlink(directory, s.userFileDirectory());
     s.WriteConfigRa(directory + "/ignored");
   }));

@@ -355,9 +355,9 @@ TEST_F(ConverterRunTest, NameClashesAreWarnedOfInYellowBelowTheSummary) {
 TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
   site.WriteAll();
   site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
-  const auto before = site.Snapshot();
   // A lock on an open file of its own, as another run holds it.
-  testing::HeldRunLock holder(site.userFile("USERS.BBS"));
+  testing::HeldRunLock holder(site.userFile("MERLAN.LCK"));
+  const auto before = site.Snapshot();
   ASSERT_TRUE(holder.held());
   EXPECT_EQ(Run(), kExitRefused);
   const std::string message = "ERROR: Another MERLAN is already running";

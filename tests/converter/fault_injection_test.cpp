@@ -79,6 +79,8 @@ class FaultInjectionTest : public ::testing::Test {
     // Each run starts on a base that no earlier run has journalled.
     std::filesystem::remove(site.userFile(kJournalFileName));
     std::filesystem::remove(site.userFile(kJournalTemporaryName));
+    // And each makes its lock file, as the first run on a base does.
+    std::filesystem::remove(site.userFile("MERLAN.LCK"));
   }
 
   int Run(std::string& errors) {

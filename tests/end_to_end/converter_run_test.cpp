@@ -186,9 +186,9 @@ TEST_F(ConverterStartUp, UnreadableUserFileIsRefused) {
 TEST_F(ConverterStartUp, OverlappingRunIsRefusedUntilTheFirstEnds) {
   site.WriteAll();
   site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, 72022221, 2, {}}});
+  // This process stands for the run already going: it holds the run's lock file.
+  testing::HeldRunLock holder(site.userFile("MERLAN.LCK"));
   const auto before = site.Snapshot();
-  // This process stands for the run already going: it holds the lock on USERS.BBS.
-  testing::HeldRunLock holder(site.userFile("USERS.BBS"));
   ASSERT_TRUE(holder.held());
   const auto refused = Run();
   EXPECT_EQ(refused.exitCode, 1) << refused.errors;

@@ -126,6 +126,8 @@ TEST_F(DryRun, ARefusedDryRunEndsAsTheRealRunWouldAndListsNothing) {
   auto index = testing::ReadBytes(site.userFile("USERSIDX.BBS"));
   index.resize(index.size() - 8);
   testing::WriteBytes(site.userFile("USERSIDX.BBS"), index);
+  // The lock file an earlier run left, which the real run would make otherwise.
+  testing::WriteBytes(site.userFile("MERLAN.LCK"), {});
   const auto before = testing::TreeSnapshot(site.root());
   const ProgramResult dry = Run({"--dry-run"});
   const ProgramResult real = Run({});
@@ -183,8 +185,8 @@ TEST_F(DryRun, OnATerminalTheListingFollowsTheScreen) {
 }
 
 TEST_F(DryRun, TakesTheLockOfARealRun) {
-  // This process stands for a real run going on: it holds the lock on USERS.BBS.
-  testing::HeldRunLock holder(site.userFile("USERS.BBS"));
+  // This process stands for a real run going on: it holds the run's lock file.
+  testing::HeldRunLock holder(site.userFile("MERLAN.LCK"));
   ASSERT_TRUE(holder.held());
   const ProgramResult refused = Run({"--dry-run"});
   holder.Release();
@@ -243,6 +245,8 @@ TEST_F(DryRun, RefusesWhatTheRealRunWouldOnAFullOrReadOnlyDisk) {
     SmallDisk disk(site);
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     if (full) {
+      // The lock file an earlier run left, which the real run would make otherwise.
+      testing::WriteBytes(site.userFile("MERLAN.LCK"), {});
       disk.Fill(4096);
     } else {
       ASSERT_TRUE(disk.MakeReadOnly());

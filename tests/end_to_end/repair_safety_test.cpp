@@ -263,7 +263,8 @@ TEST_F(RepairSafety, AfterAnInterruptedRunTheListerSaysSoAndTheRepairWaitsForThe
     EXPECT_EQ(listed.errors.find("--repair"), std::string::npos) << listed.errors;
     {
       // While a run holds the converter's lock, the run is going on, not interrupted.
-      const int holder = ::open(site.userFile("USERS.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+      const int holder =
+          ::open(site.userFile("MERLAN.LCK").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
       ASSERT_GE(holder, 0);
       ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
       const ProgramResult during = Lister({"--faults"});

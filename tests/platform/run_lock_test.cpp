@@ -49,6 +49,26 @@ TEST_F(RunLockTest, OneRunAtATimeHoldsTheLockFile) {
   EXPECT_FALSE(again.created);
 }
 
+TEST_F(RunLockTest, OnlyARunHoldingTheFileIsSeenAndALookMakesNone) {
+  EXPECT_FALSE(RunLockHeld(path));
+  RunLock look;
+  const RunLock::Result taken = look.Take(path, false);
+  EXPECT_EQ(taken.outcome, RunLock::Outcome::kTaken);
+  EXPECT_FALSE(look.held());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  RunLock run;
+  ASSERT_EQ(run.Take(path).outcome, RunLock::Outcome::kTaken);
+  // Another process looks, as merlanls does while a run goes on.
+  const pid_t child = fork();
+  if (child == 0) _exit(RunLockHeld(path) ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  run.Release();
+  EXPECT_FALSE(RunLockHeld(path));
+}
+
 TEST_F(RunLockTest, AnExistingFileIsUsedAsItIsAndNeedOnlyBeReadable) {
   testing::WriteBytes(path, {'k', 'e', 'e', 'p'});
   chmod(path.c_str(), 0444);

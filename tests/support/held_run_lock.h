@@ -8,12 +8,13 @@
 
 namespace merlan::testing {
 
-// The lock that a merlan run holds on USERS.BBS, taken on an open file of its own as a run
-// already going holds it, until Release or the end of the scope.
+// The lock that a merlan run holds on its lock file, taken on an open file of its own as a
+// run already going holds it, until Release or the end of the scope. The file is made
+// when it is missing, as a run makes it.
 class HeldRunLock {
  public:
-  explicit HeldRunLock(const std::string& usersPath)
-      : fd_(::open(usersPath.c_str(), O_RDWR | O_CLOEXEC)) {
+  explicit HeldRunLock(const std::string& lockPath)
+      : fd_(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
     held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
   }
   ~HeldRunLock() { Release(); }

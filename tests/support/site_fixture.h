@@ -106,10 +106,13 @@ class SiteFixture {
   }
 
   // Every file of the installation with its bytes, to show that a run changed nothing.
+  // The run's empty lock file, which any run leaves for the next, is no change.
   std::map<std::string, std::vector<std::uint8_t>> Snapshot() const {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-      if (entry.is_regular_file() && entry.path().filename() != "merlan") {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "merlan" &&
+          !(name == "MERLAN.LCK" && entry.file_size() == 0)) {
         files[entry.path().string()] = ReadBytes(entry.path().string());
       }
     }

@@ -262,13 +262,15 @@ TEST_F(IndexRepairTest, TheNewIndexKeepsTheOldOnesNameAndPermissions) {
   EXPECT_EQ(std::filesystem::status(dir / "usersidx.bbs").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read);
-  // Nothing is left beside it: neither another spelling nor the temporary file.
+  // Nothing is left beside it but the run's lock file: neither another spelling nor the
+  // temporary file.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
-            (std::vector<std::string>{"LASTREAD.BBS", "USERS.BBS", "USERSXI.BBS", "usersidx.bbs"}));
+            (std::vector<std::string>{"LASTREAD.BBS", "MERLAN.LCK", "USERS.BBS", "USERSXI.BBS",
+                                      "usersidx.bbs"}));
 }
 
 // Nothing is invented: a base whose files would give new users the records of others, or
@@ -355,13 +357,13 @@ TEST_F(IndexRepairTest, ABaseThatAMerlanRunHoldsIsLeftAlone) {
   Files files = BaseOf(kUsers);
   SetEntry(files, 1, 0, 0);
   Write(files);
-  // This process stands for the run: it holds the lock on USERS.BBS.
-  testing::HeldRunLock holder(dir / "USERS.BBS");
+  // This process stands for the run: it holds the run's lock file.
+  testing::HeldRunLock holder(dir / "MERLAN.LCK");
   ASSERT_TRUE(holder.held());
   EXPECT_EQ(Repair(), 2);
   holder.Release();
   EXPECT_EQ(out, "");
-  EXPECT_EQ(errors, "merlanls: " + (dir / "USERS.BBS") +
+  EXPECT_EQ(errors, "merlanls: " + (dir / "MERLAN.LCK") +
                         " is locked by a merlan run; try again when it has ended\n");
   EXPECT_EQ(Read().index, files.index);
 }

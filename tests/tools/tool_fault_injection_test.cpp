@@ -160,8 +160,11 @@ class RepairFaults : public ::testing::Test {
   // file left.
   void ExpectSurvived(const Outcome& outcome, const std::optional<std::string>& fault) const {
     const std::string what = fault.value_or("the clean run");
-    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"LASTREAD.BBS", "USERS.BBS",
-                                                             "USERSIDX.BBS", "USERSXI.BBS"}))
+    // The run's lock file may be left or not, as far as the repair came.
+    std::vector<std::string> names = NamesIn(dir.path());
+    std::erase(names, "MERLAN.LCK");
+    EXPECT_EQ(names, (std::vector<std::string>{"LASTREAD.BBS", "USERS.BBS", "USERSIDX.BBS",
+                                               "USERSXI.BBS"}))
         << what;
     EXPECT_EQ(ReadBytes(dir / "USERS.BBS"), users) << what;
     EXPECT_EQ(ReadBytes(dir / "USERSXI.BBS"), userXi) << what;
