@@ -32,7 +32,7 @@ struct RunPaths {
   std::string lastRead;
   std::string journal;
   std::string journalTemporary;
-  std::string runLock;  // the converter's own lock file against a second run
+  std::string runLock;      // the converter's own lock file against a second run
   std::string eleBbsUsers;  // the board's own user file, which tells its rule
 };
 

@@ -268,9 +268,8 @@ TEST_F(IndexRepairTest, TheNewIndexKeepsTheOldOnesNameAndPermissions) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"LASTREAD.BBS", "MERLAN.LCK", "USERS.BBS", "USERSXI.BBS",
-                                      "usersidx.bbs"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"LASTREAD.BBS", "MERLAN.LCK", "USERS.BBS",
+                                             "USERSXI.BBS", "usersidx.bbs"}));
 }
 
 // Nothing is invented: a base whose files would give new users the records of others, or
