@@ -57,6 +57,8 @@ constexpr const char* kJournal = "MERLAN.JNL";
 constexpr int kKilled = 137;
 // At most this many points of one run, spread over it, with every point next to a sync.
 constexpr std::size_t kMostPoints = 150;
+// Images of a run at the least, before those that come out alike are left out.
+constexpr std::size_t kLeastImages = 600;
 
 std::uint64_t BaseSeed() {
   const char* seed = std::getenv("MERLAN_POWER_LOSS_SEED");
@@ -392,15 +394,21 @@ class PowerLossTest : public ::testing::Test {
     Tally tally;
     const std::uint64_t base = BaseSeed();
     const std::string directory = site.userFileDirectory();
-    for (const std::size_t point : PointsOf(builder)) {
+    const std::vector<std::size_t> points = PointsOf(builder);
+    for (const std::size_t point : points) {
       ++tally.points;
-      const CrashPoint variants[] = {
+      std::vector<CrashPoint> variants = {
           {point, 512, CrashLoss::kNone, 0},
           {point, 512, CrashLoss::kAll, 0},
           {point, 512, CrashLoss::kPerFile, SeedOf(base, run, point, 2)},
           {point, 512, CrashLoss::kAnyBlock, SeedOf(base, run, point, 3)},
           {point, 4096, CrashLoss::kAnyBlock, SeedOf(base, run, point, 4)},
       };
+      // A run of few operations gets more images of each point.
+      for (std::size_t extra = 5; extra * points.size() < kLeastImages; ++extra) {
+        variants.push_back({point, extra % 2 == 0 ? 512U : 4096U, CrashLoss::kAnyBlock,
+                            SeedOf(base, run, point, extra)});
+      }
       std::set<FileTree> tried;
       for (const CrashPoint& variant : variants) {
         const FileTree image = builder.Build(variant);
