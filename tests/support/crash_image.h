@@ -169,10 +169,8 @@ class CrashImageBuilder {
           if (Inode* inode = InodeOf(operation)) Cut(*inode, operation.length);
           break;
         case FileChange::kReserve:
-          if (Inode* inode = InodeOf(operation)) {
-            const std::int64_t end = operation.offset + operation.length;
-            if (end > Size(*inode)) Cut(*inode, end);
-          }
+          // The table's reservation keeps the file's size: what a power cut leaves of the
+          // file is not changed by it.
           break;
         case FileChange::kRename:
           if (const auto found = names_.find(operation.path); found != names_.end()) {

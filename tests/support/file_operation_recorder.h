@@ -26,7 +26,7 @@ enum class FileChange {
   kOpen,      // `path` opened as opening number `opening`; `created` when it made the file
   kWrite,     // `bytes` at `offset`
   kTruncate,  // cut or grown to `length`
-  kReserve,   // `length` bytes from `offset` reserved; grows the file as needed
+  kReserve,   // `length` bytes from `offset` reserved, the file's size kept
   kRename,    // `path` to `target`
   kUnlink,    // `path` removed
   kSync,      // fsync or fdatasync: the file's bytes and length reach the disk; for a
