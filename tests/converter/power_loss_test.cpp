@@ -515,6 +515,40 @@ TEST_F(PowerLossTest, PowerCutWhileRollingBackAKilledRunIsMadeGoodByTheNextRun) 
   Report("rollback and run", tally);
 }
 
+// A kill after any operation of a run, not only at its writes: what the disk holds then
+// is what the process wrote (an image with nothing lost). The next run must make the
+// base whole, as after a killed write; a refusal leaves the night's job stopped.
+TEST_F(PowerLossTest, KillAfterAnyOperationIsMadeGoodByTheNextRun) {
+  std::vector<std::string> refused;
+  int kills = 0;
+  const auto killAll = [&](const CrashImageBuilder& builder, const std::string& what) {
+    for (std::size_t point = 0; point <= builder.size(); ++point) {
+      if (point > 0 && !CrashImageBuilder::Changes(builder.operations()[point - 1])) continue;
+      ++kills;
+      testing::WriteTree(site.root(), builder.Build({point, 512, CrashLoss::kNone, 0}));
+      const int code = Run();
+      if (code == kExitCompleted && UserFiles() == expected) continue;
+      refused.push_back(what + ", killed after operation " + std::to_string(point) + " (" +
+                        (point > 0 ? Describe(builder.operations()[point - 1]) : "none") +
+                        "): exit " + std::to_string(code) + ", " + Message());
+    }
+  };
+  Arrange();
+  killAll(RecordRun(false), "run");
+  Arrange();
+  const int middle = MiddleUserWrite();
+  ASSERT_GT(middle, 0);
+  Arrange();
+  ASSERT_NO_FATAL_FAILURE(RunKilledAt(middle));
+  killAll(RecordRun(false), "run that rolls back a killed run");
+  std::cout << "[ kills    ] " << kills << " runs killed after an operation, "
+            << kills - static_cast<int>(refused.size()) << " made whole by the next run\n";
+  for (const std::string& line : refused)
+    std::cout << "[ kill     ] " << line << "\n";
+  EXPECT_TRUE(refused.empty()) << refused.size() << " kills leave a base the next run does not "
+                               << "make whole";
+}
+
 // A journal left by a killed run or by a completed one, then damaged: one bit flipped
 // anywhere, or cut short anywhere, or put in the place of another base's. The run or the
 // undo that follows refuses and changes nothing, or applies it as it should; it never

@@ -239,6 +239,17 @@ TEST_F(KilledRunTest, SigtermOrSighupInTheCommitTakesTheRunBackAtOnce) {
             << " runs stopped in their commit, each taken back at once\n";
 }
 
+// The space for the run's growth is reserved before its journal is there: a kill right
+// after a reservation, or after the journal's creation, must leave nothing that the next
+// run refuses.
+TEST_F(KilledRunTest, SigkillAtAReservationOrTheJournalsCreationIsTakenBackByTheNextRun) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  int kills = KillAndRecover("fallocate", Spread(5, 5), "SIGKILL");
+  kills += KillAndRecover("rename", {1}, "SIGKILL");
+  EXPECT_GE(kills, 6);
+}
+
 TEST_F(KilledRunTest, KillDuringTheRollbackIsTakenBackAgain) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   ASSERT_NO_FATAL_FAILURE(RunReference());
