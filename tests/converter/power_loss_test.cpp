@@ -652,5 +652,17 @@ TEST_F(JournalDamageTest, JournalOfABaseWithOtherUsersIsRefusedOrRightlyApplied)
   ReportJournals();
 }
 
+// The interrupted journal of a base that held only the first 40 of our users: the 20 users
+// after them are ours, not what that run appended, so a rollback must not cut them off.
+TEST_F(JournalDamageTest, JournalOfASmallerBaseWithOurFirstUsersLeavesTheUsersAfterThem) {
+  const FileTree smallerKilled = Leave("Known User", 40, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const Bytes& interrupted = smallerKilled.at(journal).bytes;
+  Attempt("smaller base's interrupted journal, base as it was", original, interrupted, false, "");
+  Attempt("smaller base's interrupted journal, base of a killed run", killed, interrupted, false,
+          "");
+  ReportJournals();
+}
+
 }  // namespace
 }  // namespace merlan
