@@ -146,7 +146,9 @@ void StagedFile::Abandon() {
 
 std::vector<std::string> StagedLeftoversOf(const std::string& path) {
   const std::filesystem::path target(path);
-  const std::string prefix = "." + target.filename().string() + ".";
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += '.';
   const auto digits = [](std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -179,8 +179,11 @@ TEST_F(RunJournalTest, ReadsBackWhatWasWritten) {
   ForEachJournalEntry(contents, [&seen](const JournalEntry& entry) {
     std::string line = std::string(NameOf(entry.file)) + "@" + std::to_string(entry.offset);
     for (const JournalRange& range : entry.ranges) {
-      line += " " + std::to_string(range.offset) + ":" + std::to_string(range.old.size()) + ":" +
-              std::to_string(range.old[0]) + ">" + std::to_string(range.next[0]);
+      for (const std::string& piece :
+           {std::string(" "), std::to_string(range.offset), std::string(":"),
+            std::to_string(range.old.size()), std::string(":"), std::to_string(range.old[0]),
+            std::string(">"), std::to_string(range.next[0])})
+        line += piece;
     }
     seen.push_back(line);
   });

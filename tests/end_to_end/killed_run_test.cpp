@@ -91,11 +91,16 @@ class KilledRunTest : public ::testing::Test {
                     const std::vector<std::string>& arguments = {}) {
     const char* path = std::getenv("PATH");
     const std::string wrapperPid = site.root() + "/.faketime-pid";
-    std::string wrapped = "echo $$ >" + ShellQuote(wrapperPid) +
-                          "; exec faketime '2026-12-22 10:30:00' " + tracer + " " +
-                          ShellQuote(site.programPath());
-    for (const std::string& argument : arguments)
-      wrapped += " " + ShellQuote(argument);
+    std::string wrapped = "echo $$ >";
+    wrapped += ShellQuote(wrapperPid);
+    wrapped += "; exec faketime '2026-12-22 10:30:00' ";
+    wrapped += tracer;
+    wrapped += ' ';
+    wrapped += ShellQuote(site.programPath());
+    for (const std::string& argument : arguments) {
+      wrapped += ' ';
+      wrapped += ShellQuote(argument);
+    }
     std::string command = "cd " + ShellQuote(site.root()) +
                           " && env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
                           // LeakSanitizer cannot work under ptrace.

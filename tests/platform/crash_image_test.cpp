@@ -168,10 +168,16 @@ TEST_F(CrashImageTest, PagesTearOnlyAtTheirOwnBoundaries) {
     Put(fd, 0, Filled(8192, 2));
     Sys().close(fd);
   });
-  std::set<Bytes> images;
-  for (std::uint64_t seed = 0; seed < 50; ++seed)
-    images.insert(
-        builder.Build({builder.size(), 4096, CrashLoss::kAnyBlock, seed}).at(Path("A")).bytes);
+  // Told apart by their pages, each all old or all new.
+  std::set<std::pair<bool, bool>> images;
+  for (std::uint64_t seed = 0; seed < 50; ++seed) {
+    const Bytes image =
+        builder.Build({builder.size(), 4096, CrashLoss::kAnyBlock, seed}).at(Path("A")).bytes;
+    ASSERT_EQ(image.size(), 8192u);
+    for (std::size_t at = 0; at < image.size(); ++at)
+      ASSERT_EQ(image[at], image[at < 4096 ? 0 : 4096]) << "torn inside a page at " << at;
+    images.insert({image[0] == 2, image[4096] == 2});
+  }
   EXPECT_EQ(images.size(), 4u);
 }
 
