@@ -83,6 +83,13 @@ std::vector<std::string> UserOnPaths(const std::optional<std::string>& systemDir
 
 CallersOnLine ReadCallersOnLine(std::span<const std::string> paths) {
   CallersOnLine online;
+  const int fd = OpenCallersOnLine(paths, online);
+  if (fd >= 0) Sys().close(fd);
+  return online;
+}
+
+int OpenCallersOnLine(std::span<const std::string> paths, CallersOnLine& online) {
+  online = CallersOnLine{};
   for (const std::string& path : paths) {
     errno = 0;
     // Not blocking, so that a pipe put in the file's place cannot stop the run.
@@ -92,7 +99,7 @@ CallersOnLine ReadCallersOnLine(std::span<const std::string> paths) {
       if (Missing(error)) continue;
       online.path = path;
       online.error = error;
-      return online;
+      return -1;
     }
     online.path = path;
     struct stat status {};
@@ -104,11 +111,19 @@ CallersOnLine ReadCallersOnLine(std::span<const std::string> paths) {
     } else {
       online.error = ReadRecords(fd, online);
     }
+    if (online.error == 0) return fd;
+    online.callers.clear();
     Sys().close(fd);
-    if (online.error != 0) online.callers.clear();
-    return online;
+    return -1;
   }
-  return online;
+  return -1;
+}
+
+int RereadCallersOnLine(int fd, CallersOnLine& online) {
+  online.callers.clear();
+  online.error = ReadRecords(fd, online);
+  if (online.error != 0) online.callers.clear();
+  return online.error;
 }
 
 bool IsOnLine(const CallersOnLine& online, std::string_view name, std::string_view handle,

@@ -112,6 +112,26 @@ void CloseAll(RunState& run) {
   run.lastReadFile.Close();
   run.settingsFile.Close();
   run.runLock.Release();
+  if (run.onlineFile >= 0) Sys().close(run.onlineFile);
+  run.onlineFile = -1;
+}
+
+// Whether the user, by its record as it reads now, is on line as USERON.BBS last said.
+bool OnLine(const RunState& run, const RaUserRecord& user) {
+  return IsOnLine(run.online, user.Name().view(), user.Handle().view(), run.rules);
+}
+
+// Who is on line before the merge: a caller's record is left for the next run. A missing
+// or short USERON.BBS means nobody.
+Step ReadCallers(RunState& run) {
+  const std::vector<std::string> paths =
+      UserOnPaths(run.systemDirectory, run.userFileDirectory, run.environment);
+  run.onlineFile = OpenCallersOnLine(paths, run.online);
+  if (!run.online.readable()) {
+    return Line("ERROR: USERON.BBS cannot be read", kLightRed,
+                {PathDetail("USERON.BBS: ", run.online.path, ": " + Reason(run.online.error))});
+  }
+  return std::nullopt;
 }
 
 // What a file that cannot be opened says: the system's reason, and when it belongs to
@@ -167,11 +187,12 @@ Step LocateBase(RunState& run) {
       return Line(std::string("ERROR: ") + kRuleVariable + " is neither a-z nor accented");
     }
   }
-  if (const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
-      !lookup.found()) {
+  const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
+  if (!lookup.found()) {
     return Line("ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed,
                 RemoteAccessFailureDetails(lookup, environment));
   }
+  run.systemDirectory = lookup.systemDirectory;
   const std::string kora =
       run.settings.KoraDatabasePath.empty()
           ? std::string(kMemberDatabaseName)
@@ -440,6 +461,9 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
   run.plan.Begin(static_cast<std::int32_t>(run.usersFile.SizeInRecords()),
                  NewUserRecord(run.settings), run.rules.NewEntryRule());
   PlannedUsers users{run.usersFile, run.plan};
+  const std::function<bool(const RaUserRecord&)> onLine = [&run](const RaUserRecord& user) {
+    return OnLine(run, user);
+  };
   // The changes are kept only for the listing and the report, which show them all.
   const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
   MergeContext context{run.settings,
@@ -451,7 +475,10 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
                        run.rules,
                        accounted ? &result.changes : nullptr,
                        &handles,
-                       &result.clashes};
+                       &result.clashes,
+                       &run.userCounts,
+                       &onLine,
+                       &result.left};
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
@@ -494,17 +521,49 @@ Step CheckPlan(RunState& run) {
 
 // Carries out the plan; a run that changes nothing leaves the journal of the run before
 // as what --undo takes back.
-Step Commit(RunState& run) {
+Step Commit(RunState& run, RunResult& result) {
   if (run.plan.Empty()) return std::nullopt;
   ThrowIfStopped();
-  CommitTarget target{BaseOf(run),   run.paths.users, run.paths.journal, run.paths.journalTemporary,
-                      run.baseOwner, run.start};
+  LiveBoard live;
+  live.lookAgain = [&run] {
+    if (run.onlineFile >= 0 && RereadCallersOnLine(run.onlineFile, run.online) != 0) {
+      throw FatalError(run.online.error, "cannot read " + run.online.path);
+    }
+  };
+  live.onLine = [&run](const RaUserRecord& user) { return OnLine(run, user); };
+  CommitTarget target{BaseOf(run),
+                      run.paths.users,
+                      run.paths.journal,
+                      run.paths.journalTemporary,
+                      run.baseOwner,
+                      run.start,
+                      &live};
   const std::int64_t needed = CommitBytes(target.base, run.plan);
   const CommitOutcome outcome =
       CommitPlan(target, run.plan, run.journal, [](const std::string& reason) {
         ShowRefusal(Line("The run was rolled back: " + HostTextToCp437(reason) + "."));
       });
   if (outcome == CommitOutcome::kNoSpace) return NoSpace(run, needed);
+  // The users left as they were count in none of the counters and are named instead.
+  for (const std::int32_t position : live.left) {
+    run.userCounts.TakeOff(position, result.counters);
+    result.changes.Drop(position);
+    RaUserRecord user;
+    run.usersFile.SeekToByte(static_cast<std::int64_t>(position - 1) * kUserRecordSize);
+    run.usersFile.ReadUnbuffered(user.bytes);
+    result.left.push_back({position, user.Name().str()});
+  }
+  std::sort(result.left.begin(), result.left.end(),
+            [](const LeftUser& a, const LeftUser& b) { return a.position < b.position; });
+  if (live.appendsLeft) {
+    result.counters.AddedCount = 0;
+    for (std::int32_t position = run.plan.usersOnFile() + 1;
+         position <= run.plan.usersOnFile() + run.plan.addedCount(); ++position)
+      result.changes.Drop(position);
+    ShowNotice(
+        "The new users are left for the next run: the ends of the user files stayed "
+        "locked.");
+  }
   // Freeing a large journal of the run before takes a while; the run need not wait.
   run.previousJournal.CloseInBackground();
   return std::nullopt;
@@ -581,15 +640,16 @@ Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
   if (Step refusal = CheckUserFiles(run)) return refusal;
   if (Step refusal = CheckMemberDatabase(run, result)) return refusal;
   if (Step refusal = CheckMemory(run)) return refusal;
+  if (Step refusal = ReadCallers(run)) return refusal;
   Plan(run, clock, result);
   // What follows the merge begins below its progress bars, where the summary goes.
   GotoXY(1, 17);
   if (Step refusal = CheckPlan(run)) return refusal;
   // A dry run leaves no trace, not even a log entry.
   if (!run.options.dryRun) {
-    if (Step refusal = Commit(run)) return refusal;
+    if (Step refusal = Commit(run, result)) return refusal;
   }
-  ShowSummary(result.counters);
+  ShowSummary(result.counters, result.left.size());
   // The users are made all the same: the sysop decides which of the two to rename.
   for (const NameClash& clash : result.clashes)
     ShowNotice(ClashLine(clash));
@@ -679,6 +739,10 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
         finishScreen();
         if (options.dryRun && result.merged && stopSignal == 0) {
           WriteChangeListing(result.changes, out);
+          for (const LeftUser& user : result.left) {
+            out << "Left for the next run, on line: user " << user.position << ", "
+                << Cp437ToUtf8(user.name) << '\n';
+          }
           out.flush();
         }
       });
@@ -699,6 +763,7 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
   end.counters = result.counters;
   end.started = result.started;
   end.databaseBuildDate = result.databaseBuildDate;
+  end.left = result.left;
   try {
     if (result.baseOwner) (void)report.GiveTo(result.baseOwner->user, result.baseOwner->group);
     WriteReport(result.changes, end, [&report](std::string_view piece) { report.Write(piece); });

@@ -27,6 +27,8 @@ struct RunResult {
   RunChanges changes;
   // New users whose name is another user's handle, in the order they were made.
   std::vector<NameClash> clashes;
+  // Users on line, or whose records a node kept locked, left as they are for the next run.
+  std::vector<LeftUser> left;
   // The merge ran to its summary.
   bool merged = false;
   // What the screen said when the run was refused, or when its log entry could not be

@@ -1,5 +1,6 @@
 #include "converter/member_merge.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/date_text.h"
@@ -76,6 +77,23 @@ KnownUser FindKnownUser(MergeContext& context, std::string_view name, std::strin
   return found;
 }
 
+void CountUser(MergeContext& context, std::int32_t position, UserCounts::Counter counter) {
+  if (context.userCounts != nullptr) context.userCounts->Count(position, counter);
+}
+
+// A caller on line is left for the next run, and named once.
+bool LeftOnLine(MergeContext& context, const KnownUser& known) {
+  if (context.onLine == nullptr) return false;
+  const RaUserRecord& user = context.lookupRecords[known.slot];
+  if (!(*context.onLine)(user)) return false;
+  if (context.left != nullptr &&
+      std::none_of(context.left->begin(), context.left->end(),
+                   [&](const LeftUser& left) { return left.position == known.position; })) {
+    context.left->push_back({known.position, user.Name().str()});
+  }
+  return true;
+}
+
 void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberName& member,
                     const MemberTrailer& trailer, std::uint8_t action, bool lapsed) {
   const SettingsRecord& settings = context.settings;
@@ -100,6 +118,7 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
     rewrite(UserChangeKind::kMoved);
     stored = user;
     ++context.counters.MovedCount;
+    CountUser(context, position, UserCounts::Counter::kMoved);
   }
 
   switch (action) {
@@ -119,6 +138,7 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
       user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
       rewrite(UserChangeKind::kRefreshed);
       ++context.counters.UpdatedCount;
+      CountUser(context, position, UserCounts::Counter::kUpdated);
       return;
     }
     case kResetWithAddend:
@@ -134,12 +154,14 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
       ApplySettingsDefaults(user, settings);
       rewrite(UserChangeKind::kReset);
       ++context.counters.UpdatedCount;
+      CountUser(context, position, UserCounts::Counter::kUpdated);
       return;
     }
     case kDelete:
       user.Attribute() |= kDeletedMark;
       rewrite(UserChangeKind::kDeleted);
       ++context.counters.DeletedCount;
+      CountUser(context, position, UserCounts::Counter::kDeleted);
       return;
     default:
       return;
@@ -263,6 +285,7 @@ void MergeMember(MergeContext& context, std::string_view currentName,
   const KnownUser known = FindKnownUser(context, name, cut);
   const bool lapsed = DateNumberToSortable(trailer.ExpiryDate()) < context.today;
   if (known.position != -1) {
+    if (LeftOnLine(context, known)) return;
     MergeKnownUser(context, known, member, trailer, action, lapsed);
   } else if (action < kDelete && !lapsed) {
     CreateUser(context, name, trailer, action);

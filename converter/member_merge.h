@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ struct MergeContext {
   // user whose name is one of those handles is noted; none looked for without them.
   const NameIndex* handles = nullptr;
   std::vector<NameClash>* clashes = nullptr;
+  // How often each known user was counted, so that one left unwritten comes off again.
+  UserCounts* userCounts = nullptr;
+  // Whether a known user, by its record as it reads now, is on line: such a user is left
+  // as it is for the next run, counted nowhere, and noted once in `left`.
+  const std::function<bool(const RaUserRecord&)>* onLine = nullptr;
+  std::vector<LeftUser>* left = nullptr;
   // The user record being looked at and the one found, so that a lookup copies none.
   std::array<RaUserRecord, 2> lookupRecords = {};
 };

@@ -75,6 +75,10 @@ class RunChanges {
             const RaUserRecord* before, const RaUserRecord& after);
   // Notes that the user at `position`, noted already, clashes with another.
   void NoteClash(std::int32_t position, const NameClash& clash);
+  // Forgets the user's changes, which were not written after all.
+  void Drop(std::int32_t position) {
+    if (static_cast<std::size_t>(position) < entryOf_.size()) entryOf_[position] = 0;
+  }
   // Hands each changed user's entry to `visit`, by position.
   template <typename Visit>
   void ForEachByPosition(Visit&& visit) const {

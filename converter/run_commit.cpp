@@ -1,8 +1,11 @@
 #include "converter/run_commit.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <exception>
+#include <optional>
 
 #include "converter/journal_restore.h"
 #include "platform/fatal_error.h"
@@ -131,14 +134,93 @@ void WriteRecords(RecordFile& file, std::int64_t from, std::int64_t count, Make&
   }
 }
 
-// Appends the plan's new users at the files' ends as they are now, each file's records in
-// few large writes: USERS.BBS first, as the board appends, and the side files brought up
-// to its count with zeroed records before their own.
-void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
-                    std::vector<std::uint8_t>& entries) {
+// A lock left held would refuse the nodes' reads and writes there until the run ends.
+void ReleaseOrFail(HeldRegion& held, const RecordFile& file) {
+  if (const int error = held.Release(); error != 0) {
+    throw FatalError(error, "cannot unlock a region of " + file.path());
+  }
+}
+
+// The region locks of one append, on exactly the new records of each file (a side file's
+// part record with them), taken in the order in which a node takes them.
+class HeldEnds {
+ public:
+  static constexpr std::array<UserFile, kUserFileCount> kLockOrder = {
+      UserFile::kUsers, UserFile::kIndex, UserFile::kUserXi, UserFile::kLastRead};
+
+  // Tries once to lock the ends of `lengths`: false when one is busy (none is kept then).
+  bool TryLock(UserBase& base, const FileLengths& lengths, std::int64_t appended) {
+    Release();
+    const FileLengths after = LengthsAfter(lengths, appended);
+    for (const UserFile file : kLockOrder) {
+      const auto index = static_cast<std::size_t>(file);
+      const std::int64_t from = WriteStart(file, lengths[index]);
+      if (after[index] <= from) continue;
+      RecordFile& open = FileFor(base, file);
+      const ByteRange range{from, after[index] - from};
+      const RegionLockResult lock = TryLockRegion(open.descriptor(), range);
+      if (lock.outcome == RegionLockOutcome::kFailed) {
+        Release();
+        throw FatalError(lock.error, "cannot lock the end of " + open.path());
+      }
+      if (!lock.locked()) {
+        Release();
+        return false;
+      }
+      held_.emplace_back(open.descriptor(), range);
+    }
+    return true;
+  }
+  void Release() { held_.clear(); }
+  // Releases them, each checked.
+  void ReleaseChecked(UserBase& base) {
+    for (std::size_t i = 0; i < held_.size(); ++i)
+      ReleaseOrFail(held_[i], base.users);
+    held_.clear();
+  }
+
+ private:
+  std::vector<HeldRegion> held_;
+};
+
+// Locks the files' ends for an append, looking at the ends again under the locks, with
+// the back-off while a node holds one; the lengths the locks cover, or none when the ends
+// stayed busy.
+std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveBoard* live,
+                                    HeldEnds& ends) {
+  SteadyWaiter steady;
+  Waiter& waiter = live != nullptr && live->waiter != nullptr ? *live->waiter : steady;
+  const BackOff backOff = live != nullptr ? live->backOff : BackOff{};
+  const auto start = waiter.Now();
+  std::chrono::nanoseconds pause = backOff.firstPause;
+  for (;;) {
+    const FileLengths lengths = UserFileLengths(base);
+    if (ends.TryLock(base, lengths, appended)) {
+      // Another program may have appended between the look and the lock.
+      if (UserFileLengths(base) == lengths) return lengths;
+      ends.Release();
+      continue;
+    }
+    const std::chrono::nanoseconds elapsed = waiter.Now() - start;
+    if (elapsed >= backOff.patience) return std::nullopt;
+    waiter.Pause(std::min(pause, backOff.patience - elapsed));
+    pause = std::min(pause * 2, backOff.longestPause);
+  }
+}
+
+// Appends the plan's new users at the files' ends as they are now, under region locks on
+// the new records, each file's records in few large writes: USERSXI.BBS and LASTREAD.BBS
+// (brought up to the count of USERS.BBS with zeroed records) and USERSIDX.BBS before
+// USERS.BBS, so that a board looking at the lengths never finds an index shorter than the
+// user file. False when the ends stayed locked by a node: nothing was appended.
+bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
+                    std::vector<std::uint8_t>& entries, LiveBoard* live) {
   const std::int64_t appended = plan.addedCount();
-  if (appended == 0) return;
-  const FileLengths lengths = UserFileLengths(base);
+  if (appended == 0) return true;
+  HeldEnds ends;
+  const std::optional<FileLengths> locked = LockEnds(base, appended, live, ends);
+  if (!locked) return false;
+  const FileLengths& lengths = *locked;
   if (lengths != journal.header().appendStart) {
     // Another program has appended since the journal was made: it learns the new ends.
     std::vector<std::uint8_t> tails;
@@ -151,16 +233,6 @@ void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   const std::int64_t usersBefore = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
   const std::int32_t first = plan.usersOnFile() + 1;
   RaUserRecord user;
-  // Each new user is made once; its index record waits for USERSIDX.BBS's turn.
-  std::vector<std::uint8_t> indexRecords(static_cast<std::size_t>(appended) * kIndexRecordSize);
-  WriteRecords(base.users, lengths[kUsersIndex], appended,
-               [&](std::int64_t i, std::span<std::uint8_t> record) {
-                 plan.Planned(first + static_cast<std::int32_t>(i), user);
-                 std::copy(user.bytes.begin(), user.bytes.end(), record.begin());
-                 const auto key = plan.IndexRecordOf(user).Encode();
-                 std::copy(key.begin(), key.end(),
-                           indexRecords.begin() + static_cast<std::ptrdiff_t>(i) * 8);
-               });
   for (const UserFile file : {UserFile::kUserXi, UserFile::kLastRead}) {
     const std::int64_t start = WriteStart(file, lengths[static_cast<std::size_t>(file)]);
     const std::int64_t records = usersBefore + appended - start / SizeOf(file);
@@ -168,41 +240,92 @@ void AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   }
   WriteRecords(base.index, lengths[static_cast<std::size_t>(UserFile::kIndex)], appended,
                [&](std::int64_t i, std::span<std::uint8_t> record) {
-                 std::copy_n(indexRecords.begin() + static_cast<std::ptrdiff_t>(i) * 8,
-                             kIndexRecordSize, record.begin());
+                 plan.Planned(first + static_cast<std::int32_t>(i), user);
+                 const auto bytes = plan.IndexRecordOf(user).Encode();
+                 std::copy(bytes.begin(), bytes.end(), record.begin());
                });
+  WriteRecords(base.users, lengths[kUsersIndex], appended,
+               [&](std::int64_t i, std::span<std::uint8_t> record) {
+                 plan.Planned(first + static_cast<std::int32_t>(i), user);
+                 std::copy(user.bytes.begin(), user.bytes.end(), record.begin());
+               });
+  ends.ReleaseChecked(base);
+  return true;
 }
 
 // Adjacent users whose changes go out in one read and one write.
 constexpr std::size_t kNeighboursAtOnce = 64;
 
+std::int64_t RecordAt(std::int32_t position) {
+  return static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
+}
+
 // The changes of adjacent users (their positions, each with its first range in `ranges`),
-// put on their records as the file holds them at that moment, in one read and one write
-// from the first changed byte to the last.
+// put on their records as the file holds them at that moment, under a region lock on
+// their records, in one read and one write from the first changed byte to the last. A
+// user on line is left as it is; so are users whose records a node keeps locked past the
+// back-off (each tried alone first, so that only they are left).
 void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
-                      std::span<const JournalRange> ranges) {
-  const auto recordAt = [](std::int32_t position) {
-    return static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
-  };
-  const std::int64_t from =
-      recordAt(users.front().first) + static_cast<std::int64_t>(ranges.front().offset);
-  const std::int64_t to =
-      recordAt(users.back().first) +
-      static_cast<std::int64_t>(ranges.back().offset + ranges.back().next.size());
-  std::vector<std::uint8_t> span(static_cast<std::size_t>(to - from));
-  base.users.SeekToByte(from);
-  base.users.ReadUnbuffered(span);
+                      std::span<const JournalRange> ranges, LiveBoard* live) {
+  const std::int64_t first = RecordAt(users.front().first);
+  const std::int64_t last = RecordAt(users.back().first) + SizeOf(UserFile::kUsers);
+  const ByteRange whole{first, last - first};
+  const int fd = base.users.descriptor();
+  RegionLockResult lock = TryLockRegion(fd, whole);
+  if (lock.outcome == RegionLockOutcome::kBusy && users.size() > 1) {
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
+      const std::pair<std::int32_t, std::size_t> one{users[i].first, 0};
+      CommitNeighbours(base, std::span(&one, 1),
+                       ranges.subspan(users[i].second, end - users[i].second), live);
+    }
+    return;
+  }
+  if (lock.outcome == RegionLockOutcome::kBusy) {
+    SteadyWaiter steady;
+    Waiter& waiter = live != nullptr && live->waiter != nullptr ? *live->waiter : steady;
+    lock = LockRegion(fd, whole, live != nullptr ? live->backOff : BackOff{}, waiter);
+  }
+  if (lock.outcome == RegionLockOutcome::kFailed) {
+    throw FatalError(lock.error, "cannot lock a record of " + base.users.path());
+  }
+  if (!lock.locked()) {
+    if (live != nullptr) live->left.push_back(users.front().first);
+    return;
+  }
+  HeldRegion held(fd, whole);
+  std::vector<std::uint8_t> records(static_cast<std::size_t>(last - first));
+  base.users.SeekToByte(first);
+  base.users.ReadUnbuffered(records);
+  if (live != nullptr && live->lookAgain) live->lookAgain();
+  std::int64_t from = last;
+  std::int64_t to = first;
+  RaUserRecord record;
   for (std::size_t i = 0; i < users.size(); ++i) {
+    const std::int64_t at = RecordAt(users[i].first);
+    const auto place = records.begin() + static_cast<std::ptrdiff_t>(at - first);
+    if (live != nullptr && live->onLine) {
+      std::copy_n(place, record.bytes.size(), record.bytes.begin());
+      if (live->onLine(record)) {
+        live->left.push_back(users[i].first);
+        continue;
+      }
+    }
     const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
     for (std::size_t r = users[i].second; r < end; ++r) {
       const JournalRange& range = ranges[r];
-      const std::int64_t at = recordAt(users[i].first) + static_cast<std::int64_t>(range.offset);
       std::copy(range.next.begin(), range.next.end(),
-                span.begin() + static_cast<std::ptrdiff_t>(at - from));
+                place + static_cast<std::ptrdiff_t>(range.offset));
+      from = std::min(from, at + static_cast<std::int64_t>(range.offset));
+      to = std::max(to, at + static_cast<std::int64_t>(range.offset + range.next.size()));
     }
   }
-  base.users.SeekToByte(from);
-  base.users.Write(span);
+  if (from < to) {
+    base.users.SeekToByte(from);
+    base.users.Write(std::span(records).subspan(static_cast<std::size_t>(from - first),
+                                                static_cast<std::size_t>(to - from)));
+  }
+  ReleaseOrFail(held, base.users);
 }
 
 }  // namespace
@@ -261,11 +384,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     std::vector<JournalRange> ranges;
     std::vector<std::pair<std::int32_t, std::size_t>> users;  // position, its first range
     const auto commit = [&] {
-      if (users.size() == 1) {
-        CommitUser(base, users.front().first, ranges);
-      } else if (!users.empty()) {
-        CommitNeighbours(base, users, ranges);
-      }
+      if (!users.empty()) CommitNeighbours(base, users, ranges, target.live);
       users.clear();
       ranges.clear();
       ThrowIfStopped();
@@ -280,13 +399,19 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
         ranges.push_back({range.offset, range.old, range.next});
     });
     commit();
-    AppendNewUsers(base, plan, journal, contents.entries);
+    if (!AppendNewUsers(base, plan, journal, contents.entries, target.live)) {
+      // Nothing was appended: the journal says so before it is marked complete.
+      JournalHeader header = journal.header();
+      header.appended = 0;
+      journal.AddEntries({}, header);
+      if (target.live != nullptr) target.live->appendsLeft = true;
+    }
     SyncUserFiles(base);
     JournalHeader complete = journal.header();
     complete.state = JournalState::kComplete;
     // Where the run's own bytes end: a user another program appended meanwhile is after
     // them, and the run cannot be undone without taking that user too.
-    complete.after = LengthsAfter(complete.appendStart, plan.addedCount());
+    complete.after = LengthsAfter(complete.appendStart, complete.appended);
     journal.Mark(complete);
   } catch (const std::exception& failure) {
     const std::string reason = failure.what();

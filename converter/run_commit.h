@@ -5,14 +5,33 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "converter/run_journal.h"
 #include "converter/run_plan.h"
 #include "converter/user_base.h"
 #include "platform/clock.h"
 #include "platform/file_owner.h"
+#include "platform/region_lock.h"
 
 namespace merlan {
+
+// What the commit needs to write beside a board that is up, and what it left for the
+// next run because of it.
+struct LiveBoard {
+  // How long a record that a node holds locked is waited for.
+  BackOff backOff;
+  // The clock and pause of the back-off; none: the steady clock.
+  Waiter* waiter = nullptr;
+  // Called right before each write of users' records, so that who is on line is read
+  // anew; then `onLine` is asked for each of those users, by its record as it reads now.
+  std::function<void()> lookAgain;
+  std::function<bool(const RaUserRecord&)> onLine;
+  // Known users left as they are, by position: on line, or their record held locked.
+  std::vector<std::int32_t> left;
+  // The new users were not appended: the ends of the files stayed locked.
+  bool appendsLeft = false;
+};
 
 // Where the commit writes and what it makes.
 struct CommitTarget {
@@ -23,6 +42,9 @@ struct CommitTarget {
   // Who the journal is given to as it is made (a run as root), or nobody.
   std::optional<FileOwner> owner;
   DateTime start;
+  // The board's nodes, when the commit is to write beside them; none: nobody is on line
+  // and every lock is free at once.
+  LiveBoard* live = nullptr;
 };
 
 // What the disk must take for the plan to be committed now: the growth of the four files

@@ -49,9 +49,10 @@ inline constexpr const char* kJournalTemporaryName = "MERLANJN.TMP";
 // The four user files in the order of the journal's lengths.
 enum class UserFile : std::uint8_t { kUsers = 0, kIndex = 1, kUserXi = 2, kLastRead = 3 };
 inline constexpr std::size_t kUserFileCount = 4;
-// In the order in which a new user's records are appended.
+// In the order in which a new user's records are appended: the index and the side files
+// before USERS.BBS, so that a board never finds an index shorter than the user file.
 inline constexpr std::array<UserFile, kUserFileCount> kAppendOrder = {
-    UserFile::kUsers, UserFile::kUserXi, UserFile::kLastRead, UserFile::kIndex};
+    UserFile::kUserXi, UserFile::kLastRead, UserFile::kIndex, UserFile::kUsers};
 std::size_t RecordSizeOf(UserFile file);
 const char* NameOf(UserFile file);
 

@@ -67,6 +67,12 @@ Json EndObject(const RunEnd& end) {
                       {"updated", end.counters.UpdatedCount},
                       {"moved", end.counters.MovedCount},
                       {"deleted", end.counters.DeletedCount}};
+  if (!end.left.empty()) {
+    Json left = Json::array();
+    for (const LeftUser& user : end.left)
+      left.push_back({{"position", user.position}, {"name", Cp437ToUtf8(user.name)}});
+    line["on_line"] = std::move(left);
+  }
   line["started"] = TimeText(end.started);
   line["database_build_date"] =
       end.databaseBuildDate ? Json(Cp437ToUtf8(*end.databaseBuildDate)) : Json(nullptr);

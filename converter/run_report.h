@@ -27,6 +27,8 @@ struct RunEnd {
   RunCounters counters;
   DateTime started;
   std::optional<std::string> databaseBuildDate;  // code page 437, as the database states it
+  // The users left for the next run, as they were on line.
+  std::vector<LeftUser> left;
 };
 
 // One user's line and the last line of the report, each a JSON object without its line

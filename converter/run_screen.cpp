@@ -102,7 +102,7 @@ void ShowProgressFrames() {
   WriteText(shade);
 }
 
-void ShowSummary(const RunCounters& counters) {
+void ShowSummary(const RunCounters& counters, std::size_t leftCount) {
   GotoXY(1, 17);
   const std::pair<std::int32_t, const char*> lines[] = {
       {counters.AddedCount, " New users were added to database."},
@@ -114,6 +114,10 @@ void ShowSummary(const RunCounters& counters) {
   texts.reserve(std::size(lines));
   for (const auto& [count, text] : lines)
     texts.push_back(std::to_string(count) + text);
+  if (leftCount > 0) {
+    texts.push_back(std::to_string(leftCount) +
+                    " Users were on line and are left for the next run.");
+  }
   WriteLinesAsNotices(texts);
 }
 

@@ -36,7 +36,8 @@ void ShowMemoryLines(std::int64_t required, std::int64_t available);
 // The two progress bars' labels and shaded frames.
 void ShowProgressFrames();
 // The four counters.
-void ShowSummary(const RunCounters& counters);
+// The four counters, and the users left for the next run when there are any.
+void ShowSummary(const RunCounters& counters, std::size_t leftCount = 0);
 // What taking a run back did.
 void ShowRestoreLines(std::int32_t restored, const std::vector<std::string>& kept,
                       std::int32_t removed);

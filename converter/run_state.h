@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "common/callers_on_line.h"
 #include "common/drive_map.h"
 #include "common/settings_record.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "converter/member_database.h"
+#include "converter/run_counters.h"
 #include "converter/run_journal.h"
 #include "converter/run_options.h"
 #include "converter/run_plan.h"
@@ -49,6 +51,13 @@ struct RunState {
   RunPaths paths;
   std::int32_t memberCount = 0;
   UpcaseRules rules;  // those of the user base's index entries
+  // CONFIG.RA's system directory (DOS path text), where USERON.BBS is looked for first.
+  std::optional<std::string> systemDirectory;
+  // Who is on line, and USERON.BBS kept open to be read again before each write.
+  CallersOnLine online;
+  int onlineFile = -1;
+  // How often each known user was counted, so that a user left unwritten comes off.
+  UserCounts userCounts;
   // The rule MERLAN_RULE names, if any.
   std::optional<UpcaseRule> namedRule;
   // Who the files a run as root makes are given to: the owner of USERS.BBS.

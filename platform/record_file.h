@@ -64,6 +64,8 @@ class RecordFile {
   [[nodiscard]] OpenOrCreateResult OpenOrCreate(const std::string& path, std::size_t recordSize);
 
   bool IsOpen() const { return fd_ >= 0; }
+  // The open descriptor, for a region lock on part of the file; -1 when closed.
+  int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }
   std::size_t recordSize() const { return recordSize_; }
 

@@ -51,7 +51,13 @@ RegionLockResult TryLockRegion(int fd, ByteRange range, RegionLockEntry entry) {
     result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
     if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
   }
-  if (underFlock) Sys().flock(fd, LOCK_UN);
+  errno = 0;
+  if (underFlock && Sys().flock(fd, LOCK_UN) != 0) {
+    // A flock left behind would stop every dosemu2 node at its next read or write.
+    result.error = LastError();
+    if (result.locked()) UnlockRegion(fd, range);
+    result.outcome = RegionLockOutcome::kFailed;
+  }
   return result;
 }
 

@@ -104,24 +104,24 @@ ssize_t RecordingPwrite(int fd, const void* buffer, std::size_t count, off_t off
 }
 
 // Another program's writes, made when the run appends for the `at`-th time to
-// USERSIDX.BBS (1: after the run's first new user is whole).
+// USERS.BBS, the file it appends to last (1: after the run's new users are whole).
 std::function<void()> boardWrites;
 int boardAt = 0;
-int indexAppends = 0;
-std::int64_t indexSize = 0;
-int indexFd = -1;
+int usersAppends = 0;
+std::int64_t usersSize = 0;
+int usersFd = -1;
 
 ssize_t PwriteWithTheBoard(int fd, const void* buffer, std::size_t count, off_t offset) {
   const ssize_t written = HostSystemCalls().pwrite(fd, buffer, count, offset);
-  if (fd == indexFd && offset >= indexSize && ++indexAppends == boardAt && boardWrites) {
+  if (fd == usersFd && offset >= usersSize && ++usersAppends == boardAt && boardWrites) {
     boardWrites();
   }
   return written;
 }
 
-int OpenNotingTheIndex(const char* path, int flags, mode_t mode) {
+int OpenNotingTheUsers(const char* path, int flags, mode_t mode) {
   const int fd = HostSystemCalls().open(path, flags, mode);
-  if (std::string_view(path).ends_with(kIndexFileName)) indexFd = fd;
+  if (std::string_view(path).ends_with(kUsersFileName)) usersFd = fd;
   return fd;
 }
 
@@ -362,10 +362,10 @@ TEST_F(JournalRunTest, DeathWhileRollingBackIsTakenBackAgain) {
 TEST_F(JournalRunTest, UserAppendedByTheBoardAfterTheRunsAppendsStays) {
   Arrange();
   boardAt = 1;
-  indexAppends = 0;
-  indexSize = static_cast<std::int64_t>(5 * kIndexRecordSize);
+  usersAppends = 0;
+  usersSize = static_cast<std::int64_t>(5 * kUserRecordSize);
   boardWrites = [this] { AppendBoardUser("Zoe Board"); };
-  Sys().open = OpenNotingTheIndex;
+  Sys().open = OpenNotingTheUsers;
   Sys().pwrite = PwriteWithTheBoard;
   EXPECT_EQ(Run(), kExitCompleted) << errors;
   Sys() = HostSystemCalls();
@@ -465,14 +465,15 @@ TEST_F(JournalRunTest, UndoKeepsAUserTheBoardChangedSinceAndRefusesAGrownBase) {
 TEST_F(JournalRunTest, UndoAfterAnInterruptedRunRollsItBackWithoutARun) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
   Arrange();
-  // Torn in the append to USERSXI.BBS.
-  ASSERT_EQ(RunDying({AppendNumber(kUserXiFileName), true}), kKilled);
+  // Torn in the append to USERS.BBS, the last.
+  ASSERT_EQ(RunDying({AppendNumber(kUsersFileName), true}), kKilled);
   EXPECT_EQ(Run(UndoOptions()), kExitCompleted) << errors;
   EXPECT_EQ(RowText(8), "The interrupted run of 22-12-2026 10:30 was rolled back.");
   EXPECT_EQ(AttrAt(1, 8), kYellow);
   // The rewrites came before the appends.
   EXPECT_EQ(RowText(9), "4 Users were restored.");
-  EXPECT_EQ(RowText(11), "3 Users were removed.");
+  // The torn append had reached into the second of the three new users.
+  EXPECT_EQ(RowText(11), "2 Users were removed.");
   EXPECT_EQ(UserFiles(), before);
   EXPECT_FALSE(std::filesystem::exists(site.logPath()));
   EXPECT_EQ(Run(UndoOptions()), kExitRefused);
@@ -696,10 +697,10 @@ namespace {
 
 TEST_F(JournalRunTest, UserTheBoardAppendedWhereTheKilledRunsWouldGoStays) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
-  // Killed before its append to USERS.BBS; the board signs a user up before the next run,
-  // at the end it finds.
+  // Killed before its appends, of which USERSXI.BBS's is the first; the board signs a user
+  // up before the next run, at the end it finds.
   Arrange();
-  ASSERT_EQ(RunDying({AppendNumber(kUsersFileName), false}), kKilled);
+  ASSERT_EQ(RunDying({AppendNumber(kUserXiFileName), false}), kKilled);
   AppendBoardUser("Zoe Board");
   ASSERT_EQ(RunInChild([] {}), kExitCompleted);
   // The board's user stays where it went; the run's three new users follow it.
