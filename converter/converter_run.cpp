@@ -457,7 +457,7 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
       [&indexBar](std::int64_t position, std::int64_t total) {
         DrawProgress(indexBar, position, total);
       },
-      &handles);
+      &handles, run.memberCount);
   run.plan.Begin(static_cast<std::int32_t>(run.usersFile.SizeInRecords()),
                  NewUserRecord(run.settings), run.rules.NewEntryRule());
   PlannedUsers users{run.usersFile, run.plan};

@@ -9,95 +9,106 @@
 namespace merlan {
 namespace {
 
-constexpr std::size_t kInitialSlots = 1024;
-
-std::uint32_t PositionOf(std::uint64_t slot) {
-  return static_cast<std::uint32_t>(slot);
-}
-std::uint32_t CrcOf(std::uint64_t slot) {
-  return static_cast<std::uint32_t>(slot >> 32);
-}
+constexpr int kLeastBucketBits = 10;
+// A bucket holds two users on average at most, so that a walk stays short.
+constexpr std::size_t kUsersPerBucket = 2;
 
 }  // namespace
 
 void NameIndex::Clear() {
-  slots_.clear();
-  slots_.shrink_to_fit();
+  buckets_.clear();
+  buckets_.shrink_to_fit();
   next_.clear();
   next_.shrink_to_fit();
+  crcs_.clear();
+  crcs_.shrink_to_fit();
   used_ = 0;
+  bucketBits_ = 0;
   count_ = 0;
 }
 
-std::size_t NameIndex::SlotOf(std::uint32_t crc) const {
+std::size_t NameIndex::BucketOf(std::uint32_t crc) const {
   // Checksums are well spread already; a multiplicative mix guards against patterns.
-  const std::uint64_t mixed = static_cast<std::uint64_t>(crc) * 0x9E3779B97F4A7C15ull;
-  // The mixed value's top half scaled to the table, whatever its size.
-  const std::uint64_t high = mixed >> 32;
-  std::size_t slot = static_cast<std::size_t>((high * slots_.size()) >> 32);
-  while (PositionOf(slots_[slot]) != 0 && CrcOf(slots_[slot]) != crc) {
-    slot = slot + 1 == slots_.size() ? 0 : slot + 1;
-  }
-  return slot;
+  const std::uint32_t mixed = crc * 0x9E3779B1u;
+  return static_cast<std::size_t>(mixed >> (32 - bucketBits_));
 }
 
-void NameIndex::Grow() {
-  std::vector<std::uint64_t> oldSlots = std::move(slots_);
-  slots_.assign(oldSlots.empty() ? kInitialSlots : oldSlots.size() + oldSlots.size() / 2, 0);
-  for (std::size_t i = 0; i < oldSlots.size(); ++i) {
-    if (PositionOf(oldSlots[i]) == 0) continue;
-    const std::size_t slot = SlotOf(CrcOf(oldSlots[i]));
-    slots_[slot] = oldSlots[i];
+void NameIndex::Reserve(std::int64_t positions) {
+  if (positions <= 0) return;
+  const auto wanted = static_cast<std::size_t>(positions);
+  int bits = kLeastBucketBits;
+  while ((std::size_t{1} << bits) * kUsersPerBucket < wanted)
+    ++bits;
+  if (bits > bucketBits_) Rehash(std::size_t{1} << bits);
+  // Only the room is taken: pages that no position reaches are never touched.
+  next_.reserve(wanted + 1);
+  crcs_.reserve(wanted + 1);
+}
+
+void NameIndex::Rehash(std::size_t buckets) {
+  std::vector<std::uint32_t> old = std::move(buckets_);
+  buckets_.assign(buckets, 0);
+  bucketBits_ = 0;
+  while ((std::size_t{1} << bucketBits_) < buckets)
+    ++bucketBits_;
+  for (const std::uint32_t head : old) {
+    for (std::uint32_t at = head; at != 0;) {
+      const std::uint32_t after = next_[at];
+      Link(at);
+      at = after;
+    }
   }
+}
+
+// Puts `position` into its bucket in rising order; false when it is there already.
+bool NameIndex::Link(std::uint32_t position) {
+  std::uint32_t& head = buckets_[BucketOf(crcs_[position])];
+  if (head == 0 || position < head) {
+    next_[position] = head;
+    head = position;
+    return true;
+  }
+  if (head == position) return false;
+  std::uint32_t before = head;
+  while (next_[before] != 0 && next_[before] < position)
+    before = next_[before];
+  if (next_[before] == position) return false;
+  next_[position] = next_[before];
+  next_[before] = position;
+  return true;
 }
 
 void NameIndex::Add(std::uint32_t crc, std::int32_t position) {
   if (position <= 0) return;
   const auto at = static_cast<std::uint32_t>(position);
   if (next_.size() <= at) {
-    next_.resize(std::max<std::size_t>(at + 1, next_.size() + next_.size() / 2), 0);
+    const std::size_t size = std::max<std::size_t>(at + 1, next_.size() + next_.size() / 2);
+    next_.resize(size, 0);
+    crcs_.resize(size, 0);
   }
-  // Kept at most three quarters full, so that probes stay short.
-  if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-  const std::size_t slot = SlotOf(crc);
-  const std::uint32_t first = PositionOf(slots_[slot]);
-  if (first == 0) {
-    slots_[slot] = (static_cast<std::uint64_t>(crc) << 32) | at;
-    ++used_;
-    return;
+  if (buckets_.empty() || (used_ + 1) > buckets_.size() * kUsersPerBucket) {
+    Rehash(buckets_.empty() ? std::size_t{1} << kLeastBucketBits : buckets_.size() * 2);
   }
-  // Few users share a checksum, so the chain's end is found by walking it.
-  std::uint32_t last = first;
-  while (next_[last] != 0)
-    last = next_[last];
-  if (at > last) {
-    next_[last] = at;
-    return;
-  }
-  // Positions come in rising order; one that does not is put in its place in the chain.
-  if (at < first) {
-    next_[at] = first;
-    slots_[slot] = (static_cast<std::uint64_t>(crc) << 32) | at;
-    return;
-  }
-  std::uint32_t before = first;
-  while (next_[before] != 0 && next_[before] < at)
-    before = next_[before];
-  if (next_[before] == at || before == at) return;
-  next_[at] = next_[before];
-  next_[before] = at;
+  // A position holds one checksum; the same user added again changes nothing.
+  crcs_[at] = crc;
+  if (Link(at)) ++used_;
 }
 
 std::int32_t NameIndex::Find(std::uint32_t crc) const {
-  if (slots_.empty()) return -1;
-  const std::uint64_t slot = slots_[SlotOf(crc)];
-  return PositionOf(slot) == 0 ? -1 : static_cast<std::int32_t>(PositionOf(slot));
+  if (buckets_.empty()) return -1;
+  for (std::uint32_t at = buckets_[BucketOf(crc)]; at != 0; at = next_[at]) {
+    if (crcs_[at] == crc) return static_cast<std::int32_t>(at);
+  }
+  return -1;
 }
 
 std::int32_t NameIndex::FindNext(std::int32_t position) const {
   if (position <= 0 || static_cast<std::size_t>(position) >= next_.size()) return -1;
-  const std::uint32_t next = next_[static_cast<std::size_t>(position)];
-  return next == 0 ? -1 : static_cast<std::int32_t>(next);
+  const std::uint32_t crc = crcs_[static_cast<std::size_t>(position)];
+  for (std::uint32_t at = next_[static_cast<std::size_t>(position)]; at != 0; at = next_[at]) {
+    if (crcs_[at] == crc) return static_cast<std::int32_t>(at);
+  }
+  return -1;
 }
 
 std::int32_t NameIndex::FindUserPosition(std::string_view name) const {
@@ -105,17 +116,14 @@ std::int32_t NameIndex::FindUserPosition(std::string_view name) const {
 }
 
 std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
-                             const Progress& progress, NameIndex* handles) {
+                             const Progress& progress, NameIndex* handles, std::int64_t added) {
   if (handles != nullptr) handles->Clear();
   indexFile.Seek(0);
   Clear();
   const std::int64_t total = indexFile.SizeInRecords();
-  // Room for every record from the start, so that loading never rebuilds the table.
-  if (total > 0) {
-    const std::size_t slots = std::max(kInitialSlots, static_cast<std::size_t>(total) * 2);
-    slots_.assign(slots, 0);
-    next_.assign(static_cast<std::size_t>(total) + 1, 0);
-  }
+  // Room for every record and every user the run may add from the start, so that the
+  // table is never rebuilt and never held twice.
+  if (total + added > 0) Reserve(total + added);
   std::int64_t remaining = freeMemory;
   bool memoryLeft = remaining > kBytesPerEntry;
   std::array<std::uint8_t, kIndexRecordSize> record{};

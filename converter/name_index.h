@@ -20,12 +20,15 @@ class NameIndex {
   static constexpr std::int64_t kBytesPerEntry = 8;
 
   void Clear();
+  // Room for positions up to `positions`, so that adding them never rebuilds the table.
+  void Reserve(std::int64_t positions);
 
   // Reads USERSIDX.BBS from its start while more than 8 bytes of the free memory figure
   // remain, counting it down by 8 for every record; returns the number of records read.
-  // `handles`, when given, gets the handle checksums that are not the name's.
+  // `handles`, when given, gets the handle checksums that are not the name's. `added` is
+  // how many users the run may add at most, for whom the index makes room at once.
   std::int32_t Load(RecordFile& indexFile, std::int64_t freeMemory, const Progress& progress,
-                    NameIndex* handles = nullptr);
+                    NameIndex* handles = nullptr, std::int64_t added = 0);
 
   // The 1-based position of the first user whose name checksum is `crc`, or -1.
   std::int32_t Find(std::uint32_t crc) const;
@@ -40,15 +43,18 @@ class NameIndex {
   std::int32_t IndexCount() const { return count_; }
 
  private:
-  void Grow();
-  std::size_t SlotOf(std::uint32_t crc) const;
+  std::size_t BucketOf(std::uint32_t crc) const;
+  void Rehash(std::size_t buckets);
+  bool Link(std::uint32_t position);
 
-  // Open addressing: each slot holds the checksum in the high half and its lowest
-  // position in the low half; position 0 marks a free slot. next_[p] holds the position
-  // after p with the same checksum (0: none).
-  std::vector<std::uint64_t> slots_;
+  // Chained by bucket: buckets_ holds the lowest position of each bucket (0: none), and
+  // for each position next_ the next position in its bucket (0: none) and crcs_ its
+  // checksum, so that a user costs 12 bytes and the table is built only once.
+  std::vector<std::uint32_t> buckets_;
   std::vector<std::uint32_t> next_;
+  std::vector<std::uint32_t> crcs_;
   std::size_t used_ = 0;
+  int bucketBits_ = 0;
   std::int32_t count_ = 0;
 };
 
