@@ -525,10 +525,12 @@ Step Commit(RunState& run, RunResult& result) {
   if (run.plan.Empty()) return std::nullopt;
   ThrowIfStopped();
   LiveBoard live;
-  live.lookAgain = [&run] {
+  live.onlyChangedBytes = !run.online.callers.empty();
+  live.lookAgain = [&run, &live] {
     if (run.onlineFile >= 0 && RereadCallersOnLine(run.onlineFile, run.online) != 0) {
       throw FatalError(run.online.error, "cannot read " + run.online.path);
     }
+    if (!run.online.callers.empty()) live.onlyChangedBytes = true;
   };
   live.onLine = [&run](const RaUserRecord& user) { return OnLine(run, user); };
   CommitTarget target{BaseOf(run),

@@ -1,5 +1,7 @@
 #include "converter/run_commit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include "converter/journal_restore.h"
 #include "platform/fatal_error.h"
 #include "platform/stop_signals.h"
+#include "platform/system_calls.h"
 
 namespace merlan {
 namespace {
@@ -183,6 +186,38 @@ class HeldEnds {
   std::vector<HeldRegion> held_;
 };
 
+// Whether the file's name now names another file than the one open: a board rebuilt it
+// as a new file and renamed that over the old one.
+bool Replaced(RecordFile& file) {
+  struct stat status {};
+  if (Sys().stat(file.path().c_str(), &status) != 0) return false;
+  const FileIdentity open = file.Identity();
+  return open.device != static_cast<std::uint64_t>(status.st_dev) ||
+         open.inode != static_cast<std::uint64_t>(status.st_ino);
+}
+
+// Opens the file its name names now, so that nothing is written into a file no name names.
+void Reopen(RecordFile& file) {
+  const std::string path = file.path();
+  const std::size_t recordSize = file.recordSize();
+  file.Close();
+  if (const int error = file.OpenExisting(path, recordSize); error != 0) {
+    throw FatalError(error, "cannot open " + path);
+  }
+}
+
+// Whether the index and the side files hold as many records as USERS.BBS (side files
+// may hold fewer), as they do between two sign-ups.
+bool InStep(const FileLengths& lengths) {
+  const std::int64_t users = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
+  const auto records = [&](UserFile file) {
+    return lengths[static_cast<std::size_t>(file)] / SizeOf(file);
+  };
+  return lengths[kUsersIndex] % SizeOf(UserFile::kUsers) == 0 &&
+         records(UserFile::kIndex) == users && records(UserFile::kUserXi) <= users &&
+         records(UserFile::kLastRead) <= users;
+}
+
 // Locks the files' ends for an append, looking at the ends again under the locks, with
 // the back-off while a node holds one; the lengths the locks cover, or none when the ends
 // stayed busy.
@@ -196,10 +231,18 @@ std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveB
   for (;;) {
     const FileLengths lengths = UserFileLengths(base);
     if (ends.TryLock(base, lengths, appended)) {
-      // Another program may have appended between the look and the lock.
-      if (UserFileLengths(base) == lengths) return lengths;
+      std::vector<RecordFile*> replaced;
+      for (const UserFile file : HeldEnds::kLockOrder) {
+        if (Replaced(FileFor(base, file))) replaced.push_back(&FileFor(base, file));
+      }
+      // Another program may have appended between the look and the lock, or be part way
+      // through a sign-up that takes no lock, file by file: its user goes first.
+      const bool moved = !replaced.empty() || UserFileLengths(base) != lengths;
+      if (!moved && InStep(lengths)) return lengths;
       ends.Release();
-      continue;
+      for (RecordFile* file : replaced)
+        Reopen(*file);
+      if (moved) continue;
     }
     const std::chrono::nanoseconds elapsed = waiter.Now() - start;
     if (elapsed >= backOff.patience) return std::nullopt;
@@ -253,6 +296,27 @@ bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   return true;
 }
 
+// Whether the byte of a user record holds flags, each of them a setting of its own.
+bool FlagByte(std::size_t offset) {
+  return offset == user_offset::Attribute || offset == user_offset::Attribute2;
+}
+
+// Puts a planned range on the record as it reads now. Where the board changed a field
+// since the plan read it, the member's value still goes there, as merging the member
+// again would put it; of a byte of flags only the flags that the run changes, so that a
+// caller's own settings there survive.
+void MergeRange(const JournalRange& range, std::vector<std::uint8_t>::iterator at) {
+  for (std::size_t i = 0; i < range.next.size(); ++i) {
+    std::uint8_t& now = at[static_cast<std::ptrdiff_t>(i)];
+    if (now != range.old[i] && FlagByte(range.offset + i)) {
+      const auto mask = static_cast<std::uint8_t>(range.old[i] ^ range.next[i]);
+      now = static_cast<std::uint8_t>((now & ~mask) | (range.next[i] & mask));
+    } else {
+      now = range.next[i];
+    }
+  }
+}
+
 // Adjacent users whose changes go out in one read and one write.
 constexpr std::size_t kNeighboursAtOnce = 64;
 
@@ -298,8 +362,10 @@ void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, st
   base.users.SeekToByte(first);
   base.users.ReadUnbuffered(records);
   if (live != nullptr && live->lookAgain) live->lookAgain();
-  std::int64_t from = last;
-  std::int64_t to = first;
+  // The byte spans to write: one from the first changed byte to the last, or, beside a
+  // board with callers on line, each changed span alone, as the bytes between them may be
+  // the board's, written between this read and these writes.
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
   RaUserRecord record;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const std::int64_t at = RecordAt(users[i].first);
@@ -314,13 +380,18 @@ void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, st
     const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
     for (std::size_t r = users[i].second; r < end; ++r) {
       const JournalRange& range = ranges[r];
-      std::copy(range.next.begin(), range.next.end(),
-                place + static_cast<std::ptrdiff_t>(range.offset));
-      from = std::min(from, at + static_cast<std::int64_t>(range.offset));
-      to = std::max(to, at + static_cast<std::int64_t>(range.offset + range.next.size()));
+      MergeRange(range, place + static_cast<std::ptrdiff_t>(range.offset));
+      const std::int64_t from = at + static_cast<std::int64_t>(range.offset);
+      const std::int64_t to = from + static_cast<std::int64_t>(range.next.size());
+      const bool alone = live != nullptr && live->onlyChangedBytes;
+      if (!spans.empty() && (spans.back().second == from || !alone)) {
+        spans.back().second = to;
+      } else {
+        spans.emplace_back(from, to);
+      }
     }
   }
-  if (from < to) {
+  for (const auto& [from, to] : spans) {
     base.users.SeekToByte(from);
     base.users.Write(std::span(records).subspan(static_cast<std::size_t>(from - first),
                                                 static_cast<std::size_t>(to - from)));

@@ -27,6 +27,11 @@ struct LiveBoard {
   // anew; then `onLine` is asked for each of those users, by its record as it reads now.
   std::function<void()> lookAgain;
   std::function<bool(const RaUserRecord&)> onLine;
+  // Only the bytes the run changes are written, each span alone, rather than one span
+  // from a record's first changed byte to its last: set once a caller was seen on line,
+  // as a board that takes no lock may then write a record between the run's read of it
+  // and its write.
+  bool onlyChangedBytes = false;
   // Known users left as they are, by position: on line, or their record held locked.
   std::vector<std::int32_t> left;
   // The new users were not appended: the ends of the files stayed locked.

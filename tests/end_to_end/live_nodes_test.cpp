@@ -1,0 +1,299 @@
+// The converter beside a board that is up: simulated nodes of both kinds log callers on
+// and sign new ones up while real runs merge, and what every node did survives.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/date_text.h"
+#include "common/member_database_writer.h"
+#include "common/name_crc.h"
+#include "common/user_base_records.h"
+#include "tests/support/node_simulator.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/user_base_files.h"
+
+namespace merlan {
+namespace {
+
+using testing::Lines;
+using testing::NodeKind;
+using testing::NodeOperation;
+using testing::NodePlan;
+using testing::ProgramResult;
+using testing::ReadBytes;
+using testing::SimulatedNode;
+using namespace std::chrono_literals;
+
+constexpr const char* kLeftLine = " Users were on line and are left for the next run.";
+
+class LiveNodes : public ::testing::Test {
+ protected:
+  LiveNodes() {
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    environment["RA"] = site.remoteAccessDirectory();
+    site.settings.BasicSecurity = 10;
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+  }
+
+  void WriteBase(int users) {
+    std::vector<testing::TestUser> base;
+    for (int i = 0; i < users; ++i)
+      base.push_back({"User " + std::to_string(i), 20});
+    testing::WriteUserBase(site, base);
+  }
+
+  ProgramResult Run(const std::vector<std::string>& arguments = {}) {
+    return testing::RunProgram(site.programPath(), workingDirectory.path().string(), environment,
+                               "2026-12-22 10:30:00", arguments);
+  }
+
+  std::vector<std::uint8_t> File(const char* name) const { return ReadBytes(site.userFile(name)); }
+
+  RaUserRecord UserAt(std::int32_t position) const {
+    const auto users = File(kUsersFileName);
+    RaUserRecord user;
+    std::copy_n(users.begin() + static_cast<std::ptrdiff_t>(position) * kUserRecordSize,
+                kUserRecordSize, user.bytes.begin());
+    return user;
+  }
+
+  // The four files hold the same number of users, and every index entry is its user's.
+  void ExpectInStep() const {
+    const auto users = File(kUsersFileName);
+    const auto index = File(kIndexFileName);
+    const std::size_t count = users.size() / kUserRecordSize;
+    ASSERT_EQ(users.size() % kUserRecordSize, 0u);
+    ASSERT_EQ(index.size(), count * kIndexRecordSize);
+    ASSERT_EQ(File(kUserXiFileName).size(), count * kUserXiRecordSize);
+    ASSERT_EQ(File(kLastReadFileName).size(), count * kLastReadRecordSize);
+    for (std::size_t position = 0; position < count; ++position) {
+      RaUserRecord user;
+      std::copy_n(users.begin() + static_cast<std::ptrdiff_t>(position * kUserRecordSize),
+                  kUserRecordSize, user.bytes.begin());
+      const auto entry = RaIndexRecord::Decode(std::span<const std::uint8_t, kIndexRecordSize>(
+          &index[position * kIndexRecordSize], kIndexRecordSize));
+      ASSERT_EQ(entry.NameCrc, NameCrc(user.Name().view())) << "user " << position + 1;
+    }
+  }
+
+  // USERON.BBS beside the user files, naming these callers on nodes 1, 2, ...
+  void WriteUserOn(const std::vector<std::string>& callers) const {
+    std::vector<std::uint8_t> bytes(callers.size() * 214, 0);
+    for (std::size_t node = 0; node < callers.size(); ++node) {
+      bytes[node * 214] = static_cast<std::uint8_t>(callers[node].size());
+      std::copy(callers[node].begin(), callers[node].end(), bytes.begin() + node * 214 + 1);
+    }
+    testing::WriteBytes(site.userFile("USERON.BBS"), bytes);
+  }
+
+  // The report's last line.
+  nlohmann::json ReportEnd(const std::string& path) const {
+    std::istringstream lines(testing::ReadText(path));
+    std::string line, last;
+    while (std::getline(lines, line))
+      if (!line.empty()) last = line;
+    return nlohmann::json::parse(last);
+  }
+
+  testing::SiteFixture site;
+  testing::TempDir workingDirectory;
+  std::map<std::string, std::string> environment;
+};
+
+const std::int32_t kFuture = DateTextToNumber("12-31-2027");
+
+// Each of the users refreshed to a new security level.
+std::vector<KoraMember> RefreshAll(int users, std::uint16_t level) {
+  std::vector<KoraMember> members;
+  for (int i = 0; i < users; ++i)
+    members.push_back({"User " + std::to_string(i), 5000 + i, level, kFuture, 2, {}});
+  return members;
+}
+
+TEST_F(LiveNodes, ACallerOnLineIsLeftForTheNextRunUnchangedAndCounted) {
+  WriteBase(6);
+  site.WriteMembers(RefreshAll(6, 40));
+  WriteUserOn({"", "user 3"});
+  const auto before = UserAt(3);
+  const std::string reportPath = workingDirectory.path().string() + "/report.jsonl";
+  const ProgramResult dry = Run({"--dry-run"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.output << dry.errors;
+  EXPECT_NE(dry.output.find("1" + std::string(kLeftLine)), std::string::npos) << dry.output;
+  EXPECT_NE(dry.output.find("Left for the next run, on line: user 4, User 3"), std::string::npos)
+      << dry.output;
+
+  const ProgramResult real = Run({"--report", reportPath});
+  EXPECT_EQ(real.exitCode, 0) << real.output << real.errors;
+  const std::vector<std::string> lines = Lines(real.output);
+  const auto updated = std::find(lines.begin(), lines.end(), "5 Users were updated.");
+  ASSERT_NE(updated, lines.end()) << real.output;
+  EXPECT_EQ(*(updated + 3), "1" + std::string(kLeftLine));
+  EXPECT_EQ(UserAt(3).bytes, before.bytes);
+  for (const std::int32_t position : {0, 1, 2, 4, 5})
+    EXPECT_EQ(UserAt(position).Security(), 40) << position;
+  const nlohmann::json end = ReportEnd(reportPath);
+  EXPECT_EQ(end["counters"]["updated"], 5);
+  ASSERT_EQ(end["on_line"].size(), 1u);
+  EXPECT_EQ(end["on_line"][0]["position"], 4);
+  EXPECT_EQ(end["on_line"][0]["name"], "User 3");
+
+  // Once the caller has left, the next run merges that user; nobody is left.
+  WriteUserOn({"", ""});
+  const ProgramResult next = Run();
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.output.find(kLeftLine), std::string::npos) << next.output;
+  EXPECT_EQ(UserAt(3).Security(), 40);
+}
+
+TEST_F(LiveNodes, AUserWhoseRecordANodeHoldsLockedIsLeftAndTheOthersMerged) {
+  WriteBase(8);
+  site.WriteMembers(RefreshAll(8, 40));
+  const auto before = UserAt(5);
+  {
+    testing::RegionHolder holder(site.userFile(kUsersFileName),
+                                 {5 * static_cast<std::int64_t>(kUserRecordSize),
+                                  static_cast<std::int64_t>(kUserRecordSize)});
+    const ProgramResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("7 Users were updated."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("1" + std::string(kLeftLine)), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(UserAt(5).bytes, before.bytes);
+  for (const std::int32_t position : {0, 1, 2, 3, 4, 6, 7})
+    EXPECT_EQ(UserAt(position).Security(), 40) << position;
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  const ProgramResult next = Run();
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_EQ(UserAt(5).Security(), 40);
+}
+
+// Members that refresh, reset and delete users of the base and add new ones, another mix
+// each round, so that every run has changes to make.
+std::vector<KoraMember> RoundMembers(int users, int round) {
+  std::vector<KoraMember> members;
+  for (int i = round % 3; i < users; i += 3) {
+    const std::uint8_t action = i % 7 == 0 ? 5 : (i % 5 == 0 ? 4 : 2);
+    members.push_back({"User " + std::to_string(i),
+                       5000 + i,
+                       static_cast<std::uint16_t>(20 + (round + i) % 9),
+                       kFuture,
+                       action,
+                       {}});
+  }
+  for (int k = 0; k < 40; ++k)
+    members.push_back(
+        {"New " + std::to_string(round) + "-" + std::to_string(k), 90000 + k, 20, kFuture, 2, {}});
+  return members;
+}
+
+TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
+  constexpr int kUsers = 3000;
+  constexpr int kRounds = 8;
+  constexpr int kNodes = 4;
+  WriteBase(kUsers);
+  std::int64_t operations = 0, logOns = 0, signUps = 0, kept = 0, leftCounted = 0;
+  std::int64_t longestWait = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // A board runs either under dosemu2 or as EleBBS; the rounds take turns.
+    const NodeKind kind = round % 2 == 0 ? NodeKind::kDosemu : NodeKind::kEleBbs;
+    const int users = static_cast<int>(File(kUsersFileName).size() / kUserRecordSize);
+    site.WriteMembers(RoundMembers(kUsers, round));
+    WriteUserOn(std::vector<std::string>(kNodes, ""));
+    const std::vector<std::uint8_t> usersBefore = File(kUsersFileName);
+    std::vector<std::unique_ptr<SimulatedNode>> nodes;
+    for (int node = 1; node <= kNodes; ++node) {
+      NodePlan plan;
+      plan.kind = kind;
+      plan.node = node;
+      plan.seed = static_cast<std::uint64_t>(round * 100 + node);
+      plan.operations = 400;
+      // EleBBS signs a caller up file by file at each file's end, without a lock: one that
+      // falls into the run's own appends cannot be kept apart from them, so its nodes here
+      // only log callers on while the run goes.
+      plan.signUpPercent = kind == NodeKind::kDosemu ? 5 : 0;
+      plan.userStride = kNodes;
+      plan.userOffset = node - 1;
+      plan.onLine = 1000us;
+      plan.between = 300us;
+      plan.lockHeld = 100us;
+      plan.patience = 20000ms;
+      plan.userFileDirectory = site.userFileDirectory();
+      plan.userOnPath = site.userFile("USERON.BBS");
+      nodes.push_back(std::make_unique<SimulatedNode>(plan));
+    }
+    const std::string reportPath =
+        workingDirectory.path().string() + "/report" + std::to_string(round) + ".jsonl";
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramResult run = Run({"--report", reportPath});
+    const auto runTime = std::chrono::steady_clock::now() - started;
+    std::vector<NodeOperation> all;
+    for (auto& node : nodes) {
+      node->Stop();
+      const std::vector<NodeOperation> done = node->Wait();
+      EXPECT_EQ(node->exitStatus(), 0);
+      all.insert(all.end(), done.begin(), done.end());
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("Another MERLAN is already running"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+    const std::vector<std::string> lost =
+        testing::LostOperations(all, usersBefore, site.userFileDirectory());
+    EXPECT_TRUE(lost.empty()) << lost.front();
+    for (const NodeOperation& operation : all) {
+      ++operations;
+      if (!operation.completed) continue;
+      if (operation.kind == testing::NodeOperationKind::kLogOn) ++logOns;
+      if (operation.kind == testing::NodeOperationKind::kSignUp) ++signUps;
+      if (operation.kind == testing::NodeOperationKind::kLogOn ||
+          operation.kind == testing::NodeOperationKind::kSignUp) {
+        ++kept;
+      }
+      longestWait = std::max(longestWait, operation.waited);
+      // No node is held up for the run as a whole, as the lock on USERS.BBS held them.
+      EXPECT_LT(std::chrono::nanoseconds(operation.waited), runTime);
+    }
+    // The users left are counted, named, and as they were before the run in what a run
+    // changes.
+    const nlohmann::json end = ReportEnd(reportPath);
+    const std::size_t left = end.contains("on_line") ? end["on_line"].size() : 0;
+    leftCounted += static_cast<std::int64_t>(left);
+    if (left > 0) {
+      EXPECT_NE(run.output.find(std::to_string(left) + kLeftLine), std::string::npos);
+      for (const auto& user : end["on_line"]) {
+        const std::int32_t position = user["position"].get<std::int32_t>() - 1;
+        RaUserRecord was;
+        std::copy_n(usersBefore.begin() + static_cast<std::ptrdiff_t>(position) * kUserRecordSize,
+                    kUserRecordSize, was.bytes.begin());
+        EXPECT_EQ(UserAt(position).Security(), was.Security()) << user.dump();
+        EXPECT_EQ(UserAt(position).PasswordCrc(), was.PasswordCrc()) << user.dump();
+      }
+    } else {
+      EXPECT_EQ(run.output.find(kLeftLine), std::string::npos);
+    }
+    EXPECT_GE(static_cast<int>(File(kUsersFileName).size() / kUserRecordSize), users);
+  }
+  std::cout << "[ live     ] " << kRounds << " runs, " << operations << " node operations, "
+            << logOns << " log-ons and " << signUps << " sign-ups, " << kept << " of them kept, "
+            << leftCounted << " users left for the next run, longest wait " << longestWait / 1000000
+            << " ms\n";
+}
+
+}  // namespace
+}  // namespace merlan
