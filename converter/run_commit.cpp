@@ -317,18 +317,24 @@ void MergeRange(const JournalRange& range, std::vector<std::uint8_t>::iterator a
   }
 }
 
-// Adjacent users whose changes go out in one read and one write.
+// Changed users within this many records go out under one region lock, as a lock costs
+// four system calls; each run of adjacent ones among them in one read and one write.
 constexpr std::size_t kNeighboursAtOnce = 64;
 
 std::int64_t RecordAt(std::int32_t position) {
   return static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
 }
 
-// The changes of adjacent users (their positions, each with its first range in `ranges`),
-// put on their records as the file holds them at that moment, under a region lock on
-// their records, in one read and one write from the first changed byte to the last. A
-// user on line is left as it is; so are users whose records a node keeps locked past the
-// back-off (each tried alone first, so that only they are left).
+// Adjacent users' changes, put on their records as the file holds them now, in one read
+// and one write from the first changed byte to the last (or each changed span alone);
+// a user on line is left as it is. Under the region lock of their records.
+void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
+                   std::span<const JournalRange> ranges, LiveBoard* live);
+
+// The changes of users near each other (their positions, each with its first range in
+// `ranges`), under one region lock on their records. Users whose records a node keeps
+// locked past the back-off are left as they are, each tried alone first so that only
+// they are left.
 void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
                       std::span<const JournalRange> ranges, LiveBoard* live) {
   const std::int64_t first = RecordAt(users.front().first);
@@ -358,10 +364,26 @@ void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, st
     return;
   }
   HeldRegion held(fd, whole);
+  if (live != nullptr && live->lookAgain) live->lookAgain();
+  // Each run of adjacent users in one read and one write.
+  for (std::size_t begin = 0; begin < users.size();) {
+    std::size_t end = begin + 1;
+    while (end < users.size() && users[end].first == users[end - 1].first + 1)
+      ++end;
+    const std::size_t rangesEnd = end < users.size() ? users[end].second : ranges.size();
+    WriteAdjacent(base, users.subspan(begin, end - begin), ranges.first(rangesEnd), live);
+    begin = end;
+  }
+  ReleaseOrFail(held, base.users);
+}
+
+void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
+                   std::span<const JournalRange> ranges, LiveBoard* live) {
+  const std::int64_t first = RecordAt(users.front().first);
+  const std::int64_t last = RecordAt(users.back().first) + SizeOf(UserFile::kUsers);
   std::vector<std::uint8_t> records(static_cast<std::size_t>(last - first));
   base.users.SeekToByte(first);
   base.users.ReadUnbuffered(records);
-  if (live != nullptr && live->lookAgain) live->lookAgain();
   // The byte spans to write: one from the first changed byte to the last, or, beside a
   // board with callers on line, each changed span alone, as the bytes between them may be
   // the board's, written between this read and these writes.
@@ -396,7 +418,6 @@ void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, st
     base.users.Write(std::span(records).subspan(static_cast<std::size_t>(from - first),
                                                 static_cast<std::size_t>(to - from)));
   }
-  ReleaseOrFail(held, base.users);
 }
 
 }  // namespace
@@ -451,7 +472,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
 
   try {
     ThrowIfStopped();
-    // Users next to each other go out together, in one read and one write of their span.
+    // Users near each other go out together, under one lock of their records.
     std::vector<JournalRange> ranges;
     std::vector<std::pair<std::int32_t, std::size_t>> users;  // position, its first range
     const auto commit = [&] {
@@ -462,7 +483,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     };
     plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
       if (!users.empty() &&
-          (position != users.back().first + 1 || users.size() == kNeighboursAtOnce)) {
+          position - users.front().first >= static_cast<std::int32_t>(kNeighboursAtOnce)) {
         commit();
       }
       users.emplace_back(position, ranges.size());

@@ -21,44 +21,20 @@
 //   sign-up appends to USERS.BBS, USERSIDX.BBS and LASTREAD.BBS, each at its own end. EleBBS
 //   itself writes no USERSXI.BBS record; the simulator appends one unless told not to.
 //
-// Running beside live nodes, as the converter's commit is to do it:
-// - Run against run: the converter's lock becomes an exclusive lock on its own MERLAN.LCK
-//   in the user files' directory (RunLock, kRunLockFileName), in place of the flock of
-//   USERS.BBS for the whole run that converter_run.cpp takes today (TryLockExclusive),
-//   which stops every dosemu2 node at its next read and which a node's read in flight
-//   turns into a false "Another MERLAN is already running". merlanls --repair, which takes
-//   the same flock, takes the new lock too. The flock must go before the region locks come:
-//   TryLockRegion takes and releases the file's flock around each lock.
-// - On line: USERON.BBS is read (UserOnPaths from CONFIG.RA's systemDirectory, then
-//   ReadCallersOnLine) before Plan, so that the merge plans no change for a user for whom
-//   IsOnLine holds, and again in CommitPlan right before each user of plan.ForEachChange is
-//   written; such users are left for the next run and counted for the summary line. EleBBS
-//   names the caller only after reading the record, and clears the name before writing it
-//   back, so the check narrows the window of such a board without closing it.
-// - Writes: in CommitPlan, CommitUser is wrapped in a region lock (LockRegion with the
-//   back-off) on the record's bytes; where more files than USERS.BBS are written, in the
-//   order USERS.BBS, USERSIDX.BBS, USERSXI.BBS, LASTREAD.BBS, as these nodes lock them, and
-//   held only for the write. A range still busy after the back-off leaves the user for the
-//   next run. CommitUser already reads the record again right before its write and writes
-//   the span from the first planned byte to the last, as the record reads then, so a
-//   board's change to a field outside that span survives; under the lock no dosemu2 node
-//   can write in between. A change by the board inside that span since the plan read the
-//   record (compare it with what the plan read) is the case for merging that member again.
-//   AppendNewUsers locks each file's end in the same order, looks at the ends again under
-//   the locks, and writes USERSXI.BBS, LASTREAD.BBS and USERSIDX.BBS before USERS.BBS, so
-//   that a board looking at the lengths never sees an index shorter than the user file (it
-//   writes USERS.BBS first today). A lock of length 0 at an end is busy for as long as a
-//   DOSBox-X program keeps the file open with a sharing mode that denies others (its mark
-//   at 0x7FFFFFFF); one over exactly the new records is not, and still meets every other
-//   appender's lock of that end.
-// - A file replaced under the run: before each file's first write the path is compared with
-//   the open descriptor (Sys().stat against fstat); one that EleBBS rebuilt is opened anew
-//   and its records taken from the new file.
-// - Cost: a lock and its release take four system calls under the flock, two alone
-//   (RegionLockEntry); bench/region_lock_bench.cpp times them against the write of a
-//   record. Changed users next to each other are best locked and written as one range.
-// - The simulated nodes and RegionHolder below are what the tests of that commit run
-//   against: several nodes beside real runs, LostOperations afterwards.
+// How the converter runs beside them (converter_run.cpp and run_commit.cpp):
+// - Run against run: an exclusive lock on its own MERLAN.LCK (RunLock, kRunLockFileName),
+//   never a lock of a user file for the run; merlanls --repair takes the same.
+// - On line: USERON.BBS is read before Plan, which plans nothing for a caller on line,
+//   and kept open and read again right before each write in the commit.
+// - Writes: the records of up to 64 neighbours under one region lock on their bytes (each
+//   alone when that is busy, with the back-off; a user still busy is left), read again
+//   under it, the plan's ranges put on them, and written. Appends lock exactly the new
+//   records of each file in the order USERS.BBS, USERSIDX.BBS, USERSXI.BBS, LASTREAD.BBS,
+//   look at the ends again under the locks, wait while the files are out of step, open
+//   anew a file whose name names another file, and write USERSXI.BBS, LASTREAD.BBS and
+//   USERSIDX.BBS before USERS.BBS.
+// - The simulated nodes and RegionHolder below are what tests/end_to_end/live_nodes_test
+//   runs against: several nodes beside real runs, LostOperations afterwards.
 
 #include <sys/types.h>
 
