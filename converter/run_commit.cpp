@@ -379,11 +379,19 @@ void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, st
 
 void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
                    std::span<const JournalRange> ranges, LiveBoard* live) {
-  const std::int64_t first = RecordAt(users.front().first);
-  const std::int64_t last = RecordAt(users.back().first) + SizeOf(UserFile::kUsers);
-  std::vector<std::uint8_t> records(static_cast<std::size_t>(last - first));
+  // With a caller seen on line the whole records are read, for the names to look for;
+  // else only from the first changed byte to the last.
+  const bool callers = live != nullptr && live->onlyChangedBytes;
+  const std::int64_t first =
+      RecordAt(users.front().first) +
+      (callers ? 0 : static_cast<std::int64_t>(ranges[users.front().second].offset));
+  const std::int64_t last =
+      RecordAt(users.back().first) +
+      (callers ? SizeOf(UserFile::kUsers)
+               : static_cast<std::int64_t>(ranges.back().offset + ranges.back().next.size()));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(last - first));
   base.users.SeekToByte(first);
-  base.users.ReadUnbuffered(records);
+  base.users.ReadUnbuffered(bytes);
   // The byte spans to write: one from the first changed byte to the last, or, beside a
   // board with callers on line, each changed span alone, as the bytes between them may be
   // the board's, written between this read and these writes.
@@ -391,9 +399,9 @@ void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::
   RaUserRecord record;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const std::int64_t at = RecordAt(users[i].first);
-    const auto place = records.begin() + static_cast<std::ptrdiff_t>(at - first);
-    if (live != nullptr && live->onLine) {
-      std::copy_n(place, record.bytes.size(), record.bytes.begin());
+    if (callers && live->onLine) {
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at - first), record.bytes.size(),
+                  record.bytes.begin());
       if (live->onLine(record)) {
         live->left.push_back(users[i].first);
         continue;
@@ -402,11 +410,10 @@ void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::
     const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
     for (std::size_t r = users[i].second; r < end; ++r) {
       const JournalRange& range = ranges[r];
-      MergeRange(range, place + static_cast<std::ptrdiff_t>(range.offset));
       const std::int64_t from = at + static_cast<std::int64_t>(range.offset);
       const std::int64_t to = from + static_cast<std::int64_t>(range.next.size());
-      const bool alone = live != nullptr && live->onlyChangedBytes;
-      if (!spans.empty() && (spans.back().second == from || !alone)) {
+      MergeRange(range, bytes.begin() + static_cast<std::ptrdiff_t>(from - first));
+      if (!spans.empty() && (spans.back().second == from || !callers)) {
         spans.back().second = to;
       } else {
         spans.emplace_back(from, to);
@@ -415,8 +422,8 @@ void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::
   }
   for (const auto& [from, to] : spans) {
     base.users.SeekToByte(from);
-    base.users.Write(std::span(records).subspan(static_cast<std::size_t>(from - first),
-                                                static_cast<std::size_t>(to - from)));
+    base.users.Write(std::span(bytes).subspan(static_cast<std::size_t>(from - first),
+                                              static_cast<std::size_t>(to - from)));
   }
 }
 
