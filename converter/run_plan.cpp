@@ -1,6 +1,7 @@
 #include "converter/run_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/name_crc.h"
@@ -19,12 +20,23 @@ void PutU16(std::vector<std::uint8_t>& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
+// A count of ranges below 255 takes one byte; a larger one 255 and two more.
+constexpr std::size_t kLongCount = 255;
+
+std::size_t LoadCount(const std::uint8_t*& at) {
+  const std::size_t count = *at++;
+  if (count != kLongCount) return count;
+  const std::size_t longCount = LoadHead(at);
+  at += 2;
+  return longCount;
+}
+
 // The ranges in which `next` differs from `old`, each at most kLongestRange bytes, after
-// their 2-byte count; with `withOld`, each range's old bytes go before its new ones.
+// their count; with `withOld`, each range's old bytes go before its new ones.
 void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOld,
                   std::vector<std::uint8_t>& out) {
   const std::size_t countAt = out.size();
-  PutU16(out, 0);
+  out.push_back(0);
   std::size_t count = 0;
   const auto& to = next.bytes;
   const auto& from = old.bytes;
@@ -53,16 +65,23 @@ void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOl
     ++count;
     at = end;
   }
-  out[countAt] = static_cast<std::uint8_t>(count & 0xFF);
-  out[countAt + 1] = static_cast<std::uint8_t>(count >> 8);
+  if (count < kLongCount) {
+    out[countAt] = static_cast<std::uint8_t>(count);
+    return;
+  }
+  out[countAt] = static_cast<std::uint8_t>(kLongCount);
+  const std::array<std::uint8_t, 2> longCount = {static_cast<std::uint8_t>(count & 0xFF),
+                                                 static_cast<std::uint8_t>(count >> 8)};
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(countAt) + 1, longCount.begin(),
+             longCount.end());
 }
 
 // Puts the ranges that start at `ranges` over `record`: their new bytes, or with
 // `takeOld` their old ones; returns where they end.
 const std::uint8_t* ApplyRanges(const std::uint8_t* ranges, bool withOld, bool takeOld,
                                 RaUserRecord& record) {
-  const std::size_t count = LoadHead(ranges);
-  const std::uint8_t* at = ranges + 2;
+  const std::uint8_t* at = ranges;
+  const std::size_t count = LoadCount(at);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t head = LoadHead(at);
     const std::size_t offset = head & 0x3FF;
@@ -162,9 +181,8 @@ std::int32_t RunPlan::Add(const RaUserRecord& user) {
 
 void RunPlan::RangesAt(std::uint32_t place, std::vector<ChangedRange>& ranges) const {
   ranges.clear();
-  const std::uint8_t* entry = At(place);
-  const std::size_t count = LoadHead(entry);
-  const std::uint8_t* at = entry + 2;
+  const std::uint8_t* at = At(place);
+  const std::size_t count = LoadCount(at);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t head = LoadHead(at);
     const std::size_t length = (head >> 10) + 1;

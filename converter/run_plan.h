@@ -77,11 +77,11 @@ class RunPlan {
   std::int32_t changedCount_ = 0;
   RaUserRecord newUser_;
   UpcaseRule newEntryRule_ = UpcaseRule::kAToZ;
-  // Entries packed into blocks: a known user's is a 2-byte range count, then each range
-  // as a 2-byte head (offset in the low 10 bits, length - 1 in the high 6), its old bytes
-  // and its new bytes; a new user's is its name (a length byte and the text), then its
-  // ranges against the new-user record with that name, with their new bytes only. An
-  // entry changed again is stored anew; the old one stays unused.
+  // Entries packed into blocks: a known user's is its range count (one byte, or 255 and
+  // two more from 255 ranges on), then each range as a 2-byte head (offset in the low 10
+  // bits, length - 1 in the high 6), its old bytes and its new bytes; a new user's is its name (a
+  // length byte and the text), then its ranges against the new-user record with that name, with
+  // their new bytes only. An entry changed again is stored anew; the old one stays unused.
   std::vector<std::vector<std::uint8_t>> blocks_;
   // By position: 1 + where the user's entry starts (block * kBlockSize + offset), 0: none.
   std::vector<std::uint32_t> placeOf_;
