@@ -18,10 +18,8 @@ constexpr std::size_t kUsersPerBucket = 2;
 void NameIndex::Clear() {
   buckets_.clear();
   buckets_.shrink_to_fit();
-  next_.clear();
-  next_.shrink_to_fit();
-  crcs_.clear();
-  crcs_.shrink_to_fit();
+  nodes_.clear();
+  nodes_.shrink_to_fit();
   used_ = 0;
   bucketBits_ = 0;
   count_ = 0;
@@ -41,8 +39,7 @@ void NameIndex::Reserve(std::int64_t positions) {
     ++bits;
   if (bits > bucketBits_) Rehash(std::size_t{1} << bits);
   // Only the room is taken: pages that no position reaches are never touched.
-  next_.reserve(wanted + 1);
-  crcs_.reserve(wanted + 1);
+  nodes_.reserve(wanted + 1);
 }
 
 void NameIndex::Rehash(std::size_t buckets) {
@@ -53,7 +50,7 @@ void NameIndex::Rehash(std::size_t buckets) {
     ++bucketBits_;
   for (const std::uint32_t head : old) {
     for (std::uint32_t at = head; at != 0;) {
-      const std::uint32_t after = next_[at];
+      const std::uint32_t after = nodes_[at].next;
       Link(at);
       at = after;
     }
@@ -62,51 +59,49 @@ void NameIndex::Rehash(std::size_t buckets) {
 
 // Puts `position` into its bucket in rising order; false when it is there already.
 bool NameIndex::Link(std::uint32_t position) {
-  std::uint32_t& head = buckets_[BucketOf(crcs_[position])];
+  std::uint32_t& head = buckets_[BucketOf(nodes_[position].crc)];
   if (head == 0 || position < head) {
-    next_[position] = head;
+    nodes_[position].next = head;
     head = position;
     return true;
   }
   if (head == position) return false;
   std::uint32_t before = head;
-  while (next_[before] != 0 && next_[before] < position)
-    before = next_[before];
-  if (next_[before] == position) return false;
-  next_[position] = next_[before];
-  next_[before] = position;
+  while (nodes_[before].next != 0 && nodes_[before].next < position)
+    before = nodes_[before].next;
+  if (nodes_[before].next == position) return false;
+  nodes_[position].next = nodes_[before].next;
+  nodes_[before].next = position;
   return true;
 }
 
 void NameIndex::Add(std::uint32_t crc, std::int32_t position) {
   if (position <= 0) return;
   const auto at = static_cast<std::uint32_t>(position);
-  if (next_.size() <= at) {
-    const std::size_t size = std::max<std::size_t>(at + 1, next_.size() + next_.size() / 2);
-    next_.resize(size, 0);
-    crcs_.resize(size, 0);
+  if (nodes_.size() <= at) {
+    nodes_.resize(std::max<std::size_t>(at + 1, nodes_.size() + nodes_.size() / 2));
   }
   if (buckets_.empty() || (used_ + 1) > buckets_.size() * kUsersPerBucket) {
     Rehash(buckets_.empty() ? std::size_t{1} << kLeastBucketBits : buckets_.size() * 2);
   }
   // A position holds one checksum; the same user added again changes nothing.
-  crcs_[at] = crc;
+  nodes_[at].crc = crc;
   if (Link(at)) ++used_;
 }
 
 std::int32_t NameIndex::Find(std::uint32_t crc) const {
   if (buckets_.empty()) return -1;
-  for (std::uint32_t at = buckets_[BucketOf(crc)]; at != 0; at = next_[at]) {
-    if (crcs_[at] == crc) return static_cast<std::int32_t>(at);
+  for (std::uint32_t at = buckets_[BucketOf(crc)]; at != 0; at = nodes_[at].next) {
+    if (nodes_[at].crc == crc) return static_cast<std::int32_t>(at);
   }
   return -1;
 }
 
 std::int32_t NameIndex::FindNext(std::int32_t position) const {
-  if (position <= 0 || static_cast<std::size_t>(position) >= next_.size()) return -1;
-  const std::uint32_t crc = crcs_[static_cast<std::size_t>(position)];
-  for (std::uint32_t at = next_[static_cast<std::size_t>(position)]; at != 0; at = next_[at]) {
-    if (crcs_[at] == crc) return static_cast<std::int32_t>(at);
+  if (position <= 0 || static_cast<std::size_t>(position) >= nodes_.size()) return -1;
+  const Node& node = nodes_[static_cast<std::size_t>(position)];
+  for (std::uint32_t at = node.next; at != 0; at = nodes_[at].next) {
+    if (nodes_[at].crc == node.crc) return static_cast<std::int32_t>(at);
   }
   return -1;
 }
@@ -124,6 +119,7 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
   // Room for every record and every user the run may add from the start, so that the
   // table is never rebuilt and never held twice.
   if (total + added > 0) Reserve(total + added);
+  nodes_.push_back({});  // position 0 is none
   std::int64_t remaining = freeMemory;
   bool memoryLeft = remaining > kBytesPerEntry;
   std::array<std::uint8_t, kIndexRecordSize> record{};
@@ -132,12 +128,22 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
     progress(indexFile.Position(), total);
     indexFile.Read(record);
     const RaIndexRecord entry = RaIndexRecord::Decode(record);
-    Add(entry.NameCrc, count_);
+    nodes_.push_back({entry.NameCrc, 0});
     if (handles != nullptr && entry.HandleCrc != entry.NameCrc)
       handles->Add(entry.HandleCrc, count_);
     remaining -= kBytesPerEntry;
     memoryLeft = remaining > kBytesPerEntry;
   }
+  // Linked from the last user down, each in front of its bucket: the buckets come out
+  // lowest first without a walk along them.
+  if (buckets_.empty() && count_ > 0) Reserve(count_);
+  for (std::int32_t position = count_; position > 0; --position) {
+    Node& node = nodes_[static_cast<std::size_t>(position)];
+    std::uint32_t& head = buckets_[BucketOf(node.crc)];
+    node.next = head;
+    head = static_cast<std::uint32_t>(position);
+  }
+  used_ = static_cast<std::size_t>(count_);
   return count_;
 }
 

@@ -48,11 +48,14 @@ class NameIndex {
   bool Link(std::uint32_t position);
 
   // Chained by bucket: buckets_ holds the lowest position of each bucket (0: none), and
-  // for each position next_ the next position in its bucket (0: none) and crcs_ its
-  // checksum, so that a user costs 12 bytes and the table is built only once.
+  // each position's node its checksum and the next position in its bucket (0: none), so
+  // that a user costs 12 bytes and the table is built only once.
+  struct Node {
+    std::uint32_t crc = 0;
+    std::uint32_t next = 0;
+  };
   std::vector<std::uint32_t> buckets_;
-  std::vector<std::uint32_t> next_;
-  std::vector<std::uint32_t> crcs_;
+  std::vector<Node> nodes_;
   std::size_t used_ = 0;
   int bucketBits_ = 0;
   std::int32_t count_ = 0;
