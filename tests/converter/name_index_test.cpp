@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -189,6 +191,42 @@ TEST_F(NameIndexTest, AddedUsersAreFoundButNeverHideAnEarlierOne) {
   index.Add(0xDEADBEEF, 70001);
   EXPECT_EQ(index.Find(0xDEADBEEF), 70000);
   EXPECT_EQ(index.Find(known), 2);
+}
+
+// Users added beyond the room made at loading, some before others they follow and many
+// sharing a checksum, rebuild the table on the way; each checksum still leads to all of
+// its positions, lowest first.
+TEST_F(NameIndexTest, AddedUsersBeyondTheRoomMadeKeepEveryChecksumLowestFirst) {
+  const struct {
+    const char* what;
+    std::int64_t room;
+  } cases[] = {{"no room for added users", 0}, {"room for a few", 100}, {"room for all", 20000}};
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> loaded;
+    for (std::uint32_t i = 0; i < 3000; ++i)
+      loaded.push_back(i % 700 * 2654435761u);
+    index.Load(
+        IndexFile(loaded), kPlentyOfMemory, [](std::int64_t, std::int64_t) {}, nullptr, c.room);
+    std::map<std::uint32_t, std::vector<std::int32_t>> expected;
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+      expected[loaded[i]].push_back(static_cast<std::int32_t>(i + 1));
+    // Added in pairs, the higher position of each pair first.
+    for (std::int32_t position = 3001; position < 15001; position += 2) {
+      for (const std::int32_t at : {position + 1, position}) {
+        const std::uint32_t crc = static_cast<std::uint32_t>(at) % 1100 * 2654435761u;
+        index.Add(crc, at);
+        expected[crc].push_back(at);
+      }
+    }
+    for (auto& [crc, positions] : expected) {
+      std::sort(positions.begin(), positions.end());
+      std::vector<std::int32_t> found;
+      for (std::int32_t at = index.Find(crc); at != -1; at = index.FindNext(at))
+        found.push_back(at);
+      ASSERT_EQ(found, positions) << c.what << ", checksum " << crc;
+    }
+    EXPECT_EQ(index.Find(12345), -1) << c.what;
+  }
 }
 
 TEST_F(NameIndexTest, AddWorksOnAnIndexThatWasNeverLoaded) {
