@@ -551,7 +551,8 @@ Step Commit(RunState& run, RunResult& result) {
     run.userCounts.TakeOff(position, result.counters);
     result.changes.Drop(position);
     RaUserRecord user;
-    run.usersFile.SeekToByte(static_cast<std::int64_t>(position - 1) * kUserRecordSize);
+    run.usersFile.SeekToByte(static_cast<std::int64_t>(position - 1) *
+                             static_cast<std::int64_t>(kUserRecordSize));
     run.usersFile.ReadUnbuffered(user.bytes);
     result.left.push_back({position, user.Name().str()});
   }
