@@ -288,6 +288,25 @@ TEST_F(MemberMergeTest, RefreshRenewsOnlyItsFieldsAndKeepsEveryOtherByte) {
   EXPECT_EQ(counters, (RunCounters{0, 1, 0, 0}));
 }
 
+// What a board writes between the plan and the commit stays: its own fields, a flag of
+// the same byte as the one the run changes; a field both change gets the member's value.
+TEST_F(MemberMergeTest, TheBoardsChangesBetweenPlanAndCommitSurvive) {
+  commitEach = false;
+  const RaUserRecord before = User(2);
+  Merge("john smith", 42, kOldLevel + 5, kFuture, 5);  // deleted: the flag in Attribute
+  RaUserRecord board = User(2);
+  board.Attribute() = static_cast<std::uint8_t>(board.Attribute() ^ 0x40);  // another flag
+  board.bytes[456] = static_cast<std::uint8_t>(board.bytes[456] + 1);       // calls
+  auto users = ReadBytes(dir / "USERS.BBS");
+  std::copy(board.bytes.begin(), board.bytes.end(), users.begin() + 1016);
+  testing::WriteBytes(dir / "USERS.BBS", users);
+  Commit();
+  RaUserRecord expected = board;
+  expected.Attribute() |= 0x01;
+  EXPECT_EQ(User(2).bytes, expected.bytes);
+  EXPECT_NE(User(2).bytes, before.bytes);
+}
+
 TEST_F(MemberMergeTest, ResetAppliesTheSettingsDefaults) {
   const RaUserRecord before = User(2);
   Merge("John Smith", 42, kNewLevel, kFuture, 4);
