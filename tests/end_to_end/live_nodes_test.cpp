@@ -204,7 +204,7 @@ std::vector<KoraMember> RoundMembers(int users, int round) {
 
 TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
   constexpr int kUsers = 3000;
-  constexpr int kRounds = 8;
+  constexpr int kRounds = 16;
   constexpr int kNodes = 4;
   WriteBase(kUsers);
   std::int64_t operations = 0, logOns = 0, signUps = 0, kept = 0, leftCounted = 0;
