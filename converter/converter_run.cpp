@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
 #include "platform/fatal_error.h"
+#include "platform/region_lock.h"
 #include "platform/staged_file.h"
 #include "platform/stop_signals.h"
 #include "platform/system_calls.h"
@@ -376,12 +378,35 @@ Step SettlePreviousRun(RunState& run) {
   return std::nullopt;
 }
 
+// Whether USERS.BBS ends on a record and USERSIDX.BBS holds as many, as between two
+// sign-ups of the board.
+bool LengthsInStep(const RunState& run) {
+  return run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) == 0 &&
+         run.usersFile.SizeInRecords() == run.indexFile.SizeInRecords();
+}
+
+// A node part way through a sign-up has appended to some of the files only: the lengths
+// are looked at again for a moment before they are taken as the base's.
+void WaitForSignUps(RunState& run) {
+  SteadyWaiter waiter;
+  const auto start = waiter.Now();
+  std::chrono::nanoseconds pause = std::chrono::milliseconds(10);
+  constexpr std::chrono::nanoseconds kPatience = std::chrono::milliseconds(500);
+  while (!LengthsInStep(run) && waiter.Now() - start < kPatience) {
+    waiter.Pause(pause);
+    pause *= 2;
+    for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
+      file->RefreshSize();
+  }
+}
+
 // What keeps the user base from being merged into safely. An append would overwrite a
 // part record at the end of USERS.BBS, and when USERSIDX.BBS is not as long as USERS.BBS
 // its positions name the wrong users, so every rewrite and every new user would land on
 // someone else's record. A USERSXI.BBS or LASTREAD.BBS longer than USERS.BBS would give
 // new users the records of others; a shorter one is extended by the first append.
 Step CheckUserFiles(RunState& run) {
+  WaitForSignUps(run);
   if (run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) {
     return Line("ERROR: USERS.BBS ends inside a user record");
   }

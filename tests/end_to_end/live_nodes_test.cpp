@@ -2,6 +2,8 @@
 // and sign new ones up while real runs merge, and what every node did survives.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -181,6 +183,41 @@ TEST_F(LiveNodes, AUserWhoseRecordANodeHoldsLockedIsLeftAndTheOthersMerged) {
   const ProgramResult next = Run();
   EXPECT_EQ(next.exitCode, 0);
   EXPECT_EQ(UserAt(5).Security(), 40);
+}
+
+// A run that starts while a node is part way through a sign-up (USERS.BBS appended to,
+// the index not yet) waits for it rather than refusing the base as out of step.
+TEST_F(LiveNodes, ASignUpPartWayWhenTheRunStartsIsWaitedFor) {
+  WriteBase(4);
+  site.WriteMembers(RefreshAll(4, 40));
+  RaUserRecord caller;
+  caller.SetName("Late Caller");
+  caller.SetHandle("Late Caller");
+  auto users = File(kUsersFileName);
+  users.insert(users.end(), caller.bytes.begin(), caller.bytes.end());
+  testing::WriteBytes(site.userFile(kUsersFileName), users);
+  const pid_t node = fork();
+  if (node == 0) {
+    std::this_thread::sleep_for(30ms);
+    const auto entry = RaIndexRecord{NameCrc("Late Caller"), NameCrc("Late Caller")}.Encode();
+    auto index = File(kIndexFileName);
+    index.insert(index.end(), entry.begin(), entry.end());
+    testing::WriteBytes(site.userFile(kIndexFileName), index);
+    for (const auto& [name, size] : {std::pair{kUserXiFileName, kUserXiRecordSize},
+                                     std::pair{kLastReadFileName, kLastReadRecordSize}}) {
+      auto bytes = File(name);
+      bytes.resize(bytes.size() + size, 0);
+      testing::WriteBytes(site.userFile(name), bytes);
+    }
+    _exit(0);
+  }
+  const ProgramResult run = Run();
+  int status = 0;
+  waitpid(node, &status, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("4 Users were updated."), std::string::npos) << run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  EXPECT_EQ(UserAt(4).Name().view(), "Late Caller");
 }
 
 // Members that refresh, reset and delete users of the base and add new ones, another mix
