@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/region_lock.h"
+
 namespace merlan {
 namespace {
 
@@ -39,6 +41,14 @@ bool HoldsOwnAppends(UserBase& base, const JournalContents& contents, const File
     }
   });
   return own;
+}
+
+// The range locked for a write that must be made: tried with the back-off, and made
+// unlocked when a node still holds the range or the system refuses the lock.
+HeldRegion LockForRestore(RecordFile& file, ByteRange range) {
+  SteadyWaiter waiter;
+  const RegionLockResult lock = LockRegion(file.descriptor(), range, BackOff{}, waiter);
+  return lock.locked() ? HeldRegion(file.descriptor(), range) : HeldRegion();
 }
 
 // Where each file ends once the run is taken back.
@@ -84,6 +94,11 @@ RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
     // A record past the cut goes with it; the first new user's entry only tells it apart.
     if (entry.ranges.empty() || entry.offset + static_cast<std::int64_t>(to) > cut[index]) return;
     if (index == kUsers && entry.offset >= contents.header.appendStart[kUsers]) return;
+    // Under a region lock on the record, as the run's own writes, so that a node's write
+    // there is not lost between this look and the write back.
+    const HeldRegion held = LockForRestore(
+        FileFor(base, entry.file),
+        {entry.offset + static_cast<std::int64_t>(from), static_cast<std::int64_t>(to - from)});
     current = ReadUserFileBytes(base, entry.file, entry.offset + static_cast<std::int64_t>(from),
                                 to - from);
     bool kept = false;
