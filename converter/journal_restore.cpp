@@ -102,11 +102,13 @@ RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
     current = ReadUserFileBytes(base, entry.file, entry.offset + static_cast<std::int64_t>(from),
                                 to - from);
     bool kept = false;
+    bool putBack = false;
     for (const JournalRange& range : entry.ranges) {
       const std::span<const std::uint8_t> now =
           std::span(current).subspan(range.offset - from, range.old.size());
       switch (WhatRangeHolds(now, range)) {
         case RangeHolds::kRunBytes:
+          putBack = true;
           WriteUserFileBytes(base, entry.file,
                              entry.offset + static_cast<std::int64_t>(range.offset), range.old);
           break;
@@ -118,8 +120,9 @@ RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
       }
     }
     if (entry.file != UserFile::kUsers) return;
+    // A user the run left as it was (on line, or locked by a node) is not one restored.
     if (!kept) {
-      ++report.restored;
+      if (putBack) ++report.restored;
       return;
     }
     RaUserRecord user;

@@ -180,8 +180,15 @@ TEST_F(LiveNodes, AUserWhoseRecordANodeHoldsLockedIsLeftAndTheOthersMerged) {
   for (const std::int32_t position : {0, 1, 2, 3, 4, 6, 7})
     EXPECT_EQ(UserAt(position).Security(), 40) << position;
   ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  // Undo takes back the seven it wrote, and counts the one it left as none of them.
+  const ProgramResult undo = Run({"--undo"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.output;
+  EXPECT_NE(undo.output.find("7 Users were restored."), std::string::npos) << undo.output;
+  EXPECT_EQ(UserAt(5).bytes, before.bytes);
+  EXPECT_EQ(UserAt(0).Security(), 20);
   const ProgramResult next = Run();
   EXPECT_EQ(next.exitCode, 0);
+  EXPECT_NE(next.output.find("8 Users were updated."), std::string::npos) << next.output;
   EXPECT_EQ(UserAt(5).Security(), 40);
 }
 
