@@ -48,7 +48,6 @@ using testing::FileChange;
 using testing::FileOperation;
 using testing::FileOperationRecorder;
 using testing::FileTree;
-using testing::ReadBytes;
 using testing::SiteFixture;
 using Bytes = std::vector<std::uint8_t>;
 

@@ -108,7 +108,8 @@ class CrashImageBuilder {
 
   // True when the operation can change what the disk holds.
   static bool Changes(const FileOperation& operation) {
-    return operation.change != FileChange::kOpen || operation.created || operation.truncated;
+    if (operation.change == FileChange::kOpen) return operation.created || operation.truncated;
+    return operation.change != FileChange::kReserve;
   }
 
   // Points in ascending order go on from the last point of their block size instead of
