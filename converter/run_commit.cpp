@@ -438,21 +438,6 @@ std::int64_t CommitBytes(UserBase& base, const RunPlan& plan) {
   return bytes;
 }
 
-void CommitUser(UserBase& base, std::int32_t position, std::span<const JournalRange> ranges) {
-  if (ranges.empty()) return;
-  RaUserRecord record;
-  const std::int64_t offset = static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
-  base.users.SeekToByte(offset);
-  base.users.ReadUnbuffered(record.bytes);
-  for (const JournalRange& range : ranges)
-    std::copy(range.next.begin(), range.next.end(),
-              record.bytes.begin() + static_cast<std::ptrdiff_t>(range.offset));
-  const std::size_t from = ranges.front().offset;
-  const std::size_t to = ranges.back().offset + ranges.back().next.size();
-  base.users.SeekToByte(offset + static_cast<std::int64_t>(from));
-  base.users.Write(std::span(record.bytes).subspan(from, to - from));
-}
-
 CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
                          const std::function<void(const std::string& reason)>& rolledBack) {
   UserBase& base = target.base;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,5 @@ enum class CommitOutcome {
 // changes back at once; `rolledBack` is told why before the failure goes on.
 CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
                          const std::function<void(const std::string& reason)>& rolledBack);
-
-// The changes of one user, written on its record as the file holds it now.
-void CommitUser(UserBase& base, std::int32_t position, std::span<const JournalRange> ranges);
 
 }  // namespace merlan
