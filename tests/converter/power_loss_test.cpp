@@ -249,29 +249,7 @@ class PowerLossTest : public ::testing::Test {
   void Arrange(const std::string& known = "Known User", int count = 60) {
     site.WriteSettings();
     site.WriteConfigRa(site.userFileDirectory());
-    std::vector<testing::TestUser> users;
-    for (int i = 0; i < count; ++i)
-      users.push_back({known + " " + std::to_string(i), static_cast<std::uint16_t>(20 + i % 7)});
-    testing::WriteUserBase(site, users);
-    const std::int32_t future = DateTextToNumber("12-31-2027");
-    const std::int32_t past = DateTextToNumber("01-01-2020");
-    std::vector<KoraMember> members;
-    for (int i = 0; i < 80; ++i) {
-      const int user = i - i / 5;
-      const bool isKnown = i % 5 != 4 && user < count;
-      const std::string name =
-          isKnown ? known + " " + std::to_string(user) : "New Member " + std::to_string(i);
-      const std::uint8_t actions[] = {1, 2, 3, 4, 5, 0, 2};
-      const std::uint8_t action = isKnown ? actions[i % 7] : static_cast<std::uint8_t>(1 + i % 4);
-      const bool lapsed = isKnown && i % 11 == 0;
-      members.push_back({name,
-                         1000 + i,
-                         static_cast<std::uint16_t>(20 + i % 5),
-                         lapsed ? past : future,
-                         action,
-                         {}});
-    }
-    site.WriteMembers(members);
+    testing::WriteMixedBase(site, known, count, 80, 5);
     std::filesystem::remove(site.logPath());
     std::filesystem::remove(site.userFile(kJournal));
   }

@@ -56,29 +56,7 @@ class KilledRunTest : public ::testing::Test {
   void Arrange() {
     site.WriteSettings();
     site.WriteConfigRa(site.userFileDirectory());
-    std::vector<testing::TestUser> users;
-    for (int i = 0; i < 300; ++i)
-      users.push_back({"Known User " + std::to_string(i), static_cast<std::uint16_t>(20 + i % 7)});
-    testing::WriteUserBase(site, users);
-    const std::int32_t future = DateTextToNumber("12-31-2027");
-    const std::int32_t past = DateTextToNumber("01-01-2020");
-    std::vector<KoraMember> members;
-    for (int i = 0; i < 400; ++i) {
-      const bool known = i % 4 != 3;
-      const int user = known ? i - i / 4 : 0;
-      const std::string name =
-          known ? "Known User " + std::to_string(user) : "New Member " + std::to_string(i);
-      const std::uint8_t actions[] = {1, 2, 3, 4, 5, 0, 2};
-      const std::uint8_t action = known ? actions[i % 7] : static_cast<std::uint8_t>(1 + i % 4);
-      const bool lapsed = known && i % 11 == 0;
-      members.push_back({name,
-                         1000 + i,
-                         static_cast<std::uint16_t>(20 + i % 5),
-                         lapsed ? past : future,
-                         action,
-                         {}});
-    }
-    site.WriteMembers(members);
+    testing::WriteMixedBase(site, "Known User", 300, 400, 4);
     std::filesystem::remove(site.logPath());
     std::filesystem::remove(site.userFile("MERLAN.JNL"));
   }

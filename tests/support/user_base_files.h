@@ -95,4 +95,34 @@ inline void WriteEveryKindOfChange(const SiteFixture& site, std::vector<KoraMemb
   site.WriteMembers(members);
 }
 
+// `userCount` users named "NAME 0", "NAME 1"... and `memberCount` members in the order of a
+// network's list: every `newEvery`-th member is new, the others refresh, reset, move down,
+// delete or skip the users in turn.
+inline void WriteMixedBase(const SiteFixture& site, const std::string& name, int userCount,
+                           int memberCount, int newEvery) {
+  std::vector<TestUser> users;
+  for (int i = 0; i < userCount; ++i)
+    users.push_back({name + " " + std::to_string(i), static_cast<std::uint16_t>(20 + i % 7)});
+  WriteUserBase(site, users);
+  const std::int32_t future = DateTextToNumber("12-31-2027");
+  const std::int32_t past = DateTextToNumber("01-01-2020");
+  std::vector<KoraMember> members;
+  for (int i = 0; i < memberCount; ++i) {
+    const int user = i - i / newEvery;
+    const bool known = i % newEvery != newEvery - 1 && user < userCount;
+    const std::string memberName =
+        known ? name + " " + std::to_string(user) : "New Member " + std::to_string(i);
+    const std::uint8_t actions[] = {1, 2, 3, 4, 5, 0, 2};
+    const std::uint8_t action = known ? actions[i % 7] : static_cast<std::uint8_t>(1 + i % 4);
+    const bool lapsed = known && i % 11 == 0;
+    members.push_back({memberName,
+                       1000 + i,
+                       static_cast<std::uint16_t>(20 + i % 5),
+                       lapsed ? past : future,
+                       action,
+                       {}});
+  }
+  site.WriteMembers(members);
+}
+
 }  // namespace merlan::testing
