@@ -317,38 +317,43 @@ void MergeRange(const JournalRange& range, std::vector<std::uint8_t>::iterator a
   }
 }
 
-// Changed users within this many records go out under one region lock, as a lock costs
-// four system calls; each run of adjacent ones among them in one read and one write.
-constexpr std::size_t kNeighboursAtOnce = 64;
+// Changed users whose records lie within this many bytes go out under one region lock,
+// read in one call: a lock costs four system calls, a read of a thousand records little
+// more than a read of one.
+constexpr std::int64_t kWindowBytes = std::int64_t{1} << 20;
 
 std::int64_t RecordAt(std::int32_t position) {
   return static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
 }
 
-// Adjacent users' changes, put on their records as the file holds them now, in one read
-// and one write from the first changed byte to the last (or each changed span alone);
-// a user on line is left as it is. Under the region lock of their records.
-void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
-                   std::span<const JournalRange> ranges, LiveBoard* live);
+// Users near each other and their changes: each user's position with its first range.
+using WindowUsers = std::span<const std::pair<std::int32_t, std::size_t>>;
 
-// The changes of users near each other (their positions, each with its first range in
-// `ranges`), under one region lock on their records. Users whose records a node keeps
-// locked past the back-off are left as they are, each tried alone first so that only
-// they are left.
-void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
-                      std::span<const JournalRange> ranges, LiveBoard* live) {
+// Adjacent users' changes, put on their records as `window` (the file's bytes from
+// `windowStart`, read under the lock) holds them, and written from the first changed byte
+// to the last (or each changed span alone); a user on line is left as it is.
+void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
+                   std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live);
+
+// The changes of users near each other, under one region lock on their records, read in
+// one call; USERON.BBS is read again right before the writes. When a node holds part of
+// the records locked, each half is tried alone, down to the user whose record it holds,
+// which after the back-off is left as it is, so that only that user is left.
+void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
+                      std::vector<std::uint8_t>& window, LiveBoard* live) {
   const std::int64_t first = RecordAt(users.front().first);
   const std::int64_t last = RecordAt(users.back().first) + SizeOf(UserFile::kUsers);
   const ByteRange whole{first, last - first};
   const int fd = base.users.descriptor();
   RegionLockResult lock = TryLockRegion(fd, whole);
   if (lock.outcome == RegionLockOutcome::kBusy && users.size() > 1) {
-    for (std::size_t i = 0; i < users.size(); ++i) {
-      const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
-      const std::pair<std::int32_t, std::size_t> one{users[i].first, 0};
-      CommitNeighbours(base, std::span(&one, 1),
-                       ranges.subspan(users[i].second, end - users[i].second), live);
-    }
+    const std::size_t half = users.size() / 2;
+    const std::size_t split = users[half].second;
+    std::vector<std::pair<std::int32_t, std::size_t>> later(users.begin() + half, users.end());
+    for (auto& user : later)
+      user.second -= split;
+    CommitNeighbours(base, users.first(half), ranges.first(split), window, live);
+    CommitNeighbours(base, later, ranges.subspan(split), window, live);
     return;
   }
   if (lock.outcome == RegionLockOutcome::kBusy) {
@@ -364,44 +369,35 @@ void CommitNeighbours(UserBase& base, std::span<const std::pair<std::int32_t, st
     return;
   }
   HeldRegion held(fd, whole);
+  window.resize(static_cast<std::size_t>(whole.length));
+  base.users.SeekToByte(first);
+  base.users.ReadUnbuffered(window);
   if (live != nullptr && live->lookAgain) live->lookAgain();
-  // Each run of adjacent users in one read and one write.
+  // Each run of adjacent users in one write.
   for (std::size_t begin = 0; begin < users.size();) {
     std::size_t end = begin + 1;
     while (end < users.size() && users[end].first == users[end - 1].first + 1)
       ++end;
     const std::size_t rangesEnd = end < users.size() ? users[end].second : ranges.size();
-    WriteAdjacent(base, users.subspan(begin, end - begin), ranges.first(rangesEnd), live);
+    WriteAdjacent(base, users.subspan(begin, end - begin), ranges.first(rangesEnd), window, first,
+                  live);
     begin = end;
   }
   ReleaseOrFail(held, base.users);
 }
 
-void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::size_t>> users,
-                   std::span<const JournalRange> ranges, LiveBoard* live) {
-  // With a caller seen on line the whole records are read, for the names to look for;
-  // else only from the first changed byte to the last.
+void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
+                   std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live) {
+  // Beside a board with callers on line each changed span is written alone, as the bytes
+  // between them may be the board's, written between the read and these writes.
   const bool callers = live != nullptr && live->onlyChangedBytes;
-  const std::int64_t first =
-      RecordAt(users.front().first) +
-      (callers ? 0 : static_cast<std::int64_t>(ranges[users.front().second].offset));
-  const std::int64_t last =
-      RecordAt(users.back().first) +
-      (callers ? SizeOf(UserFile::kUsers)
-               : static_cast<std::int64_t>(ranges.back().offset + ranges.back().next.size()));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(last - first));
-  base.users.SeekToByte(first);
-  base.users.ReadUnbuffered(bytes);
-  // The byte spans to write: one from the first changed byte to the last, or, beside a
-  // board with callers on line, each changed span alone, as the bytes between them may be
-  // the board's, written between this read and these writes.
   std::vector<std::pair<std::int64_t, std::int64_t>> spans;
   RaUserRecord record;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const std::int64_t at = RecordAt(users[i].first);
     if (callers && live->onLine) {
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at - first), record.bytes.size(),
-                  record.bytes.begin());
+      std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(at - windowStart),
+                  record.bytes.size(), record.bytes.begin());
       if (live->onLine(record)) {
         live->left.push_back(users[i].first);
         continue;
@@ -412,7 +408,7 @@ void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::
       const JournalRange& range = ranges[r];
       const std::int64_t from = at + static_cast<std::int64_t>(range.offset);
       const std::int64_t to = from + static_cast<std::int64_t>(range.next.size());
-      MergeRange(range, bytes.begin() + static_cast<std::ptrdiff_t>(from - first));
+      MergeRange(range, window.begin() + static_cast<std::ptrdiff_t>(from - windowStart));
       if (!spans.empty() && (spans.back().second == from || !callers)) {
         spans.back().second = to;
       } else {
@@ -422,8 +418,8 @@ void WriteAdjacent(UserBase& base, std::span<const std::pair<std::int32_t, std::
   }
   for (const auto& [from, to] : spans) {
     base.users.SeekToByte(from);
-    base.users.Write(std::span(bytes).subspan(static_cast<std::size_t>(from - first),
-                                              static_cast<std::size_t>(to - from)));
+    base.users.Write(std::span(window).subspan(static_cast<std::size_t>(from - windowStart),
+                                               static_cast<std::size_t>(to - from)));
   }
 }
 
@@ -467,15 +463,16 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     // Users near each other go out together, under one lock of their records.
     std::vector<JournalRange> ranges;
     std::vector<std::pair<std::int32_t, std::size_t>> users;  // position, its first range
+    std::vector<std::uint8_t> window;
+    window.reserve(static_cast<std::size_t>(kWindowBytes));
     const auto commit = [&] {
-      if (!users.empty()) CommitNeighbours(base, users, ranges, target.live);
+      if (!users.empty()) CommitNeighbours(base, users, ranges, window, target.live);
       users.clear();
       ranges.clear();
       ThrowIfStopped();
     };
     plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
-      if (!users.empty() &&
-          position - users.front().first >= static_cast<std::int32_t>(kNeighboursAtOnce)) {
+      if (!users.empty() && RecordAt(position + 1) - RecordAt(users.front().first) > kWindowBytes) {
         commit();
       }
       users.emplace_back(position, ranges.size());

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,10 +114,14 @@ class RunCommitTest : public ::testing::Test {
     RewriteUser(planned, position, after, before);
   }
 
-  CommitOutcome Commit(std::string* rolledBack = nullptr) {
-    CommitTarget target{
-        {users, index, userXi, lastRead}, dir / kUsersFileName, dir / kJournalFileName,
-        dir / kJournalTemporaryName,      std::nullopt,         {2026, 12, 22, 2, 10, 30, 0}};
+  CommitOutcome Commit(std::string* rolledBack = nullptr, LiveBoard* live = nullptr) {
+    CommitTarget target{{users, index, userXi, lastRead},
+                        dir / kUsersFileName,
+                        dir / kJournalFileName,
+                        dir / kJournalTemporaryName,
+                        std::nullopt,
+                        {2026, 12, 22, 2, 10, 30, 0},
+                        live};
     RunJournal journal;
     return CommitPlan(target, plan, journal, [rolledBack](const std::string& reason) {
       if (rolledBack != nullptr) *rolledBack = reason;
@@ -192,6 +202,89 @@ TEST_F(RunCommitTest, CommitWritesOnlyTheChangedBytesOnTheRecordAsItIsThen) {
   EXPECT_EQ(Slice(after, 0, kUserRecordSize), Slice(stored, 0, kUserRecordSize));
   EXPECT_EQ(Slice(after, 2, kUserRecordSize), Slice(stored, 2, kUserRecordSize));
   EXPECT_EQ(Journal().header.state, JournalState::kComplete);
+}
+
+// A back-off whose pauses take no time.
+class InstantWaiter : public Waiter {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return now_; }
+  void Pause(std::chrono::nanoseconds duration) override { now_ += duration; }
+
+ private:
+  std::chrono::steady_clock::time_point now_;
+};
+
+// A node's region lock on one record, through an open file of its own.
+class HeldRecord {
+ public:
+  HeldRecord(const std::filesystem::path& path, std::int64_t record)
+      : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(record * static_cast<std::int64_t>(kUserRecordSize));
+    region.l_len = static_cast<off_t>(kUserRecordSize);
+    locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &region) == 0;
+  }
+  HeldRecord(const HeldRecord&) = delete;
+  HeldRecord& operator=(const HeldRecord&) = delete;
+  ~HeldRecord() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+// Users far more than one lock's worth of records apart, some of them held locked by a
+// node: at the first and the last record, at both sides of where one lock's records end,
+// and two side by side. Exactly those are left; every other user is written.
+TEST_F(RunCommitTest, OnlyTheUsersWhoseRecordsANodeHoldsLockedAreLeft) {
+  constexpr std::size_t kUsers = 2600;
+  contents = {{kUsersFileName, Records(kUsers, kUserRecordSize, 1)},
+              {kIndexFileName, Records(kUsers, kIndexRecordSize, 2)},
+              {kUserXiFileName, Records(kUsers, kUserXiRecordSize, 3)},
+              {kLastReadFileName, Records(kUsers, kLastReadRecordSize, 4)}};
+  Reset();
+  const std::vector<std::int64_t> held = {0, 1031, 1032, 1702, 1703, 2599};
+  for (std::int32_t position = 1; position <= static_cast<std::int32_t>(kUsers); ++position) {
+    // Every seventh user has no change, so that the changed ones are not all adjacent.
+    if (position % 7 != 0) Change(position, [](RaUserRecord& u) { u.SetSecurity(77); });
+  }
+  std::vector<std::unique_ptr<HeldRecord>> holders;
+  for (const std::int64_t record : held) {
+    holders.push_back(std::make_unique<HeldRecord>(dir / kUsersFileName, record));
+    ASSERT_TRUE(holders.back()->locked()) << record;
+  }
+  InstantWaiter waiter;
+  LiveBoard live;
+  live.waiter = &waiter;
+  ASSERT_EQ(Commit(nullptr, &live), CommitOutcome::kCommitted);
+  holders.clear();
+
+  std::vector<std::int32_t> left = live.left;
+  std::sort(left.begin(), left.end());
+  std::vector<std::int32_t> expected;
+  for (const std::int64_t record : held)
+    expected.push_back(static_cast<std::int32_t>(record + 1));
+  EXPECT_EQ(left, expected);
+  const Bytes after = ReadBytes(dir / kUsersFileName);
+  for (std::size_t record = 0; record < kUsers; ++record) {
+    const bool changed =
+        (record + 1) % 7 != 0 && std::find(held.begin(), held.end(), record) == held.end();
+    if (changed) {
+      ASSERT_EQ(UserOf(after, record).Security(), 77) << record;
+      RaUserRecord expectedUser = UserOf(contents[kUsersFileName], record);
+      expectedUser.SetSecurity(77);
+      ASSERT_EQ(UserOf(after, record).bytes, expectedUser.bytes) << record;
+    } else {
+      ASSERT_EQ(Slice(after, record, kUserRecordSize),
+                Slice(contents[kUsersFileName], record, kUserRecordSize))
+          << record;
+    }
+  }
 }
 
 TEST_F(RunCommitTest, NewUsersGoToTheEndsAsTheyAreAtTheCommit) {
