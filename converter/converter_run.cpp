@@ -513,6 +513,7 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
   while (!kora.Eof()) {
     DrawProgress(mergeBar, mergePosition, run.memberCount);
     ThrowIfStopped();
+    run.plan.BeginMember(kora.Position());
     // The framing was checked whole before the merge, so only a file changed since ends early.
     if (!ReadKoraRecord(kora, record, trailer.bytes)) {
       throw FatalError(kErrorReadPastEnd, "read past the end of " + run.koraFile.path());
@@ -544,12 +545,60 @@ Step CheckPlan(RunState& run) {
   return std::nullopt;
 }
 
+// Reads the member record `skip` records after the one at `offset` again.
+void ReadMemberAgain(RunState& run, const MemberPlace& place, KoraUserRecord& record,
+                     MemberTrailer& trailer) {
+  KoraStream& kora = *run.kora;
+  kora.Seek(place.offset);
+  for (std::uint32_t i = 0; i <= place.skip; ++i) {
+    if (!ReadKoraRecord(kora, record, trailer.bytes)) {
+      throw FatalError(kErrorReadPastEnd, "read past the end of " + run.koraFile.path());
+    }
+  }
+}
+
 // Carries out the plan; a run that changes nothing leaves the journal of the run before
 // as what --undo takes back.
-Step Commit(RunState& run, RunResult& result) {
+Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   if (run.plan.Empty()) return std::nullopt;
   ThrowIfStopped();
+  // A record that the board changed since the plan read it has its members merged again
+  // on it as it reads then, counted and noted anew, so that what the merge decides from
+  // a record (a new password with a new level) is decided on the record as it is.
+  NameIndex noLookUps;
+  PlannedUsers users{run.usersFile, run.plan};
+  const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
+  MergeContext again{run.settings,
+                     run.siteAddend,
+                     DateNumberToSortable(TodayNumber(clock)),
+                     noLookUps,
+                     users,
+                     result.counters,
+                     run.rules,
+                     accounted ? &result.changes : nullptr,
+                     nullptr,
+                     nullptr,
+                     &run.userCounts};
+  std::vector<MemberPlace> members;
+  KoraUserRecord member;
+  MemberTrailer trailer;
   LiveBoard live;
+  live.mergeAgain = [&](std::int32_t position, RaUserRecord& record) {
+    if (RunPlan::RecordChecksum(record) == run.plan.ReadChecksum(position)) {
+      return MergedAgain::kAsPlanned;
+    }
+    run.plan.MembersOf(position, members);
+    if (members.empty()) return MergedAgain::kAsPlanned;
+    run.userCounts.TakeOff(position, result.counters);
+    result.changes.Drop(position);
+    for (const MemberPlace& place : members) {
+      ReadMemberAgain(run, place, member, trailer);
+      if (!MergeMemberAgain(again, KoraRecordText(member, 1), trailer, position, record)) {
+        return MergedAgain::kNotTheirs;
+      }
+    }
+    return MergedAgain::kMerged;
+  };
   live.onlyChangedBytes = !run.online.callers.empty();
   live.lookAgain = [&run, &live] {
     if (run.onlineFile >= 0 && RereadCallersOnLine(run.onlineFile, run.online) != 0) {
@@ -675,7 +724,7 @@ Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
   if (Step refusal = CheckPlan(run)) return refusal;
   // A dry run leaves no trace, not even a log entry.
   if (!run.options.dryRun) {
-    if (Step refusal = Commit(run, result)) return refusal;
+    if (Step refusal = Commit(run, clock, result)) return refusal;
   }
   ShowSummary(result.counters, result.left.size());
   // The users are made all the same: the sysop decides which of the two to rename.

@@ -107,7 +107,11 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
   // A refresh that leaves every byte as it was is no change: the counters count it all
   // the same, but it is not listed. The plan holds only bytes that change.
   const auto rewrite = [&](UserChangeKind kind) {
-    RewriteUser(context.base, position, user, stored);
+    if (context.mergedAgain != nullptr) {
+      *context.mergedAgain = user;
+    } else {
+      RewriteUser(context.base, position, user, stored);
+    }
     const bool unchanged = kind == UserChangeKind::kRefreshed && user.bytes == stored.bytes;
     if (context.changes != nullptr && !unchanged) {
       context.changes->Note(position, number, kind, &stored, user);
@@ -269,18 +273,58 @@ std::string SubscriptionDateText(std::int32_t expiryDate) {
   return text.erase(6, 2);
 }
 
+namespace {
+
+// A member's name as the merge looks it up: cut as it is stored, so that the user it
+// creates is found again, and without the blanks a caller cannot type at log-on (users
+// stored with them earlier are still found by the name as cut).
+struct LookedUpName {
+  MemberName member;
+  std::string name;
+};
+
+LookedUpName LookUpNameOf(const MergeContext& context, std::string_view currentName,
+                          const MemberTrailer& trailer) {
+  LookedUpName looked{StripSiteTag(UnscrambleText(currentName), trailer.MemberNumber(),
+                                   context.settings.SiteNumber),
+                      {}};
+  if (looked.member.name.size() > kUserNameLimit) looked.member.name.resize(kUserNameLimit);
+  looked.name = TypableName(looked.member.name);
+  return looked;
+}
+
+}  // namespace
+
+bool MergeMemberAgain(MergeContext& context, std::string_view currentName,
+                      const MemberTrailer& trailer, std::int32_t position, RaUserRecord& record) {
+  const std::uint8_t action = trailer.ActionCode();
+  if (action == kSkip) return true;
+  const LookedUpName looked = LookUpNameOf(context, currentName, trailer);
+  const std::string_view stored = record.Name().view();
+  bool named = false;
+  for (const UpcaseRule rule : {UpcaseRule::kAToZ, UpcaseRule::kAccented}) {
+    const bool used =
+        rule == UpcaseRule::kAToZ ? context.rules.UsesAToZ() : context.rules.UsesAccented();
+    named = named || (used && (SameName(stored, looked.name, rule) ||
+                               SameName(stored, looked.member.name, rule)));
+  }
+  if (!named) return false;
+  context.lookupRecords[0] = record;
+  context.mergedAgain = &record;
+  const bool lapsed = DateNumberToSortable(trailer.ExpiryDate()) < context.today;
+  MergeKnownUser(context, {position, 0}, looked.member, trailer, action, lapsed);
+  context.mergedAgain = nullptr;
+  return true;
+}
+
 void MergeMember(MergeContext& context, std::string_view currentName,
                  const MemberTrailer& trailer) {
   const std::uint8_t action = trailer.ActionCode();
   if (action == kSkip) return;
-  MemberName member = StripSiteTag(UnscrambleText(currentName), trailer.MemberNumber(),
-                                   context.settings.SiteNumber);
-  // Cut as it is stored, so that the user it creates is found again.
-  if (member.name.size() > kUserNameLimit) member.name.resize(kUserNameLimit);
-  // Blanks a caller cannot type at log-on are not stored; users stored with them earlier
-  // are still found by the name as cut.
+  const LookedUpName looked = LookUpNameOf(context, currentName, trailer);
+  const MemberName& member = looked.member;
   const std::string_view cut = member.name;
-  const std::string name = TypableName(cut);
+  const std::string& name = looked.name;
 
   const KnownUser known = FindKnownUser(context, name, cut);
   const bool lapsed = DateNumberToSortable(trailer.ExpiryDate()) < context.today;

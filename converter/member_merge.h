@@ -41,6 +41,9 @@ struct MergeContext {
   // as it is for the next run, counted nowhere, and noted once in `left`.
   const std::function<bool(const RaUserRecord&)>* onLine = nullptr;
   std::vector<LeftUser>* left = nullptr;
+  // When a member is merged again on one user's record as the commit reads it, that
+  // record: its changes go there, not into the plan.
+  RaUserRecord* mergedAgain = nullptr;
   // The user record being looked at and the one found, so that a lookup copies none.
   std::array<RaUserRecord, 2> lookupRecords = {};
 };
@@ -69,5 +72,11 @@ RaUserRecord NewUserRecord(const SettingsRecord& settings);
 
 // Brings the user base in line with one member record.
 void MergeMember(MergeContext& context, std::string_view currentName, const MemberTrailer& trailer);
+
+// Merges again a member that the plan merged on the user at `position`, on `record`, the
+// user's record as it reads now, counting and noting it as the plan did. False, and the
+// record as it was, when the member no longer names that user (the board renamed it).
+bool MergeMemberAgain(MergeContext& context, std::string_view currentName,
+                      const MemberTrailer& trailer, std::int32_t position, RaUserRecord& record);
 
 }  // namespace merlan

@@ -386,34 +386,71 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
   ReleaseOrFail(held, base.users);
 }
 
+// Whether a record merged again changes only bytes that the plan's ranges change, and
+// to what the plan puts there: the journal, durable before the first write, holds the
+// old bytes of those alone, and must hold every byte a run writes.
+bool JournalHolds(const RaUserRecord& now, const RaUserRecord& merged,
+                  std::span<const JournalRange> ranges) {
+  std::vector<std::uint8_t> planned(now.bytes.begin(), now.bytes.end());
+  for (const JournalRange& range : ranges)
+    MergeRange(range, planned.begin() + static_cast<std::ptrdiff_t>(range.offset));
+  for (std::size_t i = 0; i < now.bytes.size(); ++i) {
+    if (merged.bytes[i] != now.bytes[i] && merged.bytes[i] != planned[i]) return false;
+  }
+  return true;
+}
+
 void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
                    std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live) {
   // Beside a board with callers on line each changed span is written alone, as the bytes
   // between them may be the board's, written between the read and these writes.
   const bool callers = live != nullptr && live->onlyChangedBytes;
+  const bool again = live != nullptr && live->mergeAgain;
   std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  const auto write = [&](std::int64_t from, std::int64_t to) {
+    if (!spans.empty() && (spans.back().second == from || !callers)) {
+      spans.back().second = to;
+    } else {
+      spans.emplace_back(from, to);
+    }
+  };
   RaUserRecord record;
+  RaUserRecord merged;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const std::int64_t at = RecordAt(users[i].first);
-    if (callers && live->onLine) {
-      std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(at - windowStart),
-                  record.bytes.size(), record.bytes.begin());
-      if (live->onLine(record)) {
-        live->left.push_back(users[i].first);
-        continue;
-      }
-    }
+    const auto inWindow = window.begin() + static_cast<std::ptrdiff_t>(at - windowStart);
     const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
-    for (std::size_t r = users[i].second; r < end; ++r) {
-      const JournalRange& range = ranges[r];
-      const std::int64_t from = at + static_cast<std::int64_t>(range.offset);
-      const std::int64_t to = from + static_cast<std::int64_t>(range.next.size());
-      MergeRange(range, window.begin() + static_cast<std::ptrdiff_t>(from - windowStart));
-      if (!spans.empty() && (spans.back().second == from || !callers)) {
-        spans.back().second = to;
-      } else {
-        spans.emplace_back(from, to);
+    const std::span<const JournalRange> own =
+        ranges.subspan(users[i].second, end - users[i].second);
+    if (callers || again) std::copy_n(inWindow, record.bytes.size(), record.bytes.begin());
+    if (callers && live->onLine && live->onLine(record)) {
+      live->left.push_back(users[i].first);
+      continue;
+    }
+    MergedAgain outcome = MergedAgain::kAsPlanned;
+    if (again) {
+      merged = record;
+      outcome = live->mergeAgain(users[i].first, merged);
+    }
+    // A change that the journal does not hold waits for the next run, which journals it.
+    if (outcome == MergedAgain::kNotTheirs ||
+        (outcome == MergedAgain::kMerged && !JournalHolds(record, merged, own))) {
+      live->left.push_back(users[i].first);
+      continue;
+    }
+    if (outcome == MergedAgain::kMerged) {
+      // Only the bytes that differ from the record as read go out.
+      for (std::size_t byte = 0; byte < merged.bytes.size(); ++byte) {
+        if (merged.bytes[byte] == record.bytes[byte]) continue;
+        inWindow[static_cast<std::ptrdiff_t>(byte)] = merged.bytes[byte];
+        write(at + static_cast<std::int64_t>(byte), at + static_cast<std::int64_t>(byte) + 1);
       }
+      continue;
+    }
+    for (const JournalRange& range : own) {
+      const std::int64_t from = at + static_cast<std::int64_t>(range.offset);
+      MergeRange(range, window.begin() + static_cast<std::ptrdiff_t>(from - windowStart));
+      write(from, from + static_cast<std::int64_t>(range.next.size()));
     }
   }
   for (const auto& [from, to] : spans) {

@@ -15,6 +15,13 @@
 
 namespace merlan {
 
+// What merging a user's members again made of its record.
+enum class MergedAgain : std::uint8_t {
+  kAsPlanned,  // the record is as the plan read it: the plan's changes go on it
+  kMerged,     // the record changed since; it now holds what the members make of it
+  kNotTheirs,  // the record changed since and its members no longer name it
+};
+
 // What the commit needs to write beside a board that is up, and what it left for the
 // next run because of it.
 struct LiveBoard {
@@ -31,7 +38,12 @@ struct LiveBoard {
   // as a board that takes no lock may then write a record between the run's read of it
   // and its write.
   bool onlyChangedBytes = false;
-  // Known users left as they are, by position: on line, or their record held locked.
+  // Given a user's whole record as it reads under the lock, right before its changes are
+  // put on it: when the board changed the record since the plan read it, merges that
+  // user's members again on it. None: the plan's changes go on every record.
+  std::function<MergedAgain(std::int32_t position, RaUserRecord& record)> mergeAgain;
+  // Known users left as they are, by position: on line, their record held locked, or
+  // merged again into bytes that the journal does not hold.
   std::vector<std::int32_t> left;
   // The new users were not appended: the ends of the files stayed locked.
   bool appendsLeft = false;

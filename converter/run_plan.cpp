@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "common/name_crc.h"
+#include "common/short_text.h"
+#include "common/xxhash64.h"
 
 namespace merlan {
 namespace {
@@ -19,6 +21,18 @@ void PutU16(std::vector<std::uint8_t>& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  PutU16(out, value & 0xFFFF);
+  PutU16(out, value >> 16);
+}
+
+// The head of a known user's entry: its checksum, then its member byte, whose high bit
+// says that an earlier entry's place follows.
+constexpr std::size_t kChecksumSize = 4;
+constexpr std::uint8_t kEarlierEntry = 0x80;
+constexpr std::uint8_t kOrdinalMask = 0x7F;
+static_assert(RunPlan::kMembersAStretch == kOrdinalMask + 1);
 
 // A count of ranges below 255 takes one byte; a larger one 255 and two more.
 constexpr std::size_t kLongCount = 255;
@@ -107,6 +121,55 @@ void RunPlan::Begin(std::int32_t usersOnFile, const RaUserRecord& newUser,
   blocks_.clear();
   placeOf_.assign(static_cast<std::size_t>(usersOnFile) + 1, 0);
   newPlaces_.clear();
+  members_ = 0;
+  stretchOffsets_.clear();
+  stretchPlaces_.clear();
+}
+
+std::uint32_t RunPlan::NextPlace() const {
+  if (blocks_.empty()) return 0;
+  return static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + blocks_.back().size());
+}
+
+void RunPlan::BeginMember(std::int64_t offset) {
+  if (members_ % kMembersAStretch == 0) {
+    stretchOffsets_.push_back(offset);
+    stretchPlaces_.push_back(NextPlace());
+  }
+  ++members_;
+}
+
+std::uint32_t RunPlan::RecordChecksum(const RaUserRecord& record) {
+  return static_cast<std::uint32_t>(XxHash64(record.bytes));
+}
+
+const std::uint8_t* RunPlan::KnownRanges(std::uint32_t place) const {
+  const std::uint8_t* entry = At(place);
+  return entry + kChecksumSize + 1 + ((entry[kChecksumSize] & kEarlierEntry) != 0 ? 4 : 0);
+}
+
+std::uint32_t RunPlan::ReadChecksum(std::int32_t position) const {
+  const std::uint32_t place = placeOf_[static_cast<std::size_t>(position)];
+  return place == 0 ? 0 : LoadU32(At(place - 1));
+}
+
+void RunPlan::MembersOf(std::int32_t position, std::vector<MemberPlace>& members) const {
+  members.clear();
+  for (std::uint32_t place = placeOf_[static_cast<std::size_t>(position)]; place != 0;) {
+    const std::uint8_t* entry = At(place - 1);
+    // The last stretch that began before the entry was stored holds its member.
+    const auto stretch = std::upper_bound(stretchPlaces_.begin(), stretchPlaces_.end(), place - 1);
+    if (stretch == stretchPlaces_.begin()) break;
+    const auto index = static_cast<std::size_t>(stretch - stretchPlaces_.begin() - 1);
+    members.push_back({stretchOffsets_[index],
+                       static_cast<std::uint32_t>(entry[kChecksumSize] & kOrdinalMask)});
+    place = (entry[kChecksumSize] & kEarlierEntry) != 0 ? LoadU32(entry + kChecksumSize + 1) : 0;
+  }
+  // One member may change a user twice (moved down, then deleted).
+  std::sort(members.begin(), members.end(), [](const MemberPlace& a, const MemberPlace& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.skip < b.skip;
+  });
+  members.erase(std::unique(members.begin(), members.end()), members.end());
 }
 
 std::uint32_t RunPlan::Store(std::span<const std::uint8_t> entry) {
@@ -142,7 +205,7 @@ void RunPlan::Planned(std::int32_t position, RaUserRecord& record) const {
 
 void RunPlan::ApplyTo(std::int32_t position, RaUserRecord& record) const {
   const std::uint32_t place = placeOf_[static_cast<std::size_t>(position)];
-  if (place != 0) ApplyRanges(At(place - 1), true, false, record);
+  if (place != 0) ApplyRanges(KnownRanges(place - 1), true, false, record);
 }
 
 void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const RaUserRecord& after) {
@@ -161,12 +224,18 @@ void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const Ra
   std::uint32_t& place = placeOf_[static_cast<std::size_t>(position)];
   // The file's bytes: what the plan held before, taken back out of `before`.
   RaUserRecord onFile = before;
-  if (place != 0) ApplyRanges(At(place - 1), true, true, onFile);
+  if (place != 0) ApplyRanges(KnownRanges(place - 1), true, true, onFile);
   if (onFile.bytes == after.bytes) {
     if (place != 0) --changedCount_;
     place = 0;
     return;
   }
+  // The record as the plan first read it, whatever the board wrote since.
+  PutU32(entry, place != 0 ? LoadU32(At(place - 1)) : RecordChecksum(onFile));
+  const auto ordinal =
+      static_cast<std::uint8_t>(members_ == 0 ? 0 : (members_ - 1) % kMembersAStretch);
+  entry.push_back(static_cast<std::uint8_t>(ordinal | (place != 0 ? kEarlierEntry : 0)));
+  if (place != 0) PutU32(entry, place);
   AppendRanges(after, onFile, true, entry);
   if (place == 0) ++changedCount_;
   place = Store(entry) + 1;
@@ -181,7 +250,7 @@ std::int32_t RunPlan::Add(const RaUserRecord& user) {
 
 void RunPlan::RangesAt(std::uint32_t place, std::vector<ChangedRange>& ranges) const {
   ranges.clear();
-  const std::uint8_t* at = At(place);
+  const std::uint8_t* at = KnownRanges(place);
   const std::size_t count = LoadCount(at);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t head = LoadHead(at);
@@ -198,7 +267,9 @@ RaIndexRecord RunPlan::IndexRecordOf(const RaUserRecord& user) const {
 
 std::size_t RunPlan::HeldBytes() const {
   return blocks_.size() * kBlockSize + placeOf_.capacity() * sizeof(std::uint32_t) +
-         newPlaces_.capacity() * sizeof(std::uint32_t);
+         newPlaces_.capacity() * sizeof(std::uint32_t) +
+         stretchOffsets_.capacity() * sizeof(std::int64_t) +
+         stretchPlaces_.capacity() * sizeof(std::uint32_t);
 }
 
 }  // namespace merlan

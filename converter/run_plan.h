@@ -12,6 +12,14 @@
 
 namespace merlan {
 
+// Where a member record lies in the member database: the record `skip` records after the
+// one that starts at `offset`.
+struct MemberPlace {
+  std::int64_t offset = 0;
+  std::uint32_t skip = 0;
+  bool operator==(const MemberPlace&) const = default;
+};
+
 // One byte range of a user record that a run changes: where it lies in the record, what
 // the record held there when the run read it, and what the run puts there.
 struct ChangedRange {
@@ -24,9 +32,15 @@ struct ChangedRange {
 // the run changes, the byte ranges that change; and the users it adds. Held compactly,
 // so that memory grows with the changes and not with the records: a known user costs its
 // changed bytes twice and two bytes a range, a new user its name and the bytes in which
-// its record differs from the record every new user starts from.
+// its record differs from the record every new user starts from. A known user's entry
+// also tells what its record read when the plan first read it and which members changed
+// it, so that the commit can merge them again on a record the board changed meanwhile.
 class RunPlan {
  public:
+  // Members are found again by stretches of this many, each a start offset and where the
+  // plan's entries then stood: the place of a user's entry tells its member's stretch.
+  static constexpr std::uint32_t kMembersAStretch = 128;
+
   // A plan over `usersOnFile` users; `newUser` is the record of a new user before its name
   // and its member's fields, and `newEntryRule` the rule of its index entry.
   void Begin(std::int32_t usersOnFile, const RaUserRecord& newUser, UpcaseRule newEntryRule);
@@ -48,6 +62,17 @@ class RunPlan {
   void Change(std::int32_t position, const RaUserRecord& before, const RaUserRecord& after);
   // Plans a new user; returns its position, after the users on file and those added.
   std::int32_t Add(const RaUserRecord& user);
+  // Tells the plan that the member record at `offset` of the member database is merged
+  // next, so that the changes it makes can lead back to it.
+  void BeginMember(std::int64_t offset);
+
+  // The checksum of a record's bytes, as the plan keeps it of each changed user.
+  static std::uint32_t RecordChecksum(const RaUserRecord& record);
+  // Of the record of a changed known user as the plan first read it.
+  std::uint32_t ReadChecksum(std::int32_t position) const;
+  // The members whose merge changed the known user, in their order in the file (none when
+  // the plan was not told of its members).
+  void MembersOf(std::int32_t position, std::vector<MemberPlace>& members) const;
 
   // Calls `visit(position, ranges)` for each changed known user, by position.
   template <typename Visit>
@@ -72,12 +97,17 @@ class RunPlan {
   const std::uint8_t* At(std::uint32_t place) const;
   void RangesAt(std::uint32_t place, std::vector<ChangedRange>& ranges) const;
   void NewUserStart(std::string_view name, RaUserRecord& record) const;
+  // Where a known user's ranges start in its entry, after the checksum and the members.
+  const std::uint8_t* KnownRanges(std::uint32_t place) const;
+  std::uint32_t NextPlace() const;
 
   std::int32_t usersOnFile_ = 0;
   std::int32_t changedCount_ = 0;
   RaUserRecord newUser_;
   UpcaseRule newEntryRule_ = UpcaseRule::kAToZ;
-  // Entries packed into blocks: a known user's is its range count (one byte, or 255 and
+  // Entries packed into blocks: a known user's is the checksum of its record as first read
+  // (4 bytes), its member's place in its stretch (the low 7 bits of a byte; the high bit
+  // set when an earlier entry of the user follows, as 4 bytes: 1 + its place), its range count (one byte, or 255 and
   // two more from 255 ranges on), then each range as a 2-byte head (offset in the low 10
   // bits, length - 1 in the high 6), its old bytes and its new bytes; a new user's is its name (a
   // length byte and the text), then its ranges against the new-user record with that name, with
@@ -86,6 +116,10 @@ class RunPlan {
   // By position: 1 + where the user's entry starts (block * kBlockSize + offset), 0: none.
   std::vector<std::uint32_t> placeOf_;
   std::vector<std::uint32_t> newPlaces_;
+  // Members begun so far; by stretch, its first member's offset and the next entry's place.
+  std::int64_t members_ = 0;
+  std::vector<std::int64_t> stretchOffsets_;
+  std::vector<std::uint32_t> stretchPlaces_;
 };
 
 }  // namespace merlan
