@@ -300,7 +300,8 @@ bool MergeMemberAgain(MergeContext& context, std::string_view currentName,
   const std::uint8_t action = trailer.ActionCode();
   if (action == kSkip) return true;
   const LookedUpName looked = LookUpNameOf(context, currentName, trailer);
-  const std::string_view stored = record.Name().view();
+  const ShortText<35> storedName = record.Name();
+  const std::string_view stored = storedName.view();
   bool named = false;
   for (const UpcaseRule rule : {UpcaseRule::kAToZ, UpcaseRule::kAccented}) {
     const bool used =

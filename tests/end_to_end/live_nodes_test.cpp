@@ -1,6 +1,7 @@
 // The converter beside a board that is up: simulated nodes of both kinds log callers on
 // and sign new ones up while real runs merge, and what every node did survives.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -190,6 +192,116 @@ TEST_F(LiveNodes, AUserWhoseRecordANodeHoldsLockedIsLeftAndTheOthersMerged) {
   EXPECT_EQ(next.exitCode, 0);
   EXPECT_NE(next.output.find("8 Users were updated."), std::string::npos) << next.output;
   EXPECT_EQ(UserAt(5).Security(), 40);
+}
+
+bool HaveStrace() {
+  return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// What a board writes into a user's record while a run is between its plan and its
+// commit.
+struct BoardChange {
+  const char* what;
+  std::function<void(RaUserRecord&)> change;
+};
+
+constexpr std::size_t kCallsOffset = 456;  // the board's call count
+
+// The board's changes between the plan and the commit: each user's members are merged
+// again on the record as it is then, a rule that depends on a field the board changed is
+// decided on that field, a field both change gets the member's value, and a change that
+// the journal made before the first write does not hold waits for the next run.
+TEST_F(LiveNodes, ARecordTheBoardChangesBetweenThePlanAndTheCommitIsMergedAgain) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const std::vector<BoardChange> changes = {
+      {"a log-on: the call count", [](RaUserRecord& user) { ++user.bytes[kCallsOffset]; }},
+      {"the member's level set by the sysop", [](RaUserRecord& user) { user.SetSecurity(40); }},
+      {"the same field as the member, another value",
+       [](RaUserRecord& user) { user.SetSecurity(30); }},
+      {"a level lowered under a member whose level stays",
+       [](RaUserRecord& user) { user.SetSecurity(5); }},
+      {"a rename", [](RaUserRecord& user) { user.SetName("Someone Else"); }},
+      {"a log-on of a user whom two members name",
+       [](RaUserRecord& user) { ++user.bytes[kCallsOffset]; }},
+  };
+  WriteBase(static_cast<int>(changes.size()));
+  std::vector<KoraMember> members = RefreshAll(static_cast<int>(changes.size()), 40);
+  members[3].securityLevel = 20;  // as the user has it: only the expiry date changes
+  members.push_back({"User 5", 5005, 40, kFuture, 5, {}});  // then deleted
+  site.WriteMembers(members);
+  std::vector<RaUserRecord> before, board;
+  for (std::size_t position = 0; position < changes.size(); ++position) {
+    before.push_back(UserAt(static_cast<std::int32_t>(position)));
+    board.push_back(before.back());
+    changes[position].change(board.back());
+  }
+
+  // The board writes once the journal is in place, while strace holds the run there.
+  const std::string journal = site.userFile("MERLAN.JNL");
+  const pid_t node = fork();
+  if (node == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(journal) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    // A rename goes to the index as well.
+    const int fd = open(site.userFile(kUsersFileName).c_str(), O_WRONLY);
+    const int index = open(site.userFile(kIndexFileName).c_str(), O_WRONLY);
+    for (std::size_t position = 0; position < board.size(); ++position) {
+      const auto at = static_cast<off_t>(position * kUserRecordSize);
+      if (pwrite(fd, board[position].bytes.data(), kUserRecordSize, at) != kUserRecordSize) _exit(1);
+      const std::uint32_t crc = NameCrc(board[position].Name().view());
+      const auto entry = RaIndexRecord{crc, crc}.Encode();
+      const auto entryAt = static_cast<off_t>(position * kIndexRecordSize);
+      if (pwrite(index, entry.data(), entry.size(), entryAt) != kIndexRecordSize) _exit(1);
+    }
+    _exit(close(fd) == 0 && close(index) == 0 ? 0 : 1);
+  }
+  const ProgramResult run = testing::RunProgram(
+      site.programPath(), workingDirectory.path().string(), environment, "2026-12-22 10:30:00", {},
+      "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 "
+      "-e inject=rename,renameat,renameat2:delay_exit=700000:when=1");
+  int status = 0;
+  waitpid(node, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+
+  // The call count stays, and the members' changes go on.
+  EXPECT_EQ(UserAt(0).bytes[kCallsOffset], board[0].bytes[kCallsOffset]);
+  EXPECT_EQ(UserAt(0).Security(), 40);
+  EXPECT_NE(UserAt(0).PasswordCrc(), before[0].PasswordCrc());
+  // The level is the member's already: the refresh gives no new password.
+  EXPECT_EQ(UserAt(1).Security(), 40);
+  EXPECT_EQ(UserAt(1).PasswordCrc(), before[1].PasswordCrc());
+  EXPECT_EQ(UserAt(1).SubscriptionDate().view(), UserAt(0).SubscriptionDate().view());
+  // A field both change gets the member's value.
+  EXPECT_EQ(UserAt(2).Security(), 40);
+  EXPECT_NE(UserAt(2).PasswordCrc(), before[2].PasswordCrc());
+  // The lowered level now wants a new password, which the plan did not journal; and the
+  // renamed user is no longer the member's: both are left as the board wrote them.
+  EXPECT_EQ(UserAt(3).bytes, board[3].bytes);
+  EXPECT_EQ(UserAt(4).bytes, board[4].bytes);
+  // Both members, in their order, on the record with the board's call count.
+  EXPECT_EQ(UserAt(5).bytes[kCallsOffset], board[5].bytes[kCallsOffset]);
+  EXPECT_EQ(UserAt(5).Security(), 40);
+  EXPECT_NE(UserAt(5).Attribute() & kDeletedMark, 0);
+  const std::vector<std::string> lines = Lines(run.output);
+  for (const char* line : {"4 Users were updated.", "1 Users were deleted.",
+                           "2 Users were on line and are left for the next run."}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << run.output;
+  }
+
+  // Undo puts back exactly what the run wrote: the board's own bytes stay.
+  const ProgramResult undo = Run({"--undo"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.output;
+  for (const std::int32_t position : {0, 3, 4, 5})
+    EXPECT_EQ(UserAt(position).bytes, board[static_cast<std::size_t>(position)].bytes) << position;
+
+  // The next run merges the user left behind on its lowered level.
+  const ProgramResult next = Run();
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(UserAt(3).Security(), 20);
+  EXPECT_NE(UserAt(3).PasswordCrc(), before[3].PasswordCrc());
 }
 
 // A run that starts while a node is part way through a sign-up (USERS.BBS appended to,
