@@ -568,17 +568,10 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   NameIndex noLookUps;
   PlannedUsers users{run.usersFile, run.plan};
   const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
-  MergeContext again{run.settings,
-                     run.siteAddend,
-                     DateNumberToSortable(TodayNumber(clock)),
-                     noLookUps,
-                     users,
-                     result.counters,
-                     run.rules,
-                     accounted ? &result.changes : nullptr,
-                     nullptr,
-                     nullptr,
-                     &run.userCounts};
+  MergeContext again{
+      run.settings,    run.siteAddend, DateNumberToSortable(TodayNumber(clock)), noLookUps, users,
+      result.counters, run.rules,      accounted ? &result.changes : nullptr,    nullptr,   nullptr,
+      &run.userCounts};
   std::vector<MemberPlace> members;
   KoraUserRecord member;
   MemberTrailer trailer;

@@ -161,8 +161,8 @@ void RunPlan::MembersOf(std::int32_t position, std::vector<MemberPlace>& members
     const auto stretch = std::upper_bound(stretchPlaces_.begin(), stretchPlaces_.end(), place - 1);
     if (stretch == stretchPlaces_.begin()) break;
     const auto index = static_cast<std::size_t>(stretch - stretchPlaces_.begin() - 1);
-    members.push_back({stretchOffsets_[index],
-                       static_cast<std::uint32_t>(entry[kChecksumSize] & kOrdinalMask)});
+    members.push_back(
+        {stretchOffsets_[index], static_cast<std::uint32_t>(entry[kChecksumSize] & kOrdinalMask)});
     place = (entry[kChecksumSize] & kEarlierEntry) != 0 ? LoadU32(entry + kChecksumSize + 1) : 0;
   }
   // One member may change a user twice (moved down, then deleted).

@@ -107,11 +107,11 @@ class RunPlan {
   UpcaseRule newEntryRule_ = UpcaseRule::kAToZ;
   // Entries packed into blocks: a known user's is the checksum of its record as first read
   // (4 bytes), its member's place in its stretch (the low 7 bits of a byte; the high bit
-  // set when an earlier entry of the user follows, as 4 bytes: 1 + its place), its range count (one byte, or 255 and
-  // two more from 255 ranges on), then each range as a 2-byte head (offset in the low 10
-  // bits, length - 1 in the high 6), its old bytes and its new bytes; a new user's is its name (a
-  // length byte and the text), then its ranges against the new-user record with that name, with
-  // their new bytes only. An entry changed again is stored anew; the old one stays unused.
+  // set when an earlier entry of the user follows, as 4 bytes: 1 + its place), its range count (one
+  // byte, or 255 and two more from 255 ranges on), then each range as a 2-byte head (offset in the
+  // low 10 bits, length - 1 in the high 6), its old bytes and its new bytes; a new user's is its
+  // name (a length byte and the text), then its ranges against the new-user record with that name,
+  // with their new bytes only. An entry changed again is stored anew; the old one stays unused.
   std::vector<std::vector<std::uint8_t>> blocks_;
   // By position: 1 + where the user's entry starts (block * kBlockSize + offset), 0: none.
   std::vector<std::uint32_t> placeOf_;

@@ -248,7 +248,8 @@ TEST_F(LiveNodes, ARecordTheBoardChangesBetweenThePlanAndTheCommitIsMergedAgain)
     const int index = open(site.userFile(kIndexFileName).c_str(), O_WRONLY);
     for (std::size_t position = 0; position < board.size(); ++position) {
       const auto at = static_cast<off_t>(position * kUserRecordSize);
-      if (pwrite(fd, board[position].bytes.data(), kUserRecordSize, at) != kUserRecordSize) _exit(1);
+      if (pwrite(fd, board[position].bytes.data(), kUserRecordSize, at) != kUserRecordSize)
+        _exit(1);
       const std::uint32_t crc = NameCrc(board[position].Name().view());
       const auto entry = RaIndexRecord{crc, crc}.Encode();
       const auto entryAt = static_cast<off_t>(position * kIndexRecordSize);
