@@ -630,9 +630,7 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
     for (std::int32_t position = run.plan.usersOnFile() + 1;
          position <= run.plan.usersOnFile() + run.plan.addedCount(); ++position)
       result.changes.Drop(position);
-    ShowNotice(
-        "The new users are left for the next run: the ends of the user files stayed "
-        "locked.");
+    result.appendsLeft = true;
   }
   // Freeing a large journal of the run before takes a while; the run need not wait.
   run.previousJournal.CloseInBackground();
@@ -720,6 +718,10 @@ Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
     if (Step refusal = Commit(run, clock, result)) return refusal;
   }
   ShowSummary(result.counters, result.left.size());
+  // Below the summary, which is drawn over the lines the commit began at.
+  if (result.appendsLeft) {
+    ShowNotice("New users are left for the next run: the ends of the user files stayed locked.");
+  }
   // The users are made all the same: the sysop decides which of the two to rename.
   for (const NameClash& clash : result.clashes)
     ShowNotice(ClashLine(clash));

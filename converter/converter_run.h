@@ -29,6 +29,8 @@ struct RunResult {
   std::vector<NameClash> clashes;
   // Users on line, or whose records a node kept locked, left as they are for the next run.
   std::vector<LeftUser> left;
+  // The new users were not appended: a node kept the ends of the user files locked.
+  bool appendsLeft = false;
   // The merge ran to its summary.
   bool merged = false;
   // What the screen said when the run was refused, or when its log entry could not be

@@ -305,6 +305,49 @@ TEST_F(LiveNodes, ARecordTheBoardChangesBetweenThePlanAndTheCommitIsMergedAgain)
   EXPECT_NE(UserAt(3).PasswordCrc(), before[3].PasswordCrc());
 }
 
+// A node that keeps the ends of the user files locked past the back-off: the known users
+// are merged, the new ones left; the run is complete all the same, and the next run
+// appends them.
+TEST_F(LiveNodes, NewUsersWaitForTheNextRunWhileTheEndsOfTheFilesStayLocked) {
+  WriteBase(4);
+  std::vector<KoraMember> members = RefreshAll(4, 40);
+  members.push_back({"New One", 7001, 20, kFuture, 2, {}});
+  members.push_back({"New Two", 7002, 20, kFuture, 2, {}});
+  site.WriteMembers(members);
+  const std::size_t length = File(kUsersFileName).size();
+  {
+    testing::RegionHolder holder(
+        site.userFile(kUsersFileName),
+        {static_cast<std::int64_t>(length), static_cast<std::int64_t>(16 * kUserRecordSize)});
+    const ProgramResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::vector<std::string> lines = Lines(run.output);
+    for (const char* line : {"0 New users were added to database.", "4 Users were updated.",
+                             "New users are left for the next run: the ends of the user files "
+                             "stayed locked."}) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << run.output;
+    }
+  }
+  EXPECT_EQ(File(kUsersFileName).size(), length);
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  for (const std::int32_t position : {0, 1, 2, 3})
+    EXPECT_EQ(UserAt(position).Security(), 40) << position;
+
+  // The run was complete: the next one takes nothing back, and appends the two.
+  const ProgramResult next = Run();
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.output.find("rolled back"), std::string::npos) << next.output;
+  EXPECT_NE(next.output.find("2 New users were added to database."), std::string::npos)
+      << next.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  EXPECT_EQ(UserAt(4).Name().view(), "New One");
+  EXPECT_EQ(UserAt(5).Name().view(), "New Two");
+  // Its undo removes them, and the first run's undo point is gone with it.
+  const ProgramResult undo = Run({"--undo"});
+  EXPECT_NE(undo.output.find("2 Users were removed."), std::string::npos) << undo.output;
+  EXPECT_EQ(File(kUsersFileName).size(), length);
+}
+
 // A run that starts while a node is part way through a sign-up (USERS.BBS appended to,
 // the index not yet) waits for it rather than refusing the base as out of step.
 TEST_F(LiveNodes, ASignUpPartWayWhenTheRunStartsIsWaitedFor) {
