@@ -130,8 +130,10 @@ void WriteRecords(RecordFile& file, std::int64_t from, std::int64_t count, Make&
     piece.assign(records * size, 0);
     for (std::size_t i = 0; i < records; ++i)
       make(done + static_cast<std::int64_t>(i), std::span(piece).subspan(i * size, size));
-    file.SeekToByte(from + done * static_cast<std::int64_t>(size));
+    const std::int64_t at = from + done * static_cast<std::int64_t>(size);
+    file.SeekToByte(at);
     file.Write(piece);
+    file.StartWriteBack(at, static_cast<std::int64_t>(piece.size()));
     done += static_cast<std::int64_t>(records);
     ThrowIfStopped();
   }
@@ -277,9 +279,17 @@ bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   const std::int32_t first = plan.usersOnFile() + 1;
   RaUserRecord user;
   for (const UserFile file : {UserFile::kUserXi, UserFile::kLastRead}) {
-    const std::int64_t start = WriteStart(file, lengths[static_cast<std::size_t>(file)]);
-    const std::int64_t records = usersBefore + appended - start / SizeOf(file);
-    WriteRecords(FileFor(base, file), start, records, [](std::int64_t, std::span<std::uint8_t>) {});
+    // Their new records are all zeros: the file is grown to hold them, which writes no
+    // data, once a part record at its end is zeroed.
+    const std::int64_t length = lengths[static_cast<std::size_t>(file)];
+    const std::int64_t start = WriteStart(file, length);
+    RecordFile& open = FileFor(base, file);
+    if (length > start) {
+      const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(length - start));
+      open.SeekToByte(start);
+      open.Write(zeros);
+    }
+    open.TruncateToByte((usersBefore + appended) * SizeOf(file));
   }
   WriteRecords(base.index, lengths[static_cast<std::size_t>(UserFile::kIndex)], appended,
                [&](std::int64_t i, std::span<std::uint8_t> record) {
@@ -384,6 +394,7 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
     begin = end;
   }
   ReleaseOrFail(held, base.users);
+  base.users.StartWriteBack(first, whole.length);
 }
 
 // Whether a record merged again changes only bytes that the plan's ranges change, and

@@ -256,6 +256,10 @@ void RecordFile::Sync() {
   if (Sys().fdatasync(fd_) != 0) ThrowFileError(LastError(), "cannot sync", path_);
 }
 
+void RecordFile::StartWriteBack(std::int64_t offset, std::int64_t length) {
+  if (length > 0) (void)Sys().startWriteBack(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
+}
+
 int RecordFile::Reserve(std::int64_t offset, std::int64_t length) {
   if (length <= 0) return 0;
   return Sys().fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));

@@ -104,6 +104,9 @@ class RecordFile {
   std::span<std::uint8_t> MapShared(std::int64_t offset, std::size_t length);
   // Puts the file's data and size on the disk (fdatasync); fatal on failure.
   void Sync();
+  // Starts writing `length` bytes from `offset` back to the disk, not waiting for them, so
+  // that a Sync later waits less. A hint: a file system that cannot is left to the Sync.
+  void StartWriteBack(std::int64_t offset, std::int64_t length);
   // Reserves disk space for `length` bytes from `offset` without changing the file's size;
   // returns 0 or the OS error number.
   [[nodiscard]] int Reserve(std::int64_t offset, std::int64_t length);

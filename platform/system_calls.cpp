@@ -49,6 +49,9 @@ SystemCalls HostSystemCalls() {
   calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
   calls.fsync = [](int fd) { return Restarted([&] { return ::fsync(fd); }); };
   calls.fdatasync = [](int fd) { return Restarted([&] { return ::fdatasync(fd); }); };
+  calls.startWriteBack = [](int fd, off_t offset, off_t length) {
+    return Restarted([&] { return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE); });
+  };
   calls.fallocate = [](int fd, off_t offset, off_t length) {
     for (;;) {
       if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0) return 0;

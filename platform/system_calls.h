@@ -25,6 +25,10 @@ struct SystemCalls {
   int (*rename)(const char* from, const char* to);
   int (*fsync)(int fd);
   int (*fdatasync)(int fd);
+  // Starts writing the file's cached bytes from `offset` for `length` back to the disk and
+  // returns without waiting (sync_file_range with SYNC_FILE_RANGE_WRITE). It makes nothing
+  // durable: it only leaves less for the fdatasync that follows to wait for.
+  int (*startWriteBack)(int fd, off_t offset, off_t length);
   // Reserves disk space for the bytes from `offset` for `length` without changing the
   // file's size (Linux fallocate with FALLOC_FL_KEEP_SIZE); returns 0 or the error number
   // itself (it does not set errno).

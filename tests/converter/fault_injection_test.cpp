@@ -142,6 +142,9 @@ class FaultInjectionTest : public ::testing::Test {
       case Operation::kFchown:
         // Giving a new file to the owner of the base is a courtesy of a run as root.
         return kExitCompleted;
+      case Operation::kStartWriteBack:
+        // Starting the write-back early only shortens the sync after it.
+        return kExitCompleted;
       case Operation::kFallocate:
         // A full disk is refused up front; a file system that reserves nothing is not.
         return error == ENOSPC ? kExitRefused : kExitCompleted;

@@ -103,6 +103,14 @@ ssize_t RecordingPwrite(int fd, const void* buffer, std::size_t count, off_t off
   return HostSystemCalls().pwrite(fd, buffer, count, offset);
 }
 
+// The cuts of a run, in order, and the length each left.
+std::vector<Write> cutMade;
+
+int RecordingFtruncate(int fd, off_t length) {
+  cutMade.push_back({NameOfDescriptor(fd), length});
+  return HostSystemCalls().ftruncate(fd, length);
+}
+
 // Another program's writes, made when the run appends for the `at`-th time to
 // USERS.BBS, the file it appends to last (1: after the run's new users are whole).
 std::function<void()> boardWrites;
@@ -194,13 +202,26 @@ class JournalRunTest : public ::testing::Test {
     Arrange();
     before = UserFiles();
     written.clear();
+    cutMade.clear();
     Sys().pwrite = RecordingPwrite;
+    Sys().ftruncate = RecordingFtruncate;
     ASSERT_EQ(Run(), kExitCompleted) << errors;
     Sys() = HostSystemCalls();
     after = UserFiles();
     ASSERT_EQ(after.at(kUsersFileName).size(), 8 * kUserRecordSize);
     referenceWrites = static_cast<int>(written.size());
-    ASSERT_GT(referenceWrites, 8);
+    referenceCuts = static_cast<int>(cutMade.size());
+    ASSERT_GT(referenceWrites + referenceCuts, 8);
+  }
+
+  // The number (from 1) of the reference run's first cut of `file`: USERSXI.BBS and
+  // LASTREAD.BBS are grown by one to hold the new users' zeroed records.
+  int CutNumber(const char* file) const {
+    for (std::size_t i = 0; i < cutMade.size(); ++i) {
+      if (cutMade[i].file == file) return static_cast<int>(i) + 1;
+    }
+    ADD_FAILURE() << "no cut of " << file;
+    return 0;
   }
 
   // The number (from 1) of the reference run's `nth` write to `file` from `from` and
@@ -287,6 +308,7 @@ class JournalRunTest : public ::testing::Test {
   std::string errors;
   Files before, after;
   int referenceWrites = 0;
+  int referenceCuts = 0;
 };
 
 TEST_F(JournalRunTest, InterruptedRunIsRolledBackBeforeTheChecks) {
@@ -323,22 +345,31 @@ TEST_F(JournalRunTest, EveryDeathWhileWritingIsTakenBackByTheNextRun) {
       ASSERT_EQ(UserFiles(), after) << what;
     }
   }
-  std::cout << "[ deaths   ] " << deaths << " runs killed at every write, whole or torn\n";
+  for (int k = 1; k <= referenceCuts; ++k) {
+    Arrange();
+    ASSERT_EQ(RunDying({0, false, k}), kKilled) << "cut " << k;
+    ++deaths;
+    ASSERT_EQ(RunInChild([] {}), kExitCompleted) << "cut " << k;
+    ASSERT_EQ(UserFiles(), after) << "cut " << k;
+  }
+  std::cout << "[ deaths   ] " << deaths
+            << " runs killed at every write, whole or torn, and at every cut\n";
 }
 
 TEST_F(JournalRunTest, DeathWhileRollingBackIsTakenBackAgain) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
   int deaths = 0;
-  // Torn among the appends, torn in the journal's entries, and killed among the rewrites
-  // that follow them.
-  for (const Death first : {Death{AppendNumber(kLastReadFileName), true},
+  // Killed as LASTREAD.BBS grows among the appends, torn in the journal's entries, and
+  // killed among the rewrites that follow them.
+  for (const Death first : {Death{0, false, CutNumber(kLastReadFileName)},
                             Death{WriteNumber(kJournalTemporaryName, 1), true},
                             Death{WriteNumber(kUsersFileName, 1, 0, 5 * kUserRecordSize), false}}) {
     for (int j = 1;; ++j) {
       Arrange();
       ASSERT_EQ(RunDying(first), kKilled);
-      const std::string what = "first killed at write " + std::to_string(first.write) +
-                               ", the next at write " + std::to_string(j);
+      const std::string what = "first killed at write " + std::to_string(first.write) + " or cut " +
+                               std::to_string(first.cut) + ", the next at write " +
+                               std::to_string(j);
       const int second = RunDying({j, j % 2 == 0});
       deaths += second == kKilled;
       ASSERT_EQ(RunInChild([] {}), kExitCompleted) << what;
@@ -697,10 +728,10 @@ namespace {
 
 TEST_F(JournalRunTest, UserTheBoardAppendedWhereTheKilledRunsWouldGoStays) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
-  // Killed before its appends, of which USERSXI.BBS's is the first; the board signs a user
-  // up before the next run, at the end it finds.
+  // Killed before its appends, of which the growth of USERSXI.BBS is the first; the board
+  // signs a user up before the next run, at the end it finds.
   Arrange();
-  ASSERT_EQ(RunDying({AppendNumber(kUserXiFileName), false}), kKilled);
+  ASSERT_EQ(RunDying({0, false, CutNumber(kUserXiFileName)}), kKilled);
   AppendBoardUser("Zoe Board");
   ASSERT_EQ(RunInChild([] {}), kExitCompleted);
   // The board's user stays where it went; the run's three new users follow it.

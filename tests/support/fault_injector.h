@@ -39,6 +39,7 @@ enum class Operation {
   kFchmod,
   kStatvfs,
   kAccess,
+  kStartWriteBack,
 };
 
 inline const char* NameOf(Operation operation) {
@@ -85,6 +86,8 @@ inline const char* NameOf(Operation operation) {
       return "statvfs";
     case Operation::kAccess:
       return "access";
+    case Operation::kStartWriteBack:
+      return "sync_file_range";
   }
   return "?";
 }
@@ -238,6 +241,10 @@ inline SystemCalls InjectedCalls() {
   calls.fdatasync = [](int fd) {
     if (Strike(Operation::kFdatasync, FileOf(fd))) return -1;
     return Host().fdatasync(fd);
+  };
+  calls.startWriteBack = [](int fd, off_t offset, off_t length) {
+    if (Strike(Operation::kStartWriteBack, FileOf(fd))) return -1;
+    return Host().startWriteBack(fd, offset, length);
   };
   calls.fallocate = [](int fd, off_t offset, off_t length) {
     if (Strike(Operation::kFallocate, FileOf(fd))) return injector.error;

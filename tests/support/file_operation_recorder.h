@@ -242,6 +242,8 @@ class FileOperationRecorder {
       }
       return result;
     };
+    // A write-back started with startWriteBack goes through unnoted: it makes nothing
+    // durable, so a power cut after it may leave whatever one before it may.
     calls.fsync = [](int fd) { return active_->Sync(fd, active_->previous_.fsync); };
     calls.fdatasync = [](int fd) { return active_->Sync(fd, active_->previous_.fdatasync); };
     calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
