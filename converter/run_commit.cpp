@@ -528,6 +528,8 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
         ranges.push_back({range.offset, range.old, range.next});
     });
     commit();
+    // Freed before the appends take pieces of their own, so that the two never add up.
+    window = std::vector<std::uint8_t>();
     if (!AppendNewUsers(base, plan, journal, contents.entries, target.live)) {
       // Nothing was appended: the journal says so before it is marked complete.
       JournalHeader header = journal.header();

@@ -257,7 +257,8 @@ void RecordFile::Sync() {
 }
 
 void RecordFile::StartWriteBack(std::int64_t offset, std::int64_t length) {
-  if (length > 0) (void)Sys().startWriteBack(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
+  if (length > 0)
+    (void)Sys().startWriteBack(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
 }
 
 int RecordFile::Reserve(std::int64_t offset, std::int64_t length) {
