@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -383,6 +385,35 @@ TEST_F(LiveNodes, ASignUpPartWayWhenTheRunStartsIsWaitedFor) {
   EXPECT_EQ(UserAt(4).Name().view(), "Late Caller");
 }
 
+// The longest that a run held a region lock of the user files, in nanoseconds, from the
+// `strace -ttt -T -e trace=fcntl` of it: from the end of the call that took a lock to the
+// start of the one that released it.
+std::int64_t LongestLockHeld(const std::string& trace) {
+  static const std::regex call(
+      R"(^(\d+) +(\d+)\.(\d+) fcntl\((\d+), F_OFD_SETLK, \{l_type=(F_WRLCK|F_UNLCK), )"
+      R"(l_whence=SEEK_SET, l_start=(\d+), l_len=(\d+)\}\) = (-?\d+).*<(\d+)\.(\d+)>$)");
+  std::map<std::string, std::int64_t> lockedAt;
+  std::int64_t longest = 0;
+  std::ifstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch field;
+    if (!std::regex_match(line, field, call) || field[8] != "0") continue;
+    const auto nanoseconds = [&](int seconds, int fraction) {
+      return std::stoll(field[seconds]) * 1000000000 + std::stoll(field[fraction]) * 1000;
+    };
+    const std::string region =
+        field[1].str() + " " + field[4].str() + " " + field[6].str() + " " + field[7].str();
+    const std::int64_t at = nanoseconds(2, 3);
+    if (field[5] == "F_WRLCK") {
+      lockedAt[region] = at + nanoseconds(9, 10);
+    } else if (const auto locked = lockedAt.find(region); locked != lockedAt.end()) {
+      longest = std::max(longest, at - locked->second);
+      lockedAt.erase(locked);
+    }
+  }
+  return longest;
+}
+
 // Members that refresh, reset and delete users of the base and add new ones, another mix
 // each round, so that every run has changes to make.
 std::vector<KoraMember> RoundMembers(int users, int round) {
@@ -408,7 +439,10 @@ TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
   constexpr int kNodes = 4;
   WriteBase(kUsers);
   std::int64_t operations = 0, logOns = 0, signUps = 0, kept = 0, leftCounted = 0;
-  std::int64_t longestWait = 0;
+  std::int64_t longestWait = 0, longestHeld = 0;
+  // The run's lock holds are measured from outside, by strace, where there is one.
+  const bool traced = HaveStrace();
+  const std::string trace = workingDirectory.path().string() + "/locks.trace";
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // A board runs either under dosemu2 or as EleBBS; the rounds take turns.
@@ -441,8 +475,15 @@ TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
     const std::string reportPath =
         workingDirectory.path().string() + "/report" + std::to_string(round) + ".jsonl";
     const auto started = std::chrono::steady_clock::now();
-    const ProgramResult run = Run({"--report", reportPath});
+    const ProgramResult run = testing::RunProgram(
+        site.programPath(), workingDirectory.path().string(), environment, "2026-12-22 10:30:00",
+        {"--report", reportPath},
+        traced
+            ? "strace -f -qq --seccomp-bpf -ttt -T -e trace=fcntl -o " + testing::ShellQuote(trace)
+            : "");
     const auto runTime = std::chrono::steady_clock::now() - started;
+    const std::int64_t held = traced ? LongestLockHeld(trace) : 0;
+    longestHeld = std::max(longestHeld, held);
     std::vector<NodeOperation> all;
     for (auto& node : nodes) {
       node->Stop();
@@ -465,9 +506,15 @@ TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
           operation.kind == testing::NodeOperationKind::kSignUp) {
         ++kept;
       }
-      longestWait = std::max(longestWait, operation.waited);
+      longestWait = std::max(longestWait, operation.longestWait);
       // No node is held up for the run as a whole, as the lock on USERS.BBS held them.
       EXPECT_LT(std::chrono::nanoseconds(operation.waited), runTime);
+      // Nor for longer than one of the run's lock holds: a node that tries again at
+      // doubling pauses finds a lock held for H free after at most 2 H, or H and its
+      // longest pause (20 ms); and 25 ms for the scheduling of its sleeps.
+      if (traced) {
+        EXPECT_LE(operation.longestWait, 2 * held + 45000000) << "held " << held;
+      }
     }
     // The users left are counted, named, and as they were before the run in what a run
     // changes.
@@ -492,7 +539,7 @@ TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
   std::cout << "[ live     ] " << kRounds << " runs, " << operations << " node operations, "
             << logOns << " log-ons and " << signUps << " sign-ups, " << kept << " of them kept, "
             << leftCounted << " users left for the next run, longest wait " << longestWait / 1000000
-            << " ms\n";
+            << " ms, longest lock hold of a run " << longestHeld / 1000000 << " ms\n";
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ bool SetRegionLock(int fd, short type, std::int64_t start, std::int64_t length) 
 // The node's own clock of waiting and refusals for one operation.
 struct Effort {
   std::int64_t waited = 0;
+  std::int64_t longestWait = 0;  // of one read, write or lock tried until it went
   std::int32_t refusals = 0;
 };
 
@@ -98,14 +99,19 @@ template <typename Attempt>
 bool Persist(const NodePlan& plan, Effort& effort, Attempt attempt) {
   const std::int64_t start = Clock();
   std::chrono::microseconds pause{500};
+  const auto account = [&] {
+    const std::int64_t waited = Clock() - start;
+    effort.waited += waited;
+    effort.longestWait = std::max(effort.longestWait, waited);
+  };
   for (;;) {
     if (attempt()) {
-      effort.waited += Clock() - start;
+      account();
       return true;
     }
     ++effort.refusals;
     if (Clock() - start > std::chrono::nanoseconds(plan.patience).count()) {
-      effort.waited += Clock() - start;
+      account();
       return false;
     }
     Sleep(pause);
@@ -182,8 +188,9 @@ class Node {
     std::ostringstream line;
     line << static_cast<int>(operation.kind) << '\t' << operation.node << '\t' << operation.position
          << '\t' << operation.calls << '\t' << operation.start << '\t' << operation.end << '\t'
-         << operation.waited << '\t' << operation.refusals << '\t' << operation.completed << '\t'
-         << operation.inStep << '\t' << operation.usersLength << '\t' << operation.name << '\n';
+         << operation.waited << '\t' << operation.longestWait << '\t' << operation.refusals << '\t'
+         << operation.completed << '\t' << operation.inStep << '\t' << operation.usersLength << '\t'
+         << operation.name << '\n';
     const std::string text = line.str();
     if (write(logFd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
   }
@@ -271,6 +278,7 @@ class Node {
       KeepUserOn(nullptr, effort);
     }
     operation.waited = effort.waited;
+    operation.longestWait = effort.longestWait;
     operation.refusals = effort.refusals;
     Log(operation);
   }
@@ -366,6 +374,7 @@ class Node {
     operation.end = Clock();
     operation.completed = done;
     operation.waited = effort.waited;
+    operation.longestWait = effort.longestWait;
     Log(operation);
   }
 
@@ -463,6 +472,7 @@ class Node {
     operation.end = Clock();
     operation.completed = done;
     operation.waited = effort.waited;
+    operation.longestWait = effort.longestWait;
     operation.refusals = effort.refusals;
     Log(operation);
   }
@@ -489,8 +499,8 @@ NodeOperation ParseOperation(const std::string& line) {
   NodeOperation operation;
   int kind = 0;
   in >> kind >> operation.node >> operation.position >> operation.calls >> operation.start >>
-      operation.end >> operation.waited >> operation.refusals >> operation.completed >>
-      operation.inStep >> operation.usersLength;
+      operation.end >> operation.waited >> operation.longestWait >> operation.refusals >>
+      operation.completed >> operation.inStep >> operation.usersLength;
   operation.kind = static_cast<NodeOperationKind>(kind);
   in.get();
   std::getline(in, operation.name);

@@ -86,15 +86,16 @@ enum class NodeOperationKind : std::uint8_t { kLogOn, kSignUp, kRebuildIndex, kR
 struct NodeOperation {
   NodeOperationKind kind = NodeOperationKind::kLogOn;
   std::int32_t node = 0;
-  std::int32_t position = -1;  // the user's record
-  std::uint32_t calls = 0;     // log-on: the call count written
-  std::string name;            // the user's name
-  std::int64_t start = 0;      // the first read of the operation
-  std::int64_t end = 0;        // the last write
-  std::int64_t waited = 0;     // in flocks, refused reads and writes and busy locks
-  std::int32_t refusals = 0;   // reads, writes and locks refused
-  bool completed = false;      // false when the node gave up
-  bool inStep = true;          // sign-up: every file's new record at the same position
+  std::int32_t position = -1;    // the user's record
+  std::uint32_t calls = 0;       // log-on: the call count written
+  std::string name;              // the user's name
+  std::int64_t start = 0;        // the first read of the operation
+  std::int64_t end = 0;          // the last write
+  std::int64_t waited = 0;       // in flocks, refused reads and writes and busy locks
+  std::int64_t longestWait = 0;  // of one read, write or lock, tried until it went
+  std::int32_t refusals = 0;     // reads, writes and locks refused
+  bool completed = false;        // false when the node gave up
+  bool inStep = true;            // sign-up: every file's new record at the same position
   // What the operation wrote where, for checking afterwards.
   std::int64_t usersLength = 0;  // USERS.BBS's length when the operation began
 };
