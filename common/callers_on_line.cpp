@@ -126,14 +126,21 @@ int RereadCallersOnLine(int fd, CallersOnLine& online) {
   return online.error;
 }
 
-bool IsOnLine(const CallersOnLine& online, std::string_view name, std::string_view handle,
-              const UpcaseRules& rules) {
+std::int32_t NodeOnLine(const CallersOnLine& online, std::string_view name, std::string_view handle,
+                        const UpcaseRules& rules) {
   for (const CallerOnLine& caller : online.callers) {
     for (const std::string_view theirs : {caller.name.view(), caller.handle.view()}) {
-      if (SameUnderRules(theirs, name, rules) || SameUnderRules(theirs, handle, rules)) return true;
+      if (SameUnderRules(theirs, name, rules) || SameUnderRules(theirs, handle, rules)) {
+        return caller.node;
+      }
     }
   }
-  return false;
+  return 0;
+}
+
+bool IsOnLine(const CallersOnLine& online, std::string_view name, std::string_view handle,
+              const UpcaseRules& rules) {
+  return NodeOnLine(online, name, handle, rules) != 0;
 }
 
 }  // namespace merlan

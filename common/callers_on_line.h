@@ -57,5 +57,8 @@ int RereadCallersOnLine(int fd, CallersOnLine& online);
 // of a caller. Empty texts match nothing.
 bool IsOnLine(const CallersOnLine& online, std::string_view name, std::string_view handle,
               const UpcaseRules& rules);
+// The node whose record names that user, the first if more do; 0 for none.
+std::int32_t NodeOnLine(const CallersOnLine& online, std::string_view name, std::string_view handle,
+                        const UpcaseRules& rules);
 
 }  // namespace merlan

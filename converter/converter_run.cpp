@@ -118,9 +118,10 @@ void CloseAll(RunState& run) {
   run.onlineFile = -1;
 }
 
-// Whether the user, by its record as it reads now, is on line as USERON.BBS last said.
-bool OnLine(const RunState& run, const RaUserRecord& user) {
-  return IsOnLine(run.online, user.Name().view(), user.Handle().view(), run.rules);
+// The node that has the user, by its record as it reads now, on line as USERON.BBS last
+// said; 0 for none.
+std::int32_t OnLine(const RunState& run, const RaUserRecord& user) {
+  return NodeOnLine(run.online, user.Name().view(), user.Handle().view(), run.rules);
 }
 
 // Who is on line before the merge: a caller's record is left for the next run. A missing
@@ -486,7 +487,7 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
   run.plan.Begin(static_cast<std::int32_t>(run.usersFile.SizeInRecords()),
                  NewUserRecord(run.settings), run.rules.NewEntryRule());
   PlannedUsers users{run.usersFile, run.plan};
-  const std::function<bool(const RaUserRecord&)> onLine = [&run](const RaUserRecord& user) {
+  const std::function<std::int32_t(const RaUserRecord&)> onLine = [&run](const RaUserRecord& user) {
     return OnLine(run, user);
   };
   // The changes are kept only for the listing and the report, which show them all.
@@ -599,7 +600,7 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
     }
     if (!run.online.callers.empty()) live.onlyChangedBytes = true;
   };
-  live.onLine = [&run](const RaUserRecord& user) { return OnLine(run, user); };
+  live.onLine = [&run](const RaUserRecord& user) { return OnLine(run, user) != 0; };
   CommitTarget target{BaseOf(run),
                       run.paths.users,
                       run.paths.journal,
@@ -621,7 +622,7 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
     run.usersFile.SeekToByte(static_cast<std::int64_t>(position - 1) *
                              static_cast<std::int64_t>(kUserRecordSize));
     run.usersFile.ReadUnbuffered(user.bytes);
-    result.left.push_back({position, user.Name().str()});
+    result.left.push_back({position, user.Name().str(), OnLine(run, user)});
   }
   std::sort(result.left.begin(), result.left.end(),
             [](const LeftUser& a, const LeftUser& b) { return a.position < b.position; });
@@ -722,6 +723,14 @@ Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
   if (result.appendsLeft) {
     ShowNotice("New users are left for the next run: the ends of the user files stayed locked.");
   }
+  // Which node has each caller on line, once a node: one that went down with a caller on
+  // line names that caller every night until its record is cleared.
+  std::vector<std::int32_t> nodes;
+  for (const LeftUser& user : result.left) {
+    if (user.node == 0 || std::find(nodes.begin(), nodes.end(), user.node) != nodes.end()) continue;
+    nodes.push_back(user.node);
+    ShowNotice("USERON.BBS: node " + std::to_string(user.node) + " has " + user.name + " on line.");
+  }
   // The users are made all the same: the sysop decides which of the two to rename.
   for (const NameClash& clash : result.clashes)
     ShowNotice(ClashLine(clash));
@@ -813,7 +822,9 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
           WriteChangeListing(result.changes, out);
           for (const LeftUser& user : result.left) {
             out << "Left for the next run, on line: user " << user.position << ", "
-                << Cp437ToUtf8(user.name) << '\n';
+                << Cp437ToUtf8(user.name);
+            if (user.node != 0) out << " (USERON.BBS, node " << user.node << ")";
+            out << '\n';
           }
           out.flush();
         }

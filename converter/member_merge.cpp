@@ -85,11 +85,12 @@ void CountUser(MergeContext& context, std::int32_t position, UserCounts::Counter
 bool LeftOnLine(MergeContext& context, const KnownUser& known) {
   if (context.onLine == nullptr) return false;
   const RaUserRecord& user = context.lookupRecords[known.slot];
-  if (!(*context.onLine)(user)) return false;
+  const std::int32_t node = (*context.onLine)(user);
+  if (node == 0) return false;
   if (context.left != nullptr &&
       std::none_of(context.left->begin(), context.left->end(),
                    [&](const LeftUser& left) { return left.position == known.position; })) {
-    context.left->push_back({known.position, user.Name().str()});
+    context.left->push_back({known.position, user.Name().str(), node});
   }
   return true;
 }

@@ -37,9 +37,9 @@ struct MergeContext {
   std::vector<NameClash>* clashes = nullptr;
   // How often each known user was counted, so that one left unwritten comes off again.
   UserCounts* userCounts = nullptr;
-  // Whether a known user, by its record as it reads now, is on line: such a user is left
-  // as it is for the next run, counted nowhere, and noted once in `left`.
-  const std::function<bool(const RaUserRecord&)>* onLine = nullptr;
+  // The node that has a known user on line, by its record as it reads now, or 0: such a
+  // user is left as it is for the next run, counted nowhere, and noted once in `left`.
+  const std::function<std::int32_t(const RaUserRecord&)>* onLine = nullptr;
   std::vector<LeftUser>* left = nullptr;
   // When a member is merged again on one user's record as the commit reads it, that
   // record: its changes go there, not into the plan.

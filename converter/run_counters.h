@@ -35,6 +35,9 @@ class UserCounts {
 struct LeftUser {
   std::int32_t position = 0;
   std::string name;  // code page 437
+  // The node of USERON.BBS whose record names the user, or 0 (its record was locked): a
+  // node that went down with a caller on line names that caller until it is cleared.
+  std::int32_t node = 0;
 };
 
 }  // namespace merlan

@@ -70,7 +70,9 @@ Json EndObject(const RunEnd& end) {
   if (!end.left.empty()) {
     Json left = Json::array();
     for (const LeftUser& user : end.left)
-      left.push_back({{"position", user.position}, {"name", Cp437ToUtf8(user.name)}});
+      left.push_back({{"position", user.position},
+                      {"name", Cp437ToUtf8(user.name)},
+                      {"node", user.node != 0 ? Json(user.node) : Json(nullptr)}});
     line["on_line"] = std::move(left);
   }
   line["started"] = TimeText(end.started);

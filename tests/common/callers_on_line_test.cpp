@@ -152,22 +152,25 @@ TEST(IsOnLineTest, ANameOrHandleOfTheUserMatchesANameOrHandleOnLine) {
     const char* name;
     const char* handle;
     const UpcaseRules& rules;
-    bool online;
+    std::int32_t node;  // that has the user on line, or 0
   } cases[] = {
-      {"Ann Lee", "", aToZ, true},
-      {"ANN LEE", "Someone", aToZ, true},
-      {"Someone", "Ann Lee", aToZ, true},  // handle equal to a caller's name
-      {"Annie", "", aToZ, true},           // name equal to a caller's handle
-      {"Other", "annie", aToZ, true},      // handle equal to a caller's handle
-      {"Ann Le", "", aToZ, false},
-      {"Ann Lee ", "", aToZ, false},       // the lookup does not trim
-      {"", "", aToZ, false},               // empty texts never match
-      {"BJ\x94RN MOSS", "", aToZ, true},   // the same small letter, a-z upper-cased
-      {"BJ\x99RN MOSS", "", aToZ, false},  // its capital counts only with that rule
-      {"BJ\x99RN MOSS", "", accented, true},
+      {"Ann Lee", "", aToZ, 1},
+      {"ANN LEE", "Someone", aToZ, 1},
+      {"Someone", "Ann Lee", aToZ, 1},  // handle equal to a caller's name
+      {"Annie", "", aToZ, 1},           // name equal to a caller's handle
+      {"Other", "annie", aToZ, 1},      // handle equal to a caller's handle
+      {"Ann Le", "", aToZ, 0},
+      {"Ann Lee ", "", aToZ, 0},       // the lookup does not trim
+      {"", "", aToZ, 0},               // empty texts never match
+      {"BJ\x94RN MOSS", "", aToZ, 2},  // the same small letter, a-z upper-cased
+      {"BJ\x99RN MOSS", "", aToZ, 0},  // its capital counts only with that rule
+      {"BJ\x99RN MOSS", "", accented, 2},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsOnLine(online, c.name, c.handle, c.rules), c.online) << c.name << "/" << c.handle;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsOnLine(online, c.name, c.handle, c.rules), c.node != 0)
+        << c.name << "/" << c.handle;
+    EXPECT_EQ(NodeOnLine(online, c.name, c.handle, c.rules), c.node) << c.name << "/" << c.handle;
+  }
 
   // A zeroed record (a node that the caller has left) names nobody.
   CallersOnLine left;

@@ -141,7 +141,9 @@ TEST_F(LiveNodes, ACallerOnLineIsLeftForTheNextRunUnchangedAndCounted) {
   const ProgramResult dry = Run({"--dry-run"});
   EXPECT_EQ(dry.exitCode, 0) << dry.output << dry.errors;
   EXPECT_NE(dry.output.find("1" + std::string(kLeftLine)), std::string::npos) << dry.output;
-  EXPECT_NE(dry.output.find("Left for the next run, on line: user 4, User 3"), std::string::npos)
+  // The node is named, so that a record a node left behind when it went down is found.
+  EXPECT_NE(dry.output.find("Left for the next run, on line: user 4, User 3 (USERON.BBS, node 2)"),
+            std::string::npos)
       << dry.output;
 
   const ProgramResult real = Run({"--report", reportPath});
@@ -150,6 +152,7 @@ TEST_F(LiveNodes, ACallerOnLineIsLeftForTheNextRunUnchangedAndCounted) {
   const auto updated = std::find(lines.begin(), lines.end(), "5 Users were updated.");
   ASSERT_NE(updated, lines.end()) << real.output;
   EXPECT_EQ(*(updated + 3), "1" + std::string(kLeftLine));
+  EXPECT_EQ(*(updated + 4), "USERON.BBS: node 2 has User 3 on line.");
   EXPECT_EQ(UserAt(3).bytes, before.bytes);
   for (const std::int32_t position : {0, 1, 2, 4, 5})
     EXPECT_EQ(UserAt(position).Security(), 40) << position;
@@ -158,6 +161,7 @@ TEST_F(LiveNodes, ACallerOnLineIsLeftForTheNextRunUnchangedAndCounted) {
   ASSERT_EQ(end["on_line"].size(), 1u);
   EXPECT_EQ(end["on_line"][0]["position"], 4);
   EXPECT_EQ(end["on_line"][0]["name"], "User 3");
+  EXPECT_EQ(end["on_line"][0]["node"], 2);
 
   // Once the caller has left, the next run merges that user; nobody is left.
   WriteUserOn({"", ""});
