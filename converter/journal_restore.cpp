@@ -26,10 +26,11 @@ constexpr auto kUsers = static_cast<std::size_t>(UserFile::kUsers);
 // Whether what follows USERS.BBS's old end is the run's own first new user, whole or in
 // part (a part not written reads as zeros), rather than a user another program appended
 // before the run's appends were made. Without that user in the journal, it is the run's.
-bool HoldsOwnAppends(UserBase& base, const JournalContents& contents, const FileLengths& now) {
-  const std::int64_t start = contents.header.appendStart[kUsers];
+bool HoldsOwnAppends(UserBase& base, const JournalHeader& header, const JournalEntryWalk& walk,
+                     const FileLengths& now) {
+  const std::int64_t start = header.appendStart[kUsers];
   bool own = true;
-  ForEachJournalEntry(contents, [&](const JournalEntry& entry) {
+  walk([&](const JournalEntry& entry) {
     if (entry.file != UserFile::kUsers || entry.offset != start || entry.ranges.size() != 1) return;
     const std::span<const std::uint8_t> first = entry.ranges.front().next;
     const auto length = static_cast<std::size_t>(
@@ -52,11 +53,11 @@ HeldRegion LockForRestore(RecordFile& file, ByteRange range) {
 }
 
 // Where each file ends once the run is taken back.
-FileLengths CutPoints(UserBase& base, const JournalContents& contents, const FileLengths& now) {
-  const JournalHeader& header = contents.header;
+FileLengths CutPoints(UserBase& base, const JournalHeader& header, const JournalEntryWalk& walk,
+                      const FileLengths& now) {
   FileLengths cut = now;
   if (header.appended == 0) return cut;
-  if (now[kUsers] > header.appendStart[kUsers] && !HoldsOwnAppends(base, contents, now)) {
+  if (now[kUsers] > header.appendStart[kUsers] && !HoldsOwnAppends(base, header, walk, now)) {
     // Another program's users are there: they all stay, and the run's do not follow them.
     return cut;
   }
@@ -79,11 +80,18 @@ FileLengths CutPoints(UserBase& base, const JournalContents& contents, const Fil
 }  // namespace
 
 RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
+  return TakeBack(base, contents.header,
+                  [&contents](const std::function<void(const JournalEntry&)>& visit) {
+                    ForEachJournalEntry(contents, visit);
+                  });
+}
+
+RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const JournalEntryWalk& walk) {
   RestoreReport report;
   const FileLengths now = UserFileLengths(base);
-  const FileLengths cut = CutPoints(base, contents, now);
+  const FileLengths cut = CutPoints(base, header, walk, now);
   std::vector<std::uint8_t> current;
-  ForEachJournalEntry(contents, [&](const JournalEntry& entry) {
+  walk([&](const JournalEntry& entry) {
     const auto index = static_cast<std::size_t>(entry.file);
     std::size_t from = RecordSizeOf(entry.file);
     std::size_t to = 0;
@@ -93,7 +101,7 @@ RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
     }
     // A record past the cut goes with it; the first new user's entry only tells it apart.
     if (entry.ranges.empty() || entry.offset + static_cast<std::int64_t>(to) > cut[index]) return;
-    if (index == kUsers && entry.offset >= contents.header.appendStart[kUsers]) return;
+    if (index == kUsers && entry.offset >= header.appendStart[kUsers]) return;
     // Under a region lock on the record, as the run's own writes, so that a node's write
     // there is not lost between this look and the write back.
     const HeldRegion held = LockForRestore(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct RestoreReport {
 // them (then all stays), and puts the four files on the disk. Done again after being
 // interrupted, it does the same.
 RestoreReport TakeBack(UserBase& base, const JournalContents& contents);
+
+// Calls `visit` for each entry of a run, in the order of its journal.
+using JournalEntryWalk =
+    std::function<void(const std::function<void(const JournalEntry& entry)>& visit)>;
+// The same for a run whose entries are not held as a journal's bytes but made by `walk`.
+RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const JournalEntryWalk& walk);
 
 // Whether the last completed run can be taken back without removing users it did not
 // add: no file has grown since it completed.

@@ -49,12 +49,10 @@ std::int64_t WriteStart(UserFile file, std::int64_t length) {
   return sideFile ? length / SizeOf(file) * SizeOf(file) : length;
 }
 
-std::vector<JournalRange> RangesOf(std::span<const ChangedRange> changed) {
-  std::vector<JournalRange> ranges;
-  ranges.reserve(changed.size());
+void RangesOf(std::span<const ChangedRange> changed, std::vector<JournalRange>& ranges) {
+  ranges.clear();
   for (const ChangedRange& range : changed)
     ranges.push_back({range.offset, range.old, range.next});
-  return ranges;
 }
 
 // The entries of the bytes that the appends write over at the ends of the side files, and
@@ -80,30 +78,47 @@ void AddTailEntries(UserBase& base, const RunPlan& plan, const FileLengths& leng
   }
 }
 
-std::int64_t JournalBytes(const RunPlan& plan) {
-  std::int64_t bytes = static_cast<std::int64_t>(at::kHeaderSize);
+// The bytes of the changed users' entries.
+std::int64_t ChangeEntryBytes(const RunPlan& plan) {
+  std::int64_t bytes = 0;
   plan.ForEachChange([&bytes](std::int32_t, std::span<const ChangedRange> ranges) {
     bytes += static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize);
     for (const ChangedRange& range : ranges)
       bytes += static_cast<std::int64_t>(at::kRangeHeadSize + 2 * range.old.size());
   });
-  // The side files' part records, at most one each, and the first new user.
-  return bytes + 3 * static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize +
-                                               at::kRangeHeadSize + 2 * kUserRecordSize);
+  return bytes;
 }
 
-std::vector<std::uint8_t> JournalEntriesOf(UserBase& base, const RunPlan& plan,
-                                           const FileLengths& lengths) {
-  std::vector<std::uint8_t> entries;
-  // Made at its size at once: a large journal grown by doubling would hold twice it.
-  entries.reserve(static_cast<std::size_t>(JournalBytes(plan)));
+std::int64_t JournalBytes(const RunPlan& plan) {
+  // The side files' part records, at most one each, and the first new user.
+  return static_cast<std::int64_t>(at::kHeaderSize) + ChangeEntryBytes(plan) +
+         3 * static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize +
+                                       at::kRangeHeadSize + 2 * kUserRecordSize);
+}
+
+// Each changed user's entry, in position order.
+void WriteChangeEntries(const RunPlan& plan, JournalEntryWriter& writer) {
+  std::vector<JournalRange> ranges;
   plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
-    const std::vector<JournalRange> ranges = RangesOf(changed);
-    AppendJournalEntry(entries, UserFile::kUsers,
-                       static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers), ranges);
+    RangesOf(changed, ranges);
+    writer.Add(UserFile::kUsers, static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers),
+               ranges);
   });
-  AddTailEntries(base, plan, lengths, plan.addedCount(), entries);
-  return entries;
+}
+
+// The run's entries as its journal holds them: the plan's changes, then the entries made
+// at the files' ends, so that a failed commit is taken back without reading the journal.
+JournalEntryWalk EntriesOf(const RunPlan& plan, const JournalContents& tails) {
+  return [&plan, &tails](const std::function<void(const JournalEntry&)>& visit) {
+    JournalEntry entry;
+    entry.file = UserFile::kUsers;
+    plan.ForEachChange([&](std::int32_t position, std::span<const ChangedRange> changed) {
+      entry.offset = static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers);
+      RangesOf(changed, entry.ranges);
+      visit(entry);
+    });
+    ForEachJournalEntry(tails, visit);
+  };
 }
 
 // Reserves the files' growth on the disk; 0 or the error (ENOSPC) of the first that fails.
@@ -496,14 +511,20 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   header.appendStart = lengths;
   header.appended = plan.addedCount();
   header.base = BaseTag(target.usersPath);
-  JournalContents contents;
-  contents.entries = JournalEntriesOf(base, plan, lengths);
-  const int created = journal.Create(target.journalPath, target.journalTemporaryPath, header,
-                                     contents.entries, [&target](RecordFile& file) {
-                                       if (target.owner) {
-                                         (void)file.GiveTo(target.owner->user, target.owner->group);
-                                       }
-                                     });
+  // The entries at the files' ends, which the commit may add to; the plan holds the rest.
+  JournalContents tails;
+  AddTailEntries(base, plan, lengths, plan.addedCount(), tails.entries);
+  const std::int64_t entryBytes =
+      ChangeEntryBytes(plan) + static_cast<std::int64_t>(tails.entries.size());
+  const int created = journal.Create(
+      target.journalPath, target.journalTemporaryPath, header, entryBytes,
+      [&target](RecordFile& file) {
+        if (target.owner) (void)file.GiveTo(target.owner->user, target.owner->group);
+      },
+      [&](JournalEntryWriter& writer) {
+        WriteChangeEntries(plan, writer);
+        writer.AddMade(tails.entries);
+      });
   if (created != 0) return CommitOutcome::kNoSpace;
 
   try {
@@ -530,7 +551,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     commit();
     // Freed before the appends take pieces of their own, so that the two never add up.
     window = std::vector<std::uint8_t>();
-    if (!AppendNewUsers(base, plan, journal, contents.entries, target.live)) {
+    if (!AppendNewUsers(base, plan, journal, tails.entries, target.live)) {
       // Nothing was appended: the journal says so before it is marked complete.
       JournalHeader header = journal.header();
       header.appended = 0;
@@ -548,8 +569,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     const std::string reason = failure.what();
     const std::exception_ptr original = std::current_exception();
     try {
-      contents.header = journal.header();
-      TakeBack(base, contents);
+      TakeBack(base, journal.header(), EntriesOf(plan, tails));
       JournalHeader rolled = journal.header();
       rolled.state = JournalState::kRolledBack;
       journal.Mark(rolled);

@@ -259,7 +259,7 @@ JournalProblem ReadJournalEntries(RecordFile& journal, JournalContents& contents
 }
 
 int RunJournal::MakeTemporary(const std::string& temporaryPath, const JournalHeader& header,
-                              std::span<const std::uint8_t> entries) {
+                              std::int64_t entryBytes) {
   // One that a run killed while it made its journal left behind.
   RemoveIfPresent(temporaryPath);
   if (const int error = file_.CreatePrivate(temporaryPath, 1); error != 0) {
@@ -267,8 +267,8 @@ int RunJournal::MakeTemporary(const std::string& temporaryPath, const JournalHea
   }
   header_ = header;
   header_.entryCount = 0;
-  header_.entryBytes = static_cast<std::int64_t>(entries.size());
-  const auto total = static_cast<std::int64_t>(at::kHeaderSize + entries.size());
+  header_.entryBytes = entryBytes;
+  const std::int64_t total = static_cast<std::int64_t>(at::kHeaderSize) + entryBytes;
   if (const int error = file_.Reserve(0, total); error == ENOSPC || error == EDQUOT) {
     file_.CloseAndRemove();
     return error;
@@ -277,14 +277,14 @@ int RunJournal::MakeTemporary(const std::string& temporaryPath, const JournalHea
 }
 
 int RunJournal::WriteAndPublish(const std::string& path, const std::string& temporaryPath,
-                                std::span<const std::uint8_t> entries) {
+                                const std::function<void(JournalEntryWriter&)>& fill) {
   try {
-    // The count of entries is known once they are walked; the header follows them.
-    std::int64_t count = 0;
-    for (std::size_t offset = 0; offset < entries.size(); ++count)
-      offset += LoadU32(&entries[offset + 4]);
-    header_.entryCount = count;
-    WriteEntries(file_, static_cast<std::int64_t>(at::kHeaderSize), entries);
+    JournalEntryWriter writer(file_, static_cast<std::int64_t>(at::kHeaderSize));
+    fill(writer);
+    writer.Flush();
+    // The count of entries is known once they are written; the header follows them.
+    header_.entryCount = writer.count();
+    header_.entryBytes = writer.bytes();
     file_.SeekToByte(0);
     file_.Write(EncodeJournalHeader(header_));
     // Whole on the disk before it takes the name that the next run looks for.
@@ -296,6 +296,39 @@ int RunJournal::WriteAndPublish(const std::string& path, const std::string& temp
   RenameFile(temporaryPath, path);
   SyncDirectory(ParentDirectory(path));
   return 0;
+}
+
+void JournalEntryWriter::Add(UserFile file, std::int64_t offset,
+                             std::span<const JournalRange> ranges) {
+  // Room for a piece and the entry that fills it, so that the piece is never moved.
+  if (piece_.capacity() == 0) piece_.reserve(kWritePiece + kWritePiece / 8);
+  const std::size_t before = piece_.size();
+  AppendJournalEntry(piece_, file, offset, ranges);
+  ++count_;
+  bytes_ += static_cast<std::int64_t>(piece_.size() - before);
+  if (piece_.size() >= kWritePiece) Flush();
+}
+
+void JournalEntryWriter::AddMade(std::span<const std::uint8_t> entries) {
+  for (std::size_t offset = 0; offset < entries.size(); ++count_)
+    offset += LoadU32(&entries[offset + 4]);
+  bytes_ += static_cast<std::int64_t>(entries.size());
+  // A few entries join the piece; many go out as they are.
+  if (piece_.size() + entries.size() <= kWritePiece) {
+    piece_.insert(piece_.end(), entries.begin(), entries.end());
+    return;
+  }
+  Flush();
+  WriteEntries(file_, at_, entries);
+  at_ += static_cast<std::int64_t>(entries.size());
+}
+
+void JournalEntryWriter::Flush() {
+  if (piece_.empty()) return;
+  file_.SeekToByte(at_);
+  file_.Write(piece_);
+  at_ += static_cast<std::int64_t>(piece_.size());
+  piece_.clear();
 }
 
 void RunJournal::AddEntries(std::span<const std::uint8_t> entries, const JournalHeader& header) {

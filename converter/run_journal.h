@@ -32,6 +32,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -151,20 +152,51 @@ struct JournalEntry {
 template <typename Visit>
 void ForEachJournalEntry(const JournalContents& contents, Visit&& visit);
 
+// Entries as they are made, written to a journal in pieces of about a mebibyte, so that
+// a large journal is never held whole.
+class JournalEntryWriter {
+ public:
+  JournalEntryWriter(RecordFile& file, std::int64_t from) : file_(file), at_(from) {}
+  void Add(UserFile file, std::int64_t offset, std::span<const JournalRange> ranges);
+  // Entries made already, one after the other.
+  void AddMade(std::span<const std::uint8_t> entries);
+  // Writes what is held.
+  void Flush();
+  std::int64_t count() const { return count_; }
+  std::int64_t bytes() const { return bytes_; }
+
+ private:
+  RecordFile& file_;
+  std::int64_t at_ = 0;
+  std::vector<std::uint8_t> piece_;
+  std::int64_t count_ = 0;
+  std::int64_t bytes_ = 0;
+};
+
 // The journal of the run that is going on. Nothing here writes a user file.
 class RunJournal {
  public:
-  // Makes the journal of `header` with `entries` as `temporaryPath`, puts it on the disk,
-  // renames it to `path` and makes the rename durable. Before it is written, `prepare` is
-  // given the new file (to give it its owner); a journal that does not fit the disk is
-  // removed again and reported by its error number (ENOSPC) instead of a fatal failure.
-  // Fatal on any other failure.
+  // Makes the journal of `header` as `temporaryPath` with the entries that `fill` gives
+  // its writer (`entryBytes` of them, reserved at once), puts it on the disk, renames it
+  // to `path` and makes the rename durable. Before it is written, `prepare` is given the
+  // new file (to give it its owner); a journal that does not fit the disk is removed
+  // again and reported by its error number (ENOSPC) instead of a fatal failure. Fatal on
+  // any other failure.
+  template <typename Prepare, typename Fill>
+  int Create(const std::string& path, const std::string& temporaryPath, const JournalHeader& header,
+             std::int64_t entryBytes, Prepare&& prepare, Fill&& fill) {
+    if (const int error = MakeTemporary(temporaryPath, header, entryBytes); error != 0) {
+      return error;
+    }
+    prepare(file_);
+    return WriteAndPublish(path, temporaryPath, fill);
+  }
+  // The same with the entries made already.
   template <typename Prepare>
   int Create(const std::string& path, const std::string& temporaryPath, const JournalHeader& header,
              std::span<const std::uint8_t> entries, Prepare&& prepare) {
-    if (const int error = MakeTemporary(temporaryPath, header, entries); error != 0) return error;
-    prepare(file_);
-    return WriteAndPublish(path, temporaryPath, entries);
+    return Create(path, temporaryPath, header, static_cast<std::int64_t>(entries.size()), prepare,
+                  [entries](JournalEntryWriter& writer) { writer.AddMade(entries); });
   }
   bool IsOpen() const { return file_.IsOpen(); }
   const JournalHeader& header() const { return header_; }
@@ -177,9 +209,9 @@ class RunJournal {
 
  private:
   int MakeTemporary(const std::string& temporaryPath, const JournalHeader& header,
-                    std::span<const std::uint8_t> entries);
+                    std::int64_t entryBytes);
   int WriteAndPublish(const std::string& path, const std::string& temporaryPath,
-                      std::span<const std::uint8_t> entries);
+                      const std::function<void(JournalEntryWriter&)>& fill);
 
   RecordFile file_;
   JournalHeader header_;
