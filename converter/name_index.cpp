@@ -9,99 +9,123 @@
 namespace merlan {
 namespace {
 
-constexpr int kLeastBucketBits = 10;
+// At least 16 bits of a checksum go into its bucket, so that a position needs to keep
+// only the other 16.
+constexpr int kLeastBucketBits = 16;
 // A bucket holds two users on average at most, so that a walk stays short.
 constexpr std::size_t kUsersPerBucket = 2;
+
+std::uint16_t CheckOf(std::uint32_t mixed) {
+  return static_cast<std::uint16_t>(mixed & 0xFFFF);
+}
 
 }  // namespace
 
 void NameIndex::Clear() {
   buckets_.clear();
   buckets_.shrink_to_fit();
-  nodes_.clear();
-  nodes_.shrink_to_fit();
+  next_.clear();
+  next_.shrink_to_fit();
+  checks_.clear();
+  checks_.shrink_to_fit();
   used_ = 0;
   bucketBits_ = 0;
   count_ = 0;
 }
 
-std::size_t NameIndex::BucketOf(std::uint32_t crc) const {
-  // Checksums are well spread already; a multiplicative mix guards against patterns.
-  const std::uint32_t mixed = crc * 0x9E3779B1u;
+std::uint32_t NameIndex::Mixed(std::uint32_t crc) {
+  // Checksums are well spread already; a multiplicative mix guards against patterns. It
+  // is one to one, so the mixed value stands for the checksum.
+  return crc * 0x9E3779B1u;
+}
+
+std::size_t NameIndex::BucketOf(std::uint32_t mixed) const {
   return static_cast<std::size_t>(mixed >> (32 - bucketBits_));
 }
 
-void NameIndex::Reserve(std::int64_t positions) {
+void NameIndex::Reserve(std::int64_t positions, std::int64_t users) {
   if (positions <= 0) return;
-  const auto wanted = static_cast<std::size_t>(positions);
   int bits = kLeastBucketBits;
-  while ((std::size_t{1} << bits) * kUsersPerBucket < wanted)
+  while ((std::size_t{1} << bits) * kUsersPerBucket < static_cast<std::size_t>(users))
     ++bits;
   if (bits > bucketBits_) Rehash(std::size_t{1} << bits);
   // Only the room is taken: pages that no position reaches are never touched.
-  nodes_.reserve(wanted + 1);
+  next_.reserve(static_cast<std::size_t>(positions) + 1);
+  checks_.reserve(static_cast<std::size_t>(positions) + 1);
+}
+
+void NameIndex::Grow(std::size_t positions) {
+  if (next_.size() >= positions) return;
+  const std::size_t size = std::max(positions, next_.size() + next_.size() / 2);
+  next_.resize(size);
+  checks_.resize(size);
 }
 
 void NameIndex::Rehash(std::size_t buckets) {
   std::vector<std::uint32_t> old = std::move(buckets_);
+  const int oldBits = bucketBits_;
   buckets_.assign(buckets, 0);
   bucketBits_ = 0;
   while ((std::size_t{1} << bucketBits_) < buckets)
     ++bucketBits_;
-  for (const std::uint32_t head : old) {
-    for (std::uint32_t at = head; at != 0;) {
-      const std::uint32_t after = nodes_[at].next;
-      Link(at);
+  for (std::size_t bucket = 0; bucket < old.size(); ++bucket) {
+    // The old bucket holds the high bits of the mixed checksum, the position the rest.
+    const auto high = static_cast<std::uint32_t>(bucket) << (32 - oldBits);
+    for (std::uint32_t at = old[bucket]; at != 0;) {
+      const std::uint32_t after = next_[at];
+      Link(at, high | checks_[at]);
       at = after;
     }
   }
 }
 
 // Puts `position` into its bucket in rising order; false when it is there already.
-bool NameIndex::Link(std::uint32_t position) {
-  std::uint32_t& head = buckets_[BucketOf(nodes_[position].crc)];
+bool NameIndex::Link(std::uint32_t position, std::uint32_t mixed) {
+  std::uint32_t& head = buckets_[BucketOf(mixed)];
   if (head == 0 || position < head) {
-    nodes_[position].next = head;
+    next_[position] = head;
     head = position;
     return true;
   }
   if (head == position) return false;
   std::uint32_t before = head;
-  while (nodes_[before].next != 0 && nodes_[before].next < position)
-    before = nodes_[before].next;
-  if (nodes_[before].next == position) return false;
-  nodes_[position].next = nodes_[before].next;
-  nodes_[before].next = position;
+  while (next_[before] != 0 && next_[before] < position)
+    before = next_[before];
+  if (next_[before] == position) return false;
+  next_[position] = next_[before];
+  next_[before] = position;
   return true;
 }
 
 void NameIndex::Add(std::uint32_t crc, std::int32_t position) {
   if (position <= 0) return;
   const auto at = static_cast<std::uint32_t>(position);
-  if (nodes_.size() <= at) {
-    nodes_.resize(std::max<std::size_t>(at + 1, nodes_.size() + nodes_.size() / 2));
-  }
+  Grow(std::size_t{at} + 1);
   if (buckets_.empty() || (used_ + 1) > buckets_.size() * kUsersPerBucket) {
     Rehash(buckets_.empty() ? std::size_t{1} << kLeastBucketBits : buckets_.size() * 2);
   }
+  const std::uint32_t mixed = Mixed(crc);
   // A position holds one checksum; the same user added again changes nothing.
-  nodes_[at].crc = crc;
-  if (Link(at)) ++used_;
+  checks_[at] = CheckOf(mixed);
+  if (Link(at, mixed)) ++used_;
 }
 
 std::int32_t NameIndex::Find(std::uint32_t crc) const {
   if (buckets_.empty()) return -1;
-  for (std::uint32_t at = buckets_[BucketOf(crc)]; at != 0; at = nodes_[at].next) {
-    if (nodes_[at].crc == crc) return static_cast<std::int32_t>(at);
+  const std::uint32_t mixed = Mixed(crc);
+  const std::uint16_t check = CheckOf(mixed);
+  for (std::uint32_t at = buckets_[BucketOf(mixed)]; at != 0; at = next_[at]) {
+    if (checks_[at] == check) return static_cast<std::int32_t>(at);
   }
   return -1;
 }
 
 std::int32_t NameIndex::FindNext(std::int32_t position) const {
-  if (position <= 0 || static_cast<std::size_t>(position) >= nodes_.size()) return -1;
-  const Node& node = nodes_[static_cast<std::size_t>(position)];
-  for (std::uint32_t at = node.next; at != 0; at = nodes_[at].next) {
-    if (nodes_[at].crc == node.crc) return static_cast<std::int32_t>(at);
+  if (position <= 0 || static_cast<std::size_t>(position) >= next_.size()) return -1;
+  // The positions after it in its bucket share the high bits of its checksum.
+  const std::uint16_t check = checks_[static_cast<std::size_t>(position)];
+  for (std::uint32_t at = next_[static_cast<std::size_t>(position)]; at != 0; at = next_[at]) {
+    if (checks_[at] == check) return static_cast<std::int32_t>(at);
   }
   return -1;
 }
@@ -117,9 +141,10 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
   Clear();
   const std::int64_t total = indexFile.SizeInRecords();
   // Room for every record and every user the run may add from the start, so that the
-  // table is never rebuilt and never held twice.
-  if (total + added > 0) Reserve(total + added);
-  nodes_.push_back({});  // position 0 is none
+  // chains are never moved and never held twice; the buckets double as users are added.
+  if (total + added > 0) Reserve(total + added, total);
+  next_.push_back(0);  // position 0 is none
+  checks_.push_back(0);
   std::int64_t remaining = freeMemory;
   bool memoryLeft = remaining > kBytesPerEntry;
   std::array<std::uint8_t, kIndexRecordSize> record{};
@@ -128,7 +153,10 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
     progress(indexFile.Position(), total);
     indexFile.Read(record);
     const RaIndexRecord entry = RaIndexRecord::Decode(record);
-    nodes_.push_back({entry.NameCrc, 0});
+    // Until the position is linked, its next holds its whole mixed checksum.
+    const std::uint32_t mixed = Mixed(entry.NameCrc);
+    next_.push_back(mixed);
+    checks_.push_back(CheckOf(mixed));
     if (handles != nullptr && entry.HandleCrc != entry.NameCrc)
       handles->Add(entry.HandleCrc, count_);
     remaining -= kBytesPerEntry;
@@ -136,11 +164,11 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
   }
   // Linked from the last user down, each in front of its bucket: the buckets come out
   // lowest first without a walk along them.
-  if (buckets_.empty() && count_ > 0) Reserve(count_);
+  if (buckets_.empty() && count_ > 0) Reserve(count_, count_);
   for (std::int32_t position = count_; position > 0; --position) {
-    Node& node = nodes_[static_cast<std::size_t>(position)];
-    std::uint32_t& head = buckets_[BucketOf(node.crc)];
-    node.next = head;
+    std::uint32_t& next = next_[static_cast<std::size_t>(position)];
+    std::uint32_t& head = buckets_[BucketOf(next)];
+    next = head;
     head = static_cast<std::uint32_t>(position);
   }
   used_ = static_cast<std::size_t>(count_);

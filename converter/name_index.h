@@ -20,8 +20,9 @@ class NameIndex {
   static constexpr std::int64_t kBytesPerEntry = 8;
 
   void Clear();
-  // Room for positions up to `positions`, so that adding them never rebuilds the table.
-  void Reserve(std::int64_t positions);
+  // Room for positions up to `positions`, so that adding them never moves the chains;
+  // the buckets are made for `users` and double as users are added.
+  void Reserve(std::int64_t positions, std::int64_t users);
 
   // Reads USERSIDX.BBS from its start while more than 8 bytes of the free memory figure
   // remain, counting it down by 8 for every record; returns the number of records read.
@@ -43,19 +44,19 @@ class NameIndex {
   std::int32_t IndexCount() const { return count_; }
 
  private:
-  std::size_t BucketOf(std::uint32_t crc) const;
+  static std::uint32_t Mixed(std::uint32_t crc);
+  std::size_t BucketOf(std::uint32_t mixed) const;
   void Rehash(std::size_t buckets);
-  bool Link(std::uint32_t position);
+  bool Link(std::uint32_t position, std::uint32_t mixed);
+  void Grow(std::size_t positions);
 
-  // Chained by bucket: buckets_ holds the lowest position of each bucket (0: none), and
-  // each position's node its checksum and the next position in its bucket (0: none), so
-  // that a user costs 12 bytes and the table is built only once.
-  struct Node {
-    std::uint32_t crc = 0;
-    std::uint32_t next = 0;
-  };
+  // Chained by bucket: buckets_ holds the lowest position of each bucket (0: none); each
+  // position its next one in its bucket (0: none) and the low 16 bits of its mixed
+  // checksum, which with the bucket's at least 16 bits make the whole checksum, so that a
+  // user costs 6 bytes beside its share of a bucket and the chains are built only once.
   std::vector<std::uint32_t> buckets_;
-  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> next_;
+  std::vector<std::uint16_t> checks_;
   std::size_t used_ = 0;
   int bucketBits_ = 0;
   std::int32_t count_ = 0;
