@@ -486,6 +486,7 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
       &handles, run.memberCount);
   run.plan.Begin(static_cast<std::int32_t>(run.usersFile.SizeInRecords()),
                  NewUserRecord(run.settings), run.rules.NewEntryRule());
+  run.userCounts.Begin(run.plan.usersOnFile());
   PlannedUsers users{run.usersFile, run.plan};
   const std::function<std::int32_t(const RaUserRecord&)> onLine = [&run](const RaUserRecord& user) {
     return OnLine(run, user);

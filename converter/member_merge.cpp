@@ -77,8 +77,11 @@ KnownUser FindKnownUser(MergeContext& context, std::string_view name, std::strin
   return found;
 }
 
+// Only users on file are counted one by one: the users a run adds are written or left
+// all together.
 void CountUser(MergeContext& context, std::int32_t position, UserCounts::Counter counter) {
-  if (context.userCounts != nullptr) context.userCounts->Count(position, counter);
+  if (context.userCounts == nullptr || position > context.base.plan.usersOnFile()) return;
+  context.userCounts->Count(position, counter);
 }
 
 // A caller on line is left for the next run, and named once.

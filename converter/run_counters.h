@@ -20,6 +20,8 @@ struct RunCounters {
 class UserCounts {
  public:
   enum class Counter : std::uint8_t { kUpdated, kMoved, kDeleted };
+  // Room for the users on file at once, so that the counts are never grown and copied.
+  void Begin(std::int32_t users) { counts_.assign(static_cast<std::size_t>(users) + 1, 0); }
   void Count(std::int32_t position, Counter counter);
   // Takes the user's counts off `counters` and forgets them.
   void TakeOff(std::int32_t position, RunCounters& counters);

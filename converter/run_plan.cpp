@@ -34,24 +34,63 @@ constexpr std::uint8_t kEarlierEntry = 0x80;
 constexpr std::uint8_t kOrdinalMask = 0x7F;
 static_assert(RunPlan::kMembersAStretch == kOrdinalMask + 1);
 
-// A count of ranges below 255 takes one byte; a larger one 255 and two more.
+// The first byte of an entry's ranges: a count below kShapeBase; a shape below kWideShape;
+// with the next byte a shape below 255; or 255 and a count in two more bytes.
+constexpr std::size_t kShapeBase = 128;
+constexpr std::size_t kWideShape = 192;
 constexpr std::size_t kLongCount = 255;
+constexpr std::size_t kNarrowShapes = kWideShape - kShapeBase;
+constexpr std::size_t kMostShapes = kNarrowShapes + (kLongCount - kWideShape) * 256;
+// Shapes of more ranges than this are rare and stay with their entries.
+constexpr std::size_t kMostShapeRanges = 16;
+// A shape is looked for in this many slots from the one its hash names.
+constexpr std::size_t kShapeProbes = 4;
 
-std::size_t LoadCount(const std::uint8_t*& at) {
-  const std::size_t count = *at++;
-  if (count != kLongCount) return count;
-  const std::size_t longCount = LoadHead(at);
-  at += 2;
-  return longCount;
+std::size_t HashOf(std::span<const std::uint16_t> heads) {
+  std::uint32_t hash = 2166136261u;
+  for (const std::uint16_t head : heads) {
+    hash ^= head;
+    hash *= 16777619u;
+  }
+  return hash ^ hash >> 15;
 }
 
-// The ranges in which `next` differs from `old`, each at most kLongestRange bytes, after
-// their count; with `withOld`, each range's old bytes go before its new ones.
-void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOld,
-                  std::vector<std::uint8_t>& out) {
-  const std::size_t countAt = out.size();
-  out.push_back(0);
-  std::size_t count = 0;
+// New users' places are kept as distances from the first of each group of this many.
+constexpr std::size_t kNewGroup = 64;
+constexpr std::uint16_t kMoved = 0xFFFF;
+constexpr std::size_t kNoGroup = ~std::size_t{0};
+
+}  // namespace
+
+std::uint32_t RunPlan::Store::Put(std::span<const std::uint8_t> entry) {
+  // A whole record's entry still fits a block many times over.
+  if (blocks_.empty() || blocks_.back().size() + entry.size() > kBlockSize) {
+    blocks_.emplace_back().reserve(kBlockSize);
+  }
+  std::vector<std::uint8_t>& block = blocks_.back();
+  const auto place = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + block.size());
+  block.insert(block.end(), entry.begin(), entry.end());
+  return place;
+}
+
+const std::uint8_t* RunPlan::Store::At(std::uint32_t place) const {
+  return blocks_[place / kBlockSize].data() + place % kBlockSize;
+}
+
+std::uint32_t RunPlan::Store::Next() const {
+  if (blocks_.empty()) return 0;
+  return static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + blocks_.back().size());
+}
+
+std::size_t RunPlan::Store::HeldBytes() const {
+  return blocks_.size() * kBlockSize;
+}
+
+// The ranges in which `next` differs from `old`, each at most kLongestRange bytes; with
+// `withOld`, each range's old bytes go before its new ones.
+void RunPlan::AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOld,
+                           std::vector<std::uint8_t>& out) {
+  heads_.clear();
   const auto& to = next.bytes;
   const auto& from = old.bytes;
   for (std::size_t at = 0; at < to.size();) {
@@ -70,71 +109,123 @@ void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOl
     std::size_t end = at + 1;
     while (end < to.size() && end - at < kLongestRange && to[end] != from[end])
       ++end;
-    PutU16(out, at | (end - at - 1) << 10);
+    heads_.push_back(static_cast<std::uint16_t>(at | (end - at - 1) << 10));
+    at = end;
+  }
+  // The heads once for all entries that have them, when there is room for their shape.
+  const std::size_t shape = heads_.size() <= kMostShapeRanges ? ShapeOf() : kMostShapes;
+  const bool shaped = shape < kMostShapes;
+  if (shaped && shape < kNarrowShapes) {
+    out.push_back(static_cast<std::uint8_t>(kShapeBase + shape));
+  } else if (shaped) {
+    out.push_back(static_cast<std::uint8_t>(kWideShape + (shape - kNarrowShapes) / 256));
+    out.push_back(static_cast<std::uint8_t>((shape - kNarrowShapes) % 256));
+  } else if (heads_.size() < kShapeBase) {
+    out.push_back(static_cast<std::uint8_t>(heads_.size()));
+  } else {
+    out.push_back(static_cast<std::uint8_t>(kLongCount));
+    PutU16(out, heads_.size());
+  }
+  for (const std::uint16_t head : heads_) {
+    const std::size_t at = head & 0x3FF;
+    const std::size_t end = at + (head >> 10) + 1;
+    if (!shaped) PutU16(out, head);
     if (withOld)
       out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
                  from.begin() + static_cast<std::ptrdiff_t>(end));
     out.insert(out.end(), to.begin() + static_cast<std::ptrdiff_t>(at),
                to.begin() + static_cast<std::ptrdiff_t>(end));
-    ++count;
-    at = end;
   }
-  if (count < kLongCount) {
-    out[countAt] = static_cast<std::uint8_t>(count);
-    return;
-  }
-  out[countAt] = static_cast<std::uint8_t>(kLongCount);
-  const std::array<std::uint8_t, 2> longCount = {static_cast<std::uint8_t>(count & 0xFF),
-                                                 static_cast<std::uint8_t>(count >> 8)};
-  out.insert(out.begin() + static_cast<std::ptrdiff_t>(countAt) + 1, longCount.begin(),
-             longCount.end());
 }
 
-// Puts the ranges that start at `ranges` over `record`: their new bytes, or with
-// `takeOld` their old ones; returns where they end.
-const std::uint8_t* ApplyRanges(const std::uint8_t* ranges, bool withOld, bool takeOld,
-                                RaUserRecord& record) {
-  const std::uint8_t* at = ranges;
-  const std::size_t count = LoadCount(at);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t head = LoadHead(at);
-    const std::size_t offset = head & 0x3FF;
-    const std::size_t length = (head >> 10) + 1;
+std::size_t RunPlan::ShapeOf() {
+  if (heads_.empty()) return kMostShapes;
+  const std::size_t hash = HashOf(heads_);
+  for (std::size_t probe = 0; probe < kShapeProbes; ++probe) {
+    std::uint16_t& slot = shapeSlots_[(hash + probe) % shapeSlots_.size()];
+    if (slot == 0) {
+      if (shapeStarts_.size() - 1 >= kMostShapes) return kMostShapes;
+      shapeHeads_.insert(shapeHeads_.end(), heads_.begin(), heads_.end());
+      shapeStarts_.push_back(static_cast<std::uint32_t>(shapeHeads_.size()));
+      slot = static_cast<std::uint16_t>(shapeStarts_.size() - 1);
+      return slot - 1U;
+    }
+    const std::size_t shape = slot - 1U;
+    if (std::equal(shapeHeads_.begin() + shapeStarts_[shape],
+                   shapeHeads_.begin() + shapeStarts_[shape + 1], heads_.begin(), heads_.end())) {
+      return shape;
+    }
+  }
+  return kMostShapes;
+}
+
+template <typename Each>
+const std::uint8_t* RunPlan::WalkRanges(const std::uint8_t* at, bool withOld, Each&& each) const {
+  const std::size_t first = *at++;
+  std::size_t count = first;
+  const std::uint16_t* shape = nullptr;
+  if (first == kLongCount) {
+    count = LoadHead(at);
     at += 2;
-    const std::uint8_t* old = at;
-    const std::uint8_t* next = withOld ? at + length : at;
-    std::copy_n(takeOld ? old : next, length,
-                record.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  } else if (first >= kShapeBase) {
+    const std::size_t number = first < kWideShape
+                                   ? first - kShapeBase
+                                   : kNarrowShapes + (first - kWideShape) * 256 + *at++;
+    shape = shapeHeads_.data() + shapeStarts_[number];
+    count = shapeStarts_[number + 1] - shapeStarts_[number];
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t head = 0;
+    if (shape != nullptr) {
+      head = shape[i];
+    } else {
+      head = LoadHead(at);
+      at += 2;
+    }
+    const std::size_t length = (head >> 10) + 1;
+    each(head & 0x3FF, length, at);
     at += withOld ? 2 * length : length;
   }
   return at;
 }
 
-}  // namespace
+// Puts the ranges that start at `ranges` over `record`: their new bytes, or with
+// `takeOld` their old ones; returns where they end.
+const std::uint8_t* RunPlan::ApplyRanges(const std::uint8_t* ranges, bool withOld, bool takeOld,
+                                         RaUserRecord& record) const {
+  return WalkRanges(
+      ranges, withOld, [&](std::size_t offset, std::size_t length, const std::uint8_t* bytes) {
+        const std::uint8_t* from = withOld && !takeOld ? bytes + length : bytes;
+        std::copy_n(from, length, record.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+      });
+}
 
 void RunPlan::Begin(std::int32_t usersOnFile, const RaUserRecord& newUser,
                     UpcaseRule newEntryRule) {
   usersOnFile_ = usersOnFile;
   changedCount_ = 0;
+  addedCount_ = 0;
   newUser_ = newUser;
   newEntryRule_ = newEntryRule;
-  blocks_.clear();
+  known_.Clear();
+  added_.Clear();
+  shapeHeads_.clear();
+  shapeStarts_.assign(1, 0);
+  shapeSlots_.fill(0);
   placeOf_.assign(static_cast<std::size_t>(usersOnFile) + 1, 0);
-  newPlaces_.clear();
+  groupPlaces_.clear();
+  newOffsets_.clear();
+  moved_.clear();
+  referenceGroup_ = kNoGroup;
   members_ = 0;
   stretchOffsets_.clear();
   stretchPlaces_.clear();
 }
 
-std::uint32_t RunPlan::NextPlace() const {
-  if (blocks_.empty()) return 0;
-  return static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + blocks_.back().size());
-}
-
 void RunPlan::BeginMember(std::int64_t offset) {
   if (members_ % kMembersAStretch == 0) {
     stretchOffsets_.push_back(offset);
-    stretchPlaces_.push_back(NextPlace());
+    stretchPlaces_.push_back(known_.Next());
   }
   ++members_;
 }
@@ -144,19 +235,19 @@ std::uint32_t RunPlan::RecordChecksum(const RaUserRecord& record) {
 }
 
 const std::uint8_t* RunPlan::KnownRanges(std::uint32_t place) const {
-  const std::uint8_t* entry = At(place);
+  const std::uint8_t* entry = known_.At(place);
   return entry + kChecksumSize + 1 + ((entry[kChecksumSize] & kEarlierEntry) != 0 ? 4 : 0);
 }
 
 std::uint32_t RunPlan::ReadChecksum(std::int32_t position) const {
   const std::uint32_t place = placeOf_[static_cast<std::size_t>(position)];
-  return place == 0 ? 0 : LoadU32(At(place - 1));
+  return place == 0 ? 0 : LoadU32(known_.At(place - 1));
 }
 
 void RunPlan::MembersOf(std::int32_t position, std::vector<MemberPlace>& members) const {
   members.clear();
   for (std::uint32_t place = placeOf_[static_cast<std::size_t>(position)]; place != 0;) {
-    const std::uint8_t* entry = At(place - 1);
+    const std::uint8_t* entry = known_.At(place - 1);
     // The last stretch that began before the entry was stored holds its member.
     const auto stretch = std::upper_bound(stretchPlaces_.begin(), stretchPlaces_.end(), place - 1);
     if (stretch == stretchPlaces_.begin()) break;
@@ -172,23 +263,48 @@ void RunPlan::MembersOf(std::int32_t position, std::vector<MemberPlace>& members
   members.erase(std::unique(members.begin(), members.end()), members.end());
 }
 
-std::uint32_t RunPlan::Store(std::span<const std::uint8_t> entry) {
-  // A whole record's entry still fits a block many times over.
-  if (blocks_.empty() || blocks_.back().size() + entry.size() > kBlockSize) {
-    blocks_.emplace_back().reserve(kBlockSize);
-  }
-  std::vector<std::uint8_t>& block = blocks_.back();
-  const auto place = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + block.size());
-  block.insert(block.end(), entry.begin(), entry.end());
-  return place;
+std::uint32_t RunPlan::NewPlace(std::int32_t added) const {
+  const auto at = static_cast<std::size_t>(added);
+  return newOffsets_[at] == kMoved ? moved_.at(added)
+                                   : groupPlaces_[at / kNewGroup] + newOffsets_[at];
 }
 
-const std::uint8_t* RunPlan::At(std::uint32_t place) const {
-  return blocks_[place / kBlockSize].data() + place % kBlockSize;
+void RunPlan::PlaceNew(std::int32_t added, std::uint32_t place) {
+  const auto at = static_cast<std::size_t>(added);
+  if (at / kNewGroup == groupPlaces_.size()) groupPlaces_.push_back(place);
+  const std::uint32_t group = groupPlaces_[at / kNewGroup];
+  if (place >= group && place - group < kMoved) {
+    newOffsets_[at] = static_cast<std::uint16_t>(place - group);
+    if (!moved_.empty()) moved_.erase(added);
+    return;
+  }
+  newOffsets_[at] = kMoved;
+  moved_[added] = place;
 }
 
 void RunPlan::NewUserStart(std::string_view name, RaUserRecord& record) const {
   record = newUser_;
+  record.SetName(name);
+  record.SetHandle(name);
+}
+
+std::string_view RunPlan::NameIn(const std::uint8_t* entry) {
+  return {reinterpret_cast<const char*>(entry + 1), entry[0]};
+}
+
+void RunPlan::NewUserReference(std::size_t group, bool first, std::string_view name,
+                               RaUserRecord& record) const {
+  if (first) {
+    NewUserStart(name, record);
+    return;
+  }
+  if (referenceGroup_ != group) {
+    const std::uint8_t* entry = added_.At(groupPlaces_[group]);
+    NewUserStart(NameIn(entry), reference_);
+    ApplyRanges(entry + 1 + entry[0], false, false, reference_);
+    referenceGroup_ = group;
+  }
+  record = reference_;
   record.SetName(name);
   record.SetHandle(name);
 }
@@ -198,8 +314,11 @@ void RunPlan::Planned(std::int32_t position, RaUserRecord& record) const {
     ApplyTo(position, record);
     return;
   }
-  const std::uint8_t* entry = At(newPlaces_[static_cast<std::size_t>(position - usersOnFile_ - 1)]);
-  NewUserStart(std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0]), record);
+  const std::int32_t added = position - usersOnFile_ - 1;
+  const std::uint32_t place = NewPlace(added);
+  const std::size_t group = static_cast<std::size_t>(added) / kNewGroup;
+  const std::uint8_t* entry = added_.At(place);
+  NewUserReference(group, place == groupPlaces_[group], NameIn(entry), record);
   ApplyRanges(entry + 1 + entry[0], false, false, record);
 }
 
@@ -213,12 +332,16 @@ void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const Ra
   if (position > usersOnFile_) {
     const ShortText<35> nameText = after.Name();
     const std::string_view name = nameText.view();
+    const std::int32_t added = position - usersOnFile_ - 1;
+    // The first entry of a group is against the new-user record, every other one against
+    // that entry, which is never replaced: new users differ from each other in fewer bytes.
+    const std::size_t group = static_cast<std::size_t>(added) / kNewGroup;
     RaUserRecord start;
-    NewUserStart(name, start);
+    NewUserReference(group, group == groupPlaces_.size(), name, start);
     entry.push_back(static_cast<std::uint8_t>(name.size()));
     entry.insert(entry.end(), name.begin(), name.end());
     AppendRanges(after, start, false, entry);
-    newPlaces_[static_cast<std::size_t>(position - usersOnFile_ - 1)] = Store(entry);
+    PlaceNew(added, added_.Put(entry));
     return;
   }
   std::uint32_t& place = placeOf_[static_cast<std::size_t>(position)];
@@ -231,33 +354,30 @@ void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const Ra
     return;
   }
   // The record as the plan first read it, whatever the board wrote since.
-  PutU32(entry, place != 0 ? LoadU32(At(place - 1)) : RecordChecksum(onFile));
+  PutU32(entry, place != 0 ? LoadU32(known_.At(place - 1)) : RecordChecksum(onFile));
   const auto ordinal =
       static_cast<std::uint8_t>(members_ == 0 ? 0 : (members_ - 1) % kMembersAStretch);
   entry.push_back(static_cast<std::uint8_t>(ordinal | (place != 0 ? kEarlierEntry : 0)));
   if (place != 0) PutU32(entry, place);
   AppendRanges(after, onFile, true, entry);
   if (place == 0) ++changedCount_;
-  place = Store(entry) + 1;
+  place = known_.Put(entry) + 1;
 }
 
 std::int32_t RunPlan::Add(const RaUserRecord& user) {
-  newPlaces_.push_back(0);
-  const std::int32_t position = usersOnFile_ + addedCount();
+  newOffsets_.push_back(kMoved);
+  ++addedCount_;
+  const std::int32_t position = usersOnFile_ + addedCount_;
   Change(position, newUser_, user);
   return position;
 }
 
 void RunPlan::RangesAt(std::uint32_t place, std::vector<ChangedRange>& ranges) const {
   ranges.clear();
-  const std::uint8_t* at = KnownRanges(place);
-  const std::size_t count = LoadCount(at);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t head = LoadHead(at);
-    const std::size_t length = (head >> 10) + 1;
-    ranges.push_back({head & 0x3FF, {at + 2, length}, {at + 2 + length, length}});
-    at += 2 + 2 * length;
-  }
+  WalkRanges(KnownRanges(place), true,
+             [&ranges](std::size_t offset, std::size_t length, const std::uint8_t* bytes) {
+               ranges.push_back({offset, {bytes, length}, {bytes + length, length}});
+             });
 }
 
 RaIndexRecord RunPlan::IndexRecordOf(const RaUserRecord& user) const {
@@ -266,8 +386,10 @@ RaIndexRecord RunPlan::IndexRecordOf(const RaUserRecord& user) const {
 }
 
 std::size_t RunPlan::HeldBytes() const {
-  return blocks_.size() * kBlockSize + placeOf_.capacity() * sizeof(std::uint32_t) +
-         newPlaces_.capacity() * sizeof(std::uint32_t) +
+  return known_.HeldBytes() + added_.HeldBytes() + placeOf_.capacity() * sizeof(std::uint32_t) +
+         groupPlaces_.capacity() * sizeof(std::uint32_t) +
+         newOffsets_.capacity() * sizeof(std::uint16_t) +
+         moved_.size() * (sizeof(std::int32_t) + sizeof(std::uint32_t)) +
          stretchOffsets_.capacity() * sizeof(std::int64_t) +
          stretchPlaces_.capacity() * sizeof(std::uint32_t);
 }

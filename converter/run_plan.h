@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/upcase_rules.h"
@@ -31,10 +33,11 @@ struct ChangedRange {
 // The whole merge of a run, worked out before anything is written: for each known user
 // the run changes, the byte ranges that change; and the users it adds. Held compactly,
 // so that memory grows with the changes and not with the records: a known user costs its
-// changed bytes twice and two bytes a range, a new user its name and the bytes in which
-// its record differs from the record every new user starts from. A known user's entry
-// also tells what its record read when the plan first read it and which members changed
-// it, so that the commit can merge them again on a record the board changed meanwhile.
+// changed bytes twice and a byte for where they lie (most users change in the same few
+// places), a new user its name and the bytes in which its record differs from that of an
+// earlier new user. A known user's entry also tells what its record read when the plan
+// first read it and which members changed it, so that the commit can merge them again on
+// a record the board changed meanwhile.
 class RunPlan {
  public:
   // Members are found again by stretches of this many, each a start offset and where the
@@ -46,10 +49,10 @@ class RunPlan {
   void Begin(std::int32_t usersOnFile, const RaUserRecord& newUser, UpcaseRule newEntryRule);
 
   std::int32_t usersOnFile() const { return usersOnFile_; }
-  std::int32_t addedCount() const { return static_cast<std::int32_t>(newPlaces_.size()); }
+  std::int32_t addedCount() const { return addedCount_; }
   // Known users with changes.
   std::int32_t changedCount() const { return changedCount_; }
-  bool Empty() const { return changedCount_ == 0 && newPlaces_.empty(); }
+  bool Empty() const { return changedCount_ == 0 && addedCount_ == 0; }
   UpcaseRule newEntryRule() const { return newEntryRule_; }
 
   // The record at a 1-based position as the run leaves it: `onFile` holds the file's
@@ -91,32 +94,80 @@ class RunPlan {
   std::size_t HeldBytes() const;
 
  private:
-  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+  // Entries packed into blocks, one store for the known users and one for the new ones.
+  class Store {
+   public:
+    std::uint32_t Put(std::span<const std::uint8_t> entry);
+    const std::uint8_t* At(std::uint32_t place) const;
+    // Where the next entry would start if it fits the last block.
+    std::uint32_t Next() const;
+    std::uint32_t End() const;
+    std::size_t HeldBytes() const;
+    void Clear() { blocks_.clear(); }
 
-  std::uint32_t Store(std::span<const std::uint8_t> entry);
-  const std::uint8_t* At(std::uint32_t place) const;
+   private:
+    static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+    std::vector<std::vector<std::uint8_t>> blocks_;
+  };
+
+  // The ranges of an entry, starting at `at`: where each lies, and its bytes.
+  template <typename Each>
+  const std::uint8_t* WalkRanges(const std::uint8_t* at, bool withOld, Each&& each) const;
+  // The shape of heads_, found or made; past the last shape when there is none.
+  std::size_t ShapeOf();
+  void AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOld,
+                    std::vector<std::uint8_t>& out);
+  const std::uint8_t* ApplyRanges(const std::uint8_t* ranges, bool withOld, bool takeOld,
+                                  RaUserRecord& record) const;
   void RangesAt(std::uint32_t place, std::vector<ChangedRange>& ranges) const;
-  void NewUserStart(std::string_view name, RaUserRecord& record) const;
   // Where a known user's ranges start in its entry, after the checksum and the members.
   const std::uint8_t* KnownRanges(std::uint32_t place) const;
-  std::uint32_t NextPlace() const;
+  void NewUserStart(std::string_view name, RaUserRecord& record) const;
+  static std::string_view NameIn(const std::uint8_t* entry);
+  // The record that a new user's ranges are against, with its name: the new-user record
+  // for the first entry of the user's group, else that entry's record.
+  void NewUserReference(std::size_t group, bool first, std::string_view name,
+                        RaUserRecord& record) const;
+  std::uint32_t NewPlace(std::int32_t added) const;
+  void PlaceNew(std::int32_t added, std::uint32_t place);
 
   std::int32_t usersOnFile_ = 0;
   std::int32_t changedCount_ = 0;
+  std::int32_t addedCount_ = 0;
   RaUserRecord newUser_;
   UpcaseRule newEntryRule_ = UpcaseRule::kAToZ;
-  // Entries packed into blocks: a known user's is the checksum of its record as first read
-  // (4 bytes), its member's place in its stretch (the low 7 bits of a byte; the high bit
-  // set when an earlier entry of the user follows, as 4 bytes: 1 + its place), its range count (one
-  // byte, or 255 and two more from 255 ranges on), then each range as a 2-byte head (offset in the
-  // low 10 bits, length - 1 in the high 6), its old bytes and its new bytes; a new user's is its
-  // name (a length byte and the text), then its ranges against the new-user record with that name,
-  // with their new bytes only. An entry changed again is stored anew; the old one stays unused.
-  std::vector<std::vector<std::uint8_t>> blocks_;
-  // By position: 1 + where the user's entry starts (block * kBlockSize + offset), 0: none.
+  // A known user's entry is the checksum of its record as first read (4 bytes), its
+  // member's place in its stretch (the low 7 bits of a byte; the high bit set when an
+  // earlier entry of the user follows, as 4 bytes: 1 + its place), then its ranges, each
+  // range's old bytes before its new bytes; a new
+  // user's is its name (a length byte and the text), then its ranges against the record
+  // it starts from (with that name), with their new bytes only. The ranges begin with a byte: below
+  // kShapeBase their count, each range then led by a 2-byte head (offset in the low 10
+  // bits, length - 1 in the high 6); from kShapeBase on, the number of a shape (in one
+  // byte or two), the heads that the shape holds once for every entry that has them;
+  // 255, a count in the next two bytes. An entry changed again is stored anew; the old one stays
+  // unused.
+  Store known_;
+  Store added_;
+  // The heads of each shape one after the other, where each shape's begin, and a table
+  // from a hash of heads to the shape, so that the same heads are found at once.
+  std::vector<std::uint16_t> shapeHeads_;
+  std::vector<std::uint32_t> shapeStarts_;
+  std::array<std::uint16_t, 4096> shapeSlots_{};
+  std::vector<std::uint16_t> heads_;  // the heads of the entry being made
+  // By position: 1 + where a known user's entry starts in known_, 0: none.
   std::vector<std::uint32_t> placeOf_;
-  std::vector<std::uint32_t> newPlaces_;
-  // Members begun so far; by stretch, its first member's offset and the next entry's place.
+  // Where a new user's entry starts in added_: from the place of its group of
+  // kNewGroup, the distance of its own, or kMoved when that is too far (an entry stored
+  // anew), then the place is looked up in moved_.
+  std::vector<std::uint32_t> groupPlaces_;
+  std::vector<std::uint16_t> newOffsets_;
+  std::unordered_map<std::int32_t, std::uint32_t> moved_;
+  // The record of the first entry of the group looked at last.
+  mutable std::size_t referenceGroup_ = ~std::size_t{0};
+  mutable RaUserRecord reference_;
+  // Members begun so far; by stretch, its first member's offset and the next known entry's
+  // place.
   std::int64_t members_ = 0;
   std::vector<std::int64_t> stretchOffsets_;
   std::vector<std::uint32_t> stretchPlaces_;
