@@ -374,7 +374,8 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
   if (lock.outcome == RegionLockOutcome::kBusy && users.size() > 1) {
     const std::size_t half = users.size() / 2;
     const std::size_t split = users[half].second;
-    std::vector<std::pair<std::int32_t, std::size_t>> later(users.begin() + half, users.end());
+    const WindowUsers rest = users.subspan(half);
+    std::vector<std::pair<std::int32_t, std::size_t>> later(rest.begin(), rest.end());
     for (auto& user : later)
       user.second -= split;
     CommitNeighbours(base, users.first(half), ranges.first(split), window, live);
