@@ -189,6 +189,64 @@ TEST_F(RunCommitTest, EveryReadOfAKnownUserGoesToTheFile) {
   EXPECT_EQ(user.bytes[905], 'X');
 }
 
+// What the commit needs to merge a user again: the members that changed it, by their
+// stretch's offset and their place in it, in their order (once each), and the checksum
+// of its record as the plan first read it.
+TEST_F(RunCommitTest, ThePlanLeadsBackToTheMembersThatChangedAUser) {
+  const auto offsetOf = [](std::int64_t member) { return 1000 + 10 * member; };
+  const RaUserRecord firstRead = UserOf(contents[kUsersFileName], 1);
+  for (std::int64_t member = 0; member < 300; ++member) {
+    plan.BeginMember(offsetOf(member));
+    switch (member) {
+      case 5:
+        Change(1, [](RaUserRecord& u) { u.SetSecurity(5); });
+        break;
+      case 130: {
+        Change(2, [](RaUserRecord& u) { u.SetSecurity(130); });
+        // The board changes the record before a later member reads it again.
+        Bytes stored = ReadBytes(dir / kUsersFileName);
+        stored[kUserRecordSize + 456] ^= 0xFF;
+        WriteBytes(dir / kUsersFileName, stored);
+        break;
+      }
+      case 200:
+        Change(2, [](RaUserRecord& u) { u.bytes[905] = 'X'; });
+        break;
+      case 260:  // moved down, then deleted, by one member
+      case 261:
+        Change(3, [](RaUserRecord& u) { u.SetSecurity(1); });
+        if (member == 261) break;
+        Change(3, [](RaUserRecord& u) { u.Attribute() |= kDeletedMark; });
+        break;
+      case 270:  // changed back, then changed again
+        Change(1, [&](RaUserRecord& u) { u = UserOf(contents[kUsersFileName], 0); });
+        break;
+      case 290:
+        Change(1, [](RaUserRecord& u) { u.SetSecurity(290); });
+        break;
+      default:
+        break;
+    }
+  }
+  const struct {
+    std::int32_t position;
+    std::vector<MemberPlace> members;
+  } cases[] = {
+      {1, {{offsetOf(256), 290 - 256}}},
+      {2, {{offsetOf(128), 130 - 128}, {offsetOf(128), 200 - 128}}},
+      {3, {{offsetOf(256), 260 - 256}, {offsetOf(256), 261 - 256}}},
+  };
+  std::vector<MemberPlace> members;
+  for (const auto& c : cases) {
+    plan.MembersOf(c.position, members);
+    EXPECT_EQ(members, c.members) << "user " << c.position;
+  }
+  EXPECT_EQ(plan.ReadChecksum(2), RunPlan::RecordChecksum(firstRead));
+  EXPECT_NE(plan.ReadChecksum(2),
+            RunPlan::RecordChecksum(UserOf(ReadBytes(dir / kUsersFileName), 1)));
+  EXPECT_EQ(plan.changedCount(), 3);
+}
+
 TEST_F(RunCommitTest, CommitWritesOnlyTheChangedBytesOnTheRecordAsItIsThen) {
   Change(2, [](RaUserRecord& u) { u.SetSecurity(77); });
   // The board rewrites the whole record, changing another field, after the plan.
