@@ -204,6 +204,11 @@ bool HaveStrace() {
   return std::system("strace -V >/dev/null 2>&1") == 0;
 }
 
+// strace with these options before the run; LeakSanitizer cannot work under ptrace.
+std::string Traced(const std::string& options) {
+  return "env ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 strace -f -qq " + options;
+}
+
 // What a board writes into a user's record while a run is between its plan and its
 // commit.
 struct BoardChange {
@@ -265,8 +270,8 @@ TEST_F(LiveNodes, ARecordTheBoardChangesBetweenThePlanAndTheCommitIsMergedAgain)
   }
   const ProgramResult run = testing::RunProgram(
       site.programPath(), workingDirectory.path().string(), environment, "2026-12-22 10:30:00", {},
-      "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 "
-      "-e inject=rename,renameat,renameat2:delay_exit=700000:when=1");
+      Traced("-o /dev/null -e trace=rename,renameat,renameat2 "
+             "-e inject=rename,renameat,renameat2:delay_exit=700000:when=1"));
   int status = 0;
   waitpid(node, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -482,9 +487,8 @@ TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
     const ProgramResult run = testing::RunProgram(
         site.programPath(), workingDirectory.path().string(), environment, "2026-12-22 10:30:00",
         {"--report", reportPath},
-        traced
-            ? "strace -f -qq --seccomp-bpf -ttt -T -e trace=fcntl -o " + testing::ShellQuote(trace)
-            : "");
+        traced ? Traced("--seccomp-bpf -ttt -T -e trace=fcntl -o ") + testing::ShellQuote(trace)
+               : "");
     const auto runTime = std::chrono::steady_clock::now() - started;
     const std::int64_t held = traced ? LongestLockHeld(trace) : 0;
     longestHeld = std::max(longestHeld, held);
