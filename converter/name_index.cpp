@@ -56,9 +56,9 @@ void NameIndex::Reserve(std::int64_t positions, std::int64_t users) {
 
 void NameIndex::Grow(std::size_t positions) {
   if (next_.size() >= positions) return;
-  const std::size_t size = std::max(positions, next_.size() + next_.size() / 2);
-  next_.resize(size);
-  checks_.resize(size);
+  // Within the room reserved nothing moves; past it the vectors double.
+  next_.resize(positions);
+  checks_.resize(positions);
 }
 
 void NameIndex::Rehash(std::size_t buckets) {

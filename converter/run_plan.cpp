@@ -59,6 +59,8 @@ std::size_t HashOf(std::span<const std::uint16_t> heads) {
 constexpr std::size_t kNewGroup = 64;
 constexpr std::uint16_t kMoved = 0xFFFF;
 constexpr std::size_t kNoGroup = ~std::size_t{0};
+// A name or handle field: its length byte and 35 characters.
+constexpr std::size_t kNameFieldSize = 36;
 
 }  // namespace
 
@@ -302,6 +304,12 @@ void RunPlan::NewUserReference(std::size_t group, bool first, std::string_view n
     const std::uint8_t* entry = added_.At(groupPlaces_[group]);
     NewUserStart(NameIn(entry), reference_);
     ApplyRanges(entry + 1 + entry[0], false, false, reference_);
+    // Its name and handle as the new-user record has them, so that a shorter name leaves
+    // none of the longer one behind it.
+    for (const std::size_t field : {user_offset::Name, user_offset::Handle}) {
+      std::copy_n(newUser_.bytes.begin() + static_cast<std::ptrdiff_t>(field), kNameFieldSize,
+                  reference_.bytes.begin() + static_cast<std::ptrdiff_t>(field));
+    }
     referenceGroup_ = group;
   }
   record = reference_;
