@@ -62,7 +62,119 @@ constexpr std::size_t kNoGroup = ~std::size_t{0};
 // A name or handle field: its length byte and 35 characters.
 constexpr std::size_t kNameFieldSize = 36;
 
+// A new user's name is held five bits a character where that is shorter: a letter in the
+// case that starts a word after a blank or a hyphen and continues it elsewhere, or after
+// kOtherCase in the other case; a blank, a full stop, a hyphen or an apostrophe; or
+// kByte and the character's eight bits. The length byte has kPacked set then.
+constexpr std::uint8_t kPacked = 0x80;
+constexpr unsigned kBlank = 26;
+constexpr unsigned kOtherCase = 27;
+constexpr unsigned kByte = 31;
+constexpr std::string_view kMarks = " .-'";
+
+bool StartsWord(std::string_view name, std::size_t at) {
+  return at == 0 || name[at - 1] == ' ' || name[at - 1] == '-';
+}
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void Put(unsigned value, unsigned bits) {
+    bits_ |= static_cast<std::uint32_t>(value) << count_;
+    count_ += bits;
+    while (count_ >= 8) {
+      out_.push_back(static_cast<std::uint8_t>(bits_ & 0xFF));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  void Finish() {
+    if (count_ > 0) out_.push_back(static_cast<std::uint8_t>(bits_));
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::uint32_t bits_ = 0;
+  unsigned count_ = 0;
+};
+
+class BitReader {
+ public:
+  explicit BitReader(const std::uint8_t* at) : at_(at) {}
+  unsigned Get(unsigned bits) {
+    while (count_ < bits) {
+      bits_ |= static_cast<std::uint32_t>(*at_++) << count_;
+      count_ += 8;
+    }
+    const unsigned value = bits_ & ((1U << bits) - 1);
+    bits_ >>= bits;
+    count_ -= bits;
+    return value;
+  }
+  const std::uint8_t* End() const { return at_; }
+
+ private:
+  const std::uint8_t* at_;
+  std::uint32_t bits_ = 0;
+  unsigned count_ = 0;
+};
+
+void PackName(std::string_view name, std::vector<std::uint8_t>& out) {
+  BitWriter writer(out);
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char character = name[at];
+    const bool upper = character >= 'A' && character <= 'Z';
+    const bool lower = character >= 'a' && character <= 'z';
+    if (upper || lower) {
+      if (upper != StartsWord(name, at)) writer.Put(kOtherCase, 5);
+      writer.Put(static_cast<unsigned>(upper ? character - 'A' : character - 'a'), 5);
+    } else if (const std::size_t mark = kMarks.find(character); mark != std::string_view::npos) {
+      writer.Put(kBlank + (mark == 0 ? 0 : 1 + static_cast<unsigned>(mark)), 5);
+    } else {
+      writer.Put(kByte, 5);
+      writer.Put(static_cast<std::uint8_t>(character), 8);
+    }
+  }
+  writer.Finish();
+}
+
+// Puts the name's length byte and its text, packed when that is shorter.
+void PutName(std::string_view name, std::vector<std::uint8_t>& out) {
+  const std::size_t lengthAt = out.size();
+  out.push_back(static_cast<std::uint8_t>(name.size() | kPacked));
+  PackName(name, out);
+  if (out.size() - lengthAt - 1 < name.size()) return;
+  out.resize(lengthAt);
+  out.push_back(static_cast<std::uint8_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+}
+
 }  // namespace
+
+const std::uint8_t* RunPlan::NameIn(const std::uint8_t* entry, ShortText<35>& name) {
+  const std::size_t length = entry[0] & ~kPacked;
+  if ((entry[0] & kPacked) == 0) {
+    name.Assign({reinterpret_cast<const char*>(entry + 1), length});
+    return entry + 1 + length;
+  }
+  std::array<char, 35> text{};
+  BitReader reader(entry + 1);
+  for (std::size_t at = 0; at < length; ++at) {
+    unsigned symbol = reader.Get(5);
+    const bool otherCase = symbol == kOtherCase;
+    if (otherCase) symbol = reader.Get(5);
+    if (symbol < kBlank) {
+      const bool upper = StartsWord(std::string_view(text.data(), at), at) != otherCase;
+      text[at] = static_cast<char>((upper ? 'A' : 'a') + static_cast<int>(symbol));
+    } else if (symbol == kByte) {
+      text[at] = static_cast<char>(reader.Get(8));
+    } else {
+      text[at] = kMarks[symbol == kBlank ? 0 : symbol - kBlank - 1];
+    }
+  }
+  name.Assign({text.data(), length});
+  return reader.End();
+}
 
 std::uint32_t RunPlan::Store::Put(std::span<const std::uint8_t> entry) {
   // A whole record's entry still fits a block many times over.
@@ -290,10 +402,6 @@ void RunPlan::NewUserStart(std::string_view name, RaUserRecord& record) const {
   record.SetHandle(name);
 }
 
-std::string_view RunPlan::NameIn(const std::uint8_t* entry) {
-  return {reinterpret_cast<const char*>(entry + 1), entry[0]};
-}
-
 void RunPlan::NewUserReference(std::size_t group, bool first, std::string_view name,
                                RaUserRecord& record) const {
   if (first) {
@@ -302,8 +410,10 @@ void RunPlan::NewUserReference(std::size_t group, bool first, std::string_view n
   }
   if (referenceGroup_ != group) {
     const std::uint8_t* entry = added_.At(groupPlaces_[group]);
-    NewUserStart(NameIn(entry), reference_);
-    ApplyRanges(entry + 1 + entry[0], false, false, reference_);
+    ShortText<35> name;
+    const std::uint8_t* ranges = NameIn(entry, name);
+    NewUserStart(name.view(), reference_);
+    ApplyRanges(ranges, false, false, reference_);
     // Its name and handle as the new-user record has them, so that a shorter name leaves
     // none of the longer one behind it.
     for (const std::size_t field : {user_offset::Name, user_offset::Handle}) {
@@ -326,8 +436,10 @@ void RunPlan::Planned(std::int32_t position, RaUserRecord& record) const {
   const std::uint32_t place = NewPlace(added);
   const std::size_t group = static_cast<std::size_t>(added) / kNewGroup;
   const std::uint8_t* entry = added_.At(place);
-  NewUserReference(group, place == groupPlaces_[group], NameIn(entry), record);
-  ApplyRanges(entry + 1 + entry[0], false, false, record);
+  ShortText<35> name;
+  const std::uint8_t* ranges = NameIn(entry, name);
+  NewUserReference(group, place == groupPlaces_[group], name.view(), record);
+  ApplyRanges(ranges, false, false, record);
 }
 
 void RunPlan::ApplyTo(std::int32_t position, RaUserRecord& record) const {
@@ -346,8 +458,7 @@ void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const Ra
     const std::size_t group = static_cast<std::size_t>(added) / kNewGroup;
     RaUserRecord start;
     NewUserReference(group, group == groupPlaces_.size(), name, start);
-    entry.push_back(static_cast<std::uint8_t>(name.size()));
-    entry.insert(entry.end(), name.begin(), name.end());
+    PutName(name, entry);
     AppendRanges(after, start, false, entry);
     PlaceNew(added, added_.Put(entry));
     return;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/short_text.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "platform/record_file.h"
@@ -123,7 +124,8 @@ class RunPlan {
   // Where a known user's ranges start in its entry, after the checksum and the members.
   const std::uint8_t* KnownRanges(std::uint32_t place) const;
   void NewUserStart(std::string_view name, RaUserRecord& record) const;
-  static std::string_view NameIn(const std::uint8_t* entry);
+  // Reads the name of a new user's entry; returns where its ranges start.
+  static const std::uint8_t* NameIn(const std::uint8_t* entry, ShortText<35>& name);
   // The record that a new user's ranges are against, with its name: the new-user record
   // for the first entry of the user's group, else that entry's record.
   void NewUserReference(std::size_t group, bool first, std::string_view name,
@@ -140,7 +142,8 @@ class RunPlan {
   // member's place in its stretch (the low 7 bits of a byte; the high bit set when an
   // earlier entry of the user follows, as 4 bytes: 1 + its place), then its ranges, each
   // range's old bytes before its new bytes; a new
-  // user's is its name (a length byte and the text), then its ranges against the record
+  // user's is its name (a length byte and the text, or five bits a letter), then its
+  // ranges against the record
   // it starts from (with that name), with their new bytes only. The ranges begin with a byte: below
   // kShapeBase their count, each range then led by a 2-byte head (offset in the low 10
   // bits, length - 1 in the high 6); from kShapeBase on, the number of a shape (in one

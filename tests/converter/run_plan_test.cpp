@@ -141,5 +141,30 @@ TEST_F(RunPlanTest, NewUsersAreReadBackWhereverTheirChangesAreStored) {
   ExpectPlanned("new users changed again");
 }
 
+TEST_F(RunPlanTest, NewUsersNamesComeBackAsTheyWere) {
+  Begin(2);
+  const std::vector<std::string> names = {
+      "Anna Bell",
+      "anna bell",
+      "ANNA BELL",
+      "Mary-Ann O'Neil",
+      "J. R. R. Tolkien",
+      "McDonald van der Berg",
+      "Sysop 2",
+      "\x8E\x99"
+      "ssel \x81"
+      "ber",
+      "A",
+      "",
+      "Abcdefghijklmnopqrstuvwxyz Abcdefgh",
+      "  two  blanks ",
+  };
+  for (const std::string& name : names)
+    Add(name, {383});
+  ExpectPlanned("names");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(Read(static_cast<std::int32_t>(i + 3)).Name().str(), names[i]);
+}
+
 }  // namespace
 }  // namespace merlan
