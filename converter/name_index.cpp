@@ -12,8 +12,9 @@ namespace {
 // At least 16 bits of a checksum go into its bucket, so that a position needs to keep
 // only the other 16.
 constexpr int kLeastBucketBits = 16;
-// A bucket holds two users on average at most, so that a walk stays short.
-constexpr std::size_t kUsersPerBucket = 2;
+// A bucket holds four users on average at most: a walk stays short, and the buckets
+// cost a byte a user.
+constexpr std::size_t kUsersPerBucket = 4;
 
 std::uint16_t CheckOf(std::uint32_t mixed) {
   return static_cast<std::uint16_t>(mixed & 0xFFFF);
