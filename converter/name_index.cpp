@@ -25,10 +25,8 @@ std::uint16_t CheckOf(std::uint32_t mixed) {
 void NameIndex::Clear() {
   buckets_.clear();
   buckets_.shrink_to_fit();
-  next_.clear();
-  next_.shrink_to_fit();
-  checks_.clear();
-  checks_.shrink_to_fit();
+  nodes_.clear();
+  nodes_.shrink_to_fit();
   used_ = 0;
   bucketBits_ = 0;
   count_ = 0;
@@ -51,15 +49,13 @@ void NameIndex::Reserve(std::int64_t positions, std::int64_t users) {
     ++bits;
   if (bits > bucketBits_) Rehash(std::size_t{1} << bits);
   // Only the room is taken: pages that no position reaches are never touched.
-  next_.reserve(static_cast<std::size_t>(positions) + 1);
-  checks_.reserve(static_cast<std::size_t>(positions) + 1);
+  nodes_.reserve(kNodeSize * (static_cast<std::size_t>(positions) + 1));
 }
 
 void NameIndex::Grow(std::size_t positions) {
-  if (next_.size() >= positions) return;
-  // Within the room reserved nothing moves; past it the vectors double.
-  next_.resize(positions);
-  checks_.resize(positions);
+  if (Positions() >= positions) return;
+  // Within the room reserved nothing moves; past it the nodes double.
+  nodes_.resize(kNodeSize * positions);
 }
 
 void NameIndex::Rehash(std::size_t buckets) {
@@ -73,8 +69,8 @@ void NameIndex::Rehash(std::size_t buckets) {
     // The old bucket holds the high bits of the mixed checksum, the position the rest.
     const auto high = static_cast<std::uint32_t>(bucket) << (32 - oldBits);
     for (std::uint32_t at = old[bucket]; at != 0;) {
-      const std::uint32_t after = next_[at];
-      Link(at, high | checks_[at]);
+      const std::uint32_t after = Next(at);
+      Link(at, high | Check(at));
       at = after;
     }
   }
@@ -84,17 +80,17 @@ void NameIndex::Rehash(std::size_t buckets) {
 bool NameIndex::Link(std::uint32_t position, std::uint32_t mixed) {
   std::uint32_t& head = buckets_[BucketOf(mixed)];
   if (head == 0 || position < head) {
-    next_[position] = head;
+    SetNext(position, head);
     head = position;
     return true;
   }
   if (head == position) return false;
   std::uint32_t before = head;
-  while (next_[before] != 0 && next_[before] < position)
-    before = next_[before];
-  if (next_[before] == position) return false;
-  next_[position] = next_[before];
-  next_[before] = position;
+  while (Next(before) != 0 && Next(before) < position)
+    before = Next(before);
+  if (Next(before) == position) return false;
+  SetNext(position, Next(before));
+  SetNext(before, position);
   return true;
 }
 
@@ -107,7 +103,7 @@ void NameIndex::Add(std::uint32_t crc, std::int32_t position) {
   }
   const std::uint32_t mixed = Mixed(crc);
   // A position holds one checksum; the same user added again changes nothing.
-  checks_[at] = CheckOf(mixed);
+  nodes_[kNodeSize * at + 2] = CheckOf(mixed);
   if (Link(at, mixed)) ++used_;
 }
 
@@ -115,18 +111,19 @@ std::int32_t NameIndex::Find(std::uint32_t crc) const {
   if (buckets_.empty()) return -1;
   const std::uint32_t mixed = Mixed(crc);
   const std::uint16_t check = CheckOf(mixed);
-  for (std::uint32_t at = buckets_[BucketOf(mixed)]; at != 0; at = next_[at]) {
-    if (checks_[at] == check) return static_cast<std::int32_t>(at);
+  for (std::uint32_t at = buckets_[BucketOf(mixed)]; at != 0; at = Next(at)) {
+    if (Check(at) == check) return static_cast<std::int32_t>(at);
   }
   return -1;
 }
 
 std::int32_t NameIndex::FindNext(std::int32_t position) const {
-  if (position <= 0 || static_cast<std::size_t>(position) >= next_.size()) return -1;
+  if (position <= 0 || static_cast<std::size_t>(position) >= Positions()) return -1;
   // The positions after it in its bucket share the high bits of its checksum.
-  const std::uint16_t check = checks_[static_cast<std::size_t>(position)];
-  for (std::uint32_t at = next_[static_cast<std::size_t>(position)]; at != 0; at = next_[at]) {
-    if (checks_[at] == check) return static_cast<std::int32_t>(at);
+  const auto from = static_cast<std::uint32_t>(position);
+  const std::uint16_t check = Check(from);
+  for (std::uint32_t at = Next(from); at != 0; at = Next(at)) {
+    if (Check(at) == check) return static_cast<std::int32_t>(at);
   }
   return -1;
 }
@@ -144,8 +141,7 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
   // Room for every record and every user the run may add from the start, so that the
   // chains are never moved and never held twice; the buckets double as users are added.
   if (total + added > 0) Reserve(total + added, total);
-  next_.push_back(0);  // position 0 is none
-  checks_.push_back(0);
+  nodes_.resize(kNodeSize);  // position 0 is none
   std::int64_t remaining = freeMemory;
   bool memoryLeft = remaining > kBytesPerEntry;
   std::array<std::uint8_t, kIndexRecordSize> record{};
@@ -156,8 +152,9 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
     const RaIndexRecord entry = RaIndexRecord::Decode(record);
     // Until the position is linked, its next holds its whole mixed checksum.
     const std::uint32_t mixed = Mixed(entry.NameCrc);
-    next_.push_back(mixed);
-    checks_.push_back(CheckOf(mixed));
+    nodes_.push_back(static_cast<std::uint16_t>(mixed & 0xFFFF));
+    nodes_.push_back(static_cast<std::uint16_t>(mixed >> 16));
+    nodes_.push_back(CheckOf(mixed));
     if (handles != nullptr && entry.HandleCrc != entry.NameCrc)
       handles->Add(entry.HandleCrc, count_);
     remaining -= kBytesPerEntry;
@@ -167,10 +164,10 @@ std::int32_t NameIndex::Load(RecordFile& indexFile, std::int64_t freeMemory,
   // lowest first without a walk along them.
   if (buckets_.empty() && count_ > 0) Reserve(count_, count_);
   for (std::int32_t position = count_; position > 0; --position) {
-    std::uint32_t& next = next_[static_cast<std::size_t>(position)];
-    std::uint32_t& head = buckets_[BucketOf(next)];
-    next = head;
-    head = static_cast<std::uint32_t>(position);
+    const auto at = static_cast<std::uint32_t>(position);
+    std::uint32_t& head = buckets_[BucketOf(Next(at))];
+    SetNext(at, head);
+    head = at;
   }
   used_ = static_cast<std::size_t>(count_);
   return count_;

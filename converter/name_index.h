@@ -51,12 +51,23 @@ class NameIndex {
   void Grow(std::size_t positions);
 
   // Chained by bucket: buckets_ holds the lowest position of each bucket (0: none); each
-  // position its next one in its bucket (0: none) and the low 16 bits of its mixed
-  // checksum, which with the bucket's at least 16 bits make the whole checksum, so that a
-  // user costs 6 bytes beside its share of a bucket and the chains are built only once.
+  // position's node, three 16-bit words, the next position in its bucket (0: none) and
+  // the low 16 bits of its mixed checksum, which with the bucket's at least 16 bits make
+  // the whole checksum; so a user costs 6 bytes beside its share of a bucket, a step of a
+  // walk touches one place, and the chains are built only once.
+  static constexpr std::size_t kNodeSize = 3;
+  std::size_t Positions() const { return nodes_.size() / kNodeSize; }
+  std::uint32_t Next(std::uint32_t at) const {
+    return nodes_[kNodeSize * at] | static_cast<std::uint32_t>(nodes_[kNodeSize * at + 1]) << 16;
+  }
+  void SetNext(std::uint32_t at, std::uint32_t next) {
+    nodes_[kNodeSize * at] = static_cast<std::uint16_t>(next & 0xFFFF);
+    nodes_[kNodeSize * at + 1] = static_cast<std::uint16_t>(next >> 16);
+  }
+  std::uint16_t Check(std::uint32_t at) const { return nodes_[kNodeSize * at + 2]; }
+
   std::vector<std::uint32_t> buckets_;
-  std::vector<std::uint32_t> next_;
-  std::vector<std::uint16_t> checks_;
+  std::vector<std::uint16_t> nodes_;
   std::size_t used_ = 0;
   int bucketBits_ = 0;
   std::int32_t count_ = 0;
