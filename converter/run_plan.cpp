@@ -448,7 +448,8 @@ void RunPlan::ApplyTo(std::int32_t position, RaUserRecord& record) const {
 }
 
 void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const RaUserRecord& after) {
-  std::vector<std::uint8_t> entry;
+  std::vector<std::uint8_t>& entry = entry_;
+  entry.clear();
   if (position > usersOnFile_) {
     const ShortText<35> nameText = after.Name();
     const std::string_view name = nameText.view();

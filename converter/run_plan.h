@@ -157,7 +157,9 @@ class RunPlan {
   std::vector<std::uint16_t> shapeHeads_;
   std::vector<std::uint32_t> shapeStarts_;
   std::array<std::uint16_t, 4096> shapeSlots_{};
-  std::vector<std::uint16_t> heads_;  // the heads of the entry being made
+  // The entry being made and its heads, kept from one change to the next.
+  std::vector<std::uint8_t> entry_;
+  std::vector<std::uint16_t> heads_;
   // By position: 1 + where a known user's entry starts in known_, 0: none.
   std::vector<std::uint32_t> placeOf_;
   // Where a new user's entry starts in added_: from the place of its group of
