@@ -578,10 +578,8 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   KoraUserRecord member;
   MemberTrailer trailer;
   LiveBoard live;
+  live.plan = &run.plan;
   live.mergeAgain = [&](std::int32_t position, RaUserRecord& record) {
-    if (RunPlan::RecordChecksum(record) == run.plan.ReadChecksum(position)) {
-      return MergedAgain::kAsPlanned;
-    }
     run.plan.MembersOf(position, members);
     if (members.empty()) return MergedAgain::kAsPlanned;
     run.userCounts.TakeOff(position, result.counters);

@@ -432,7 +432,7 @@ void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRan
   // Beside a board with callers on line each changed span is written alone, as the bytes
   // between them may be the board's, written between the read and these writes.
   const bool callers = live != nullptr && live->onlyChangedBytes;
-  const bool again = live != nullptr && live->mergeAgain;
+  const bool again = live != nullptr && live->mergeAgain && live->plan != nullptr;
   std::vector<std::pair<std::int64_t, std::int64_t>> spans;
   const auto write = [&](std::int64_t from, std::int64_t to) {
     if (!spans.empty() && (spans.back().second == from || !callers)) {
@@ -449,13 +449,16 @@ void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRan
     const std::size_t end = i + 1 < users.size() ? users[i + 1].second : ranges.size();
     const std::span<const JournalRange> own =
         ranges.subspan(users[i].second, end - users[i].second);
-    if (callers || again) std::copy_n(inWindow, record.bytes.size(), record.bytes.begin());
+    // Most records read as the plan read them: only the others are copied and merged again.
+    const bool changed = again && RunPlan::RecordChecksum(std::span(&*inWindow, kUserRecordSize)) !=
+                                      live->plan->ReadChecksum(users[i].first);
+    if (callers || changed) std::copy_n(inWindow, record.bytes.size(), record.bytes.begin());
     if (callers && live->onLine && live->onLine(record)) {
       live->left.push_back(users[i].first);
       continue;
     }
     MergedAgain outcome = MergedAgain::kAsPlanned;
-    if (again) {
+    if (changed) {
       merged = record;
       outcome = live->mergeAgain(users[i].first, merged);
     }

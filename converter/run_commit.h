@@ -38,10 +38,12 @@ struct LiveBoard {
   // as a board that takes no lock may then write a record between the run's read of it
   // and its write.
   bool onlyChangedBytes = false;
-  // Given a user's whole record as it reads under the lock, right before its changes are
-  // put on it: when the board changed the record since the plan read it, merges that
-  // user's members again on it. None: the plan's changes go on every record.
+  // Given the whole record of a user that the board changed since the plan read it (its
+  // checksum in `plan` is another), as it reads under the lock right before its changes
+  // are put on it: merges that user's members again on it. None: the plan's changes go
+  // on every record.
   std::function<MergedAgain(std::int32_t position, RaUserRecord& record)> mergeAgain;
+  const RunPlan* plan = nullptr;
   // Known users left as they are, by position: on line, their record held locked, or
   // merged again into bytes that the journal does not hold.
   std::vector<std::int32_t> left;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/name_crc.h"
 #include "common/short_text.h"
-#include "common/xxhash64.h"
 
 namespace merlan {
 namespace {
@@ -344,8 +344,25 @@ void RunPlan::BeginMember(std::int64_t offset) {
   ++members_;
 }
 
-std::uint32_t RunPlan::RecordChecksum(const RaUserRecord& record) {
-  return static_cast<std::uint32_t>(XxHash64(record.bytes));
+// Only ever compared within one run, never stored: two running sums of the record's 64-bit
+// words (as Fletcher's checksum keeps them), so that a change of any word shows, and words
+// swapped too, at a few cycles a word; folded into 32 bits by a multiplication.
+std::uint32_t RunPlan::RecordChecksum(std::span<const std::uint8_t> record) {
+  std::uint64_t sum = 0;
+  std::uint64_t weighted = 0;
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= record.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, record.data() + at, sizeof word);
+    sum += word;
+    weighted += sum;
+  }
+  for (; at < record.size(); ++at) {
+    sum += record[at];
+    weighted += sum;
+  }
+  constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15U;
+  return static_cast<std::uint32_t>(((sum ^ std::rotl(weighted, 29)) * kGolden) >> 32);
 }
 
 const std::uint8_t* RunPlan::KnownRanges(std::uint32_t place) const {
@@ -474,7 +491,7 @@ void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const Ra
     return;
   }
   // The record as the plan first read it, whatever the board wrote since.
-  PutU32(entry, place != 0 ? LoadU32(known_.At(place - 1)) : RecordChecksum(onFile));
+  PutU32(entry, place != 0 ? LoadU32(known_.At(place - 1)) : RecordChecksum(onFile.bytes));
   const auto ordinal =
       static_cast<std::uint8_t>(members_ == 0 ? 0 : (members_ - 1) % kMembersAStretch);
   entry.push_back(static_cast<std::uint8_t>(ordinal | (place != 0 ? kEarlierEntry : 0)));

@@ -71,7 +71,7 @@ class RunPlan {
   void BeginMember(std::int64_t offset);
 
   // The checksum of a record's bytes, as the plan keeps it of each changed user.
-  static std::uint32_t RecordChecksum(const RaUserRecord& record);
+  static std::uint32_t RecordChecksum(std::span<const std::uint8_t> record);
   // Of the record of a changed known user as the plan first read it.
   std::uint32_t ReadChecksum(std::int32_t position) const;
   // The members whose merge changed the known user, in their order in the file (none when

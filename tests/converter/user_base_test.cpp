@@ -241,9 +241,9 @@ TEST_F(RunCommitTest, ThePlanLeadsBackToTheMembersThatChangedAUser) {
     plan.MembersOf(c.position, members);
     EXPECT_EQ(members, c.members) << "user " << c.position;
   }
-  EXPECT_EQ(plan.ReadChecksum(2), RunPlan::RecordChecksum(firstRead));
+  EXPECT_EQ(plan.ReadChecksum(2), RunPlan::RecordChecksum(firstRead.bytes));
   EXPECT_NE(plan.ReadChecksum(2),
-            RunPlan::RecordChecksum(UserOf(ReadBytes(dir / kUsersFileName), 1)));
+            RunPlan::RecordChecksum(UserOf(ReadBytes(dir / kUsersFileName), 1).bytes));
   EXPECT_EQ(plan.changedCount(), 3);
 }
 
