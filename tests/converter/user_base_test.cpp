@@ -419,6 +419,44 @@ TEST_F(RunCommitTest, FailureInTheCommitTakesEveryChangeBackAtOnce) {
   }
 }
 
+TEST_F(RunCommitTest, FailedCommitKeepsWhatTheBoardWroteAfterThePlan) {
+  // The board rewrites a field of user 1 that the run does not change, after the plan.
+  Bytes board = contents[kUsersFileName];
+  board[0 * 1016 + 383] ^= 0xFF;
+  const auto arrange = [&] {
+    Reset();
+    Change(1, [](RaUserRecord& u) {
+      u.SetSecurity(5);
+      u.SetSubscriptionDate("12-31-27");
+    });
+    Change(3, [](RaUserRecord& u) { u.SetSecurity(6); });
+    RaUserRecord user;
+    user.SetName("Anna Bell");
+    AppendUser(planned, user);
+    WriteBytes(dir / kUsersFileName, board);
+  };
+  arrange();
+  Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+    ++faults.writes;
+    return HostSystemCalls().pwrite(fd, buffer, count, offset);
+  };
+  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
+  const int writes = faults.writes;
+  std::map<std::string, Bytes> expected = contents;
+  expected[kUsersFileName] = board;
+  for (const bool partial : {false, true}) {
+    for (int failing = 3; failing <= writes; ++failing) {
+      arrange();
+      faults.failingWrite = failing;
+      faults.partial = partial;
+      Sys().pwrite = FaultyPwrite;
+      EXPECT_THROW(Commit(), FatalError) << failing;
+      Sys() = HostSystemCalls();
+      EXPECT_EQ(Files(), expected) << "failing write " << failing << (partial ? ", partial" : "");
+    }
+  }
+}
+
 TEST_F(RunCommitTest, TakingBackKeepsWhatTheBoardWroteSince) {
   Change(1, [](RaUserRecord& u) {
     u.SetSecurity(5);
