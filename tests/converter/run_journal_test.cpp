@@ -196,6 +196,60 @@ TEST_F(RunJournalTest, ReadsBackWhatWasWritten) {
   EXPECT_EQ(ReadBytes(Path(kJournalFileName))[168], 4);
 }
 
+TEST_F(RunJournalTest, EntriesWrittenInPiecesAreTheEntriesMadeWhole) {
+  // Entries of many users, several mebibytes of them, then a few made already.
+  Bytes whole;
+  Bytes made;
+  // Each user's ranges in the bytes of `old` and `next`, one of them a byte only for some.
+  const Bytes one = {1}, two = {2};
+  const auto rangesOf = [&](std::size_t user, Bytes& old, Bytes& next) {
+    old.assign(1 + user % 64, static_cast<std::uint8_t>(user));
+    next.assign(old.size(), static_cast<std::uint8_t>(~user));
+    const bool oneByte = old.size() > 40;
+    return std::vector<JournalRange>{{user % 900, old, next},
+                                     {960, oneByte ? one : old, oneByte ? two : next}};
+  };
+  constexpr std::size_t kUsers = 30000;
+  for (std::size_t user = 0; user < kUsers; ++user) {
+    Bytes old, next;
+    AppendJournalEntry(whole, UserFile::kUsers, static_cast<std::int64_t>(user * 1016),
+                       rangesOf(user, old, next));
+  }
+  const Bytes tail(50, 0xAB), zeros(50, 0);
+  const JournalRange part[] = {{0, tail, zeros}};
+  AppendJournalEntry(made, UserFile::kUserXi, 400, part);
+  AppendJournalEntry(made, UserFile::kLastRead, 800, part);
+  ASSERT_GT(whole.size(), std::size_t{3} << 20);
+  JournalHeader header;
+  header.start = kStart;
+  RunJournal journal;
+  ASSERT_EQ(journal.Create(
+                Path(kJournalFileName), Path(kJournalTemporaryName), header,
+                static_cast<std::int64_t>(whole.size() + made.size()), [](RecordFile&) {},
+                [&](JournalEntryWriter& writer) {
+                  for (std::size_t user = 0; user < kUsers; ++user) {
+                    Bytes old, next;
+                    writer.Add(UserFile::kUsers, static_cast<std::int64_t>(user * 1016),
+                               rangesOf(user, old, next));
+                  }
+                  writer.AddMade(made);
+                }),
+            0);
+  journal.Close();
+  const Bytes bytes = ReadBytes(Path(kJournalFileName));
+  Bytes expected = whole;
+  expected.insert(expected.end(), made.begin(), made.end());
+  ASSERT_EQ(bytes.size(), 512 + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + 512));
+  EXPECT_EQ(Le(bytes, 104, 8), kUsers + 2);
+  EXPECT_EQ(Le(bytes, 112, 8), expected.size());
+  RecordFile file;
+  ASSERT_EQ(file.OpenExistingNoFollow(Path(kJournalFileName), 1), 0);
+  JournalContents contents;
+  ASSERT_FALSE(ReadJournalHeader(file, contents.header));
+  EXPECT_FALSE(ReadJournalEntries(file, contents));
+}
+
 TEST_F(RunJournalTest, DamageIsToldAndNeverReadAsEntries) {
   WriteSampleJournal();
   const Bytes whole = ReadBytes(Path(kJournalFileName));
