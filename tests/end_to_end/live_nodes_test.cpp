@@ -473,6 +473,7 @@ TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
       plan.signUpPercent = kind == NodeKind::kDosemu ? 5 : 0;
       plan.userStride = kNodes;
       plan.userOffset = node - 1;
+      plan.knownUsers = users;
       plan.onLine = 1000us;
       plan.between = 300us;
       plan.lockHeld = 100us;

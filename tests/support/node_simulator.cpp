@@ -147,7 +147,9 @@ class Node {
   int Run() {
     const int users = OpenFile(kUsersFileName);
     if (users < 0) return 2;
-    knownUsers_ = static_cast<std::int32_t>(LengthOf(users) / kUserRecordSize);
+    knownUsers_ = plan_.knownUsers > 0
+                      ? plan_.knownUsers
+                      : static_cast<std::int32_t>(LengthOf(users) / kUserRecordSize);
     close(users);
     for (std::int32_t call = 0; call < plan_.operations && !StopAsked(); ++call) {
       const bool signUp = std::uniform_int_distribution<int>(0, 99)(random_) < plan_.signUpPercent;

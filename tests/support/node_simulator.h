@@ -65,6 +65,9 @@ struct NodePlan {
   // the users there were when it started, so that nodes can keep to users of their own.
   std::int32_t userStride = 1;
   std::int32_t userOffset = 0;
+  // The users there were when the test looked, if it did: a node started later may find
+  // another node's sign-up already there, a user the test does not know of.
+  std::int32_t knownUsers = 0;
   std::chrono::microseconds onLine{2000};   // from the end of log-on to log-off
   std::chrono::microseconds between{500};   // from one call to the next
   std::chrono::microseconds lockHeld{200};  // dosemu2: between a record's read and its write
