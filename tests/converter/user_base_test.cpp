@@ -296,6 +296,42 @@ class HeldRecord {
   bool locked_ = false;
 };
 
+// A record that reads otherwise than the plan read it is handed over to be merged again,
+// and only such a record: what that makes of it is written where the journal holds the
+// bytes it changes, else the user is left as the board wrote it, as is one whose members
+// no longer name it.
+TEST_F(RunCommitTest, ARecordTheBoardChangedIsMergedAgainWithinWhatTheJournalHolds) {
+  for (auto& [name, bytes] : contents)
+    bytes = Records(4, bytes.size() / 3, bytes[0]);
+  Reset();
+  for (const std::int32_t position : {1, 2, 3, 4})
+    Change(position, [](RaUserRecord& u) { u.SetSecurity(77); });
+  Bytes board = contents[kUsersFileName];
+  for (const std::size_t record : {1, 2, 3})
+    board[record * kUserRecordSize + 905] = 'X';
+  WriteBytes(dir / kUsersFileName, board);
+
+  std::vector<std::int32_t> handed;
+  LiveBoard live;
+  live.plan = &plan;
+  live.mergeAgain = [&handed](std::int32_t position, RaUserRecord& record) {
+    handed.push_back(position);
+    record.SetSecurity(77);
+    if (position == 3) record.SetPasswordCrc(record.PasswordCrc() + 1);  // not journalled
+    return position == 4 ? MergedAgain::kNotTheirs : MergedAgain::kMerged;
+  };
+  ASSERT_EQ(Commit(nullptr, &live), CommitOutcome::kCommitted);
+  const Bytes after = ReadBytes(dir / kUsersFileName);
+  EXPECT_EQ(handed, (std::vector<std::int32_t>{2, 3, 4}));
+  EXPECT_EQ(live.left, (std::vector<std::int32_t>{3, 4}));
+  EXPECT_EQ(UserOf(after, 0).Security(), 77);
+  RaUserRecord merged = UserOf(board, 1);
+  merged.SetSecurity(77);
+  EXPECT_EQ(UserOf(after, 1).bytes, merged.bytes);
+  EXPECT_EQ(Slice(after, 2, kUserRecordSize), Slice(board, 2, kUserRecordSize));
+  EXPECT_EQ(Slice(after, 3, kUserRecordSize), Slice(board, 3, kUserRecordSize));
+}
+
 // Users far more than one lock's worth of records apart, some of them held locked by a
 // node: at the first and the last record, at both sides of where one lock's records end,
 // and two side by side. Exactly those are left; every other user is written.
