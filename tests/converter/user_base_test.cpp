@@ -128,6 +128,33 @@ class RunCommitTest : public ::testing::Test {
     });
   }
 
+  // Commits what `arrange` plans once, counting its writes; then, for each write from the
+  // first after the journal's own, commits it again with that write failing, whole and in
+  // part, and calls `check(reason, trial)` on what the failed commit left.
+  void FailEachWrite(const std::function<void()>& arrange,
+                     const std::function<void(const std::string&, const std::string&)>& check) {
+    arrange();
+    Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+      ++faults.writes;
+      return HostSystemCalls().pwrite(fd, buffer, count, offset);
+    };
+    ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
+    const int writes = faults.writes;
+    ASSERT_GT(writes, 5);
+    for (const bool partial : {false, true}) {
+      for (int failing = 3; failing <= writes; ++failing) {
+        arrange();
+        faults.failingWrite = failing;
+        faults.partial = partial;
+        Sys().pwrite = FaultyPwrite;
+        std::string reason;
+        EXPECT_THROW(Commit(&reason), FatalError) << failing;
+        Sys() = HostSystemCalls();
+        check(reason, "failing write " + std::to_string(failing) + (partial ? ", partial" : ""));
+      }
+    }
+  }
+
   JournalContents Journal() {
     RecordFile file;
     EXPECT_EQ(file.OpenExisting(dir / kJournalFileName, 1), 0);
@@ -429,30 +456,11 @@ TEST_F(RunCommitTest, FailureInTheCommitTakesEveryChangeBackAtOnce) {
     user.SetName("Anna Bell");
     AppendUser(planned, user);
   };
-  arrange();
-  int writes = 0;
-  Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
-    ++faults.writes;
-    return HostSystemCalls().pwrite(fd, buffer, count, offset);
-  };
-  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
-  writes = faults.writes;
-  ASSERT_GT(writes, 5);
-  for (const bool partial : {false, true}) {
-    // From the first write after the journal's own.
-    for (int failing = 3; failing <= writes; ++failing) {
-      arrange();
-      faults.failingWrite = failing;
-      faults.partial = partial;
-      Sys().pwrite = FaultyPwrite;
-      std::string reason;
-      EXPECT_THROW(Commit(&reason), FatalError) << failing;
-      Sys() = HostSystemCalls();
-      EXPECT_NE(reason.find("No space left on device"), std::string::npos) << reason;
-      EXPECT_EQ(Files(), contents) << "failing write " << failing << (partial ? ", partial" : "");
-      EXPECT_EQ(Journal().header.state, JournalState::kRolledBack) << failing;
-    }
-  }
+  FailEachWrite(arrange, [this](const std::string& reason, const std::string& trial) {
+    EXPECT_NE(reason.find("No space left on device"), std::string::npos) << reason;
+    EXPECT_EQ(Files(), contents) << trial;
+    EXPECT_EQ(Journal().header.state, JournalState::kRolledBack) << trial;
+  });
 }
 
 TEST_F(RunCommitTest, FailedCommitKeepsWhatTheBoardWroteAfterThePlan) {
@@ -471,26 +479,11 @@ TEST_F(RunCommitTest, FailedCommitKeepsWhatTheBoardWroteAfterThePlan) {
     AppendUser(planned, user);
     WriteBytes(dir / kUsersFileName, board);
   };
-  arrange();
-  Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
-    ++faults.writes;
-    return HostSystemCalls().pwrite(fd, buffer, count, offset);
-  };
-  ASSERT_EQ(Commit(), CommitOutcome::kCommitted);
-  const int writes = faults.writes;
   std::map<std::string, Bytes> expected = contents;
   expected[kUsersFileName] = board;
-  for (const bool partial : {false, true}) {
-    for (int failing = 3; failing <= writes; ++failing) {
-      arrange();
-      faults.failingWrite = failing;
-      faults.partial = partial;
-      Sys().pwrite = FaultyPwrite;
-      EXPECT_THROW(Commit(), FatalError) << failing;
-      Sys() = HostSystemCalls();
-      EXPECT_EQ(Files(), expected) << "failing write " << failing << (partial ? ", partial" : "");
-    }
-  }
+  FailEachWrite(arrange, [&](const std::string&, const std::string& trial) {
+    EXPECT_EQ(Files(), expected) << trial;
+  });
 }
 
 TEST_F(RunCommitTest, TakingBackKeepsWhatTheBoardWroteSince) {
