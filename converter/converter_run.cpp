@@ -457,6 +457,7 @@ Step CheckMemberDatabase(RunState& run, RunResult& result) {
                                       UnscrambleText(signature))});
   }
   run.memberCount = header.memberCount;
+  run.membersOnFile = framing.wholeMembers;
   return std::nullopt;
 }
 
@@ -483,7 +484,7 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
       [&indexBar](std::int64_t position, std::int64_t total) {
         DrawProgress(indexBar, position, total);
       },
-      &handles, run.memberCount);
+      &handles, run.membersOnFile);
   run.plan.Begin(static_cast<std::int32_t>(run.usersFile.SizeInRecords()),
                  NewUserRecord(run.settings), run.rules.NewEntryRule());
   run.userCounts.Begin(run.plan.usersOnFile());

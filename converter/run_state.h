@@ -49,7 +49,9 @@ struct RunState {
   std::int32_t siteAddend = 0;
   std::string userFileDirectory;  // DOS path text, as CONFIG.RA gives it
   RunPaths paths;
-  std::int32_t memberCount = 0;
+  std::int32_t memberCount = 0;  // as the database's header claims it
+  // Whole member records the file holds: what memory is sized by, never the claim.
+  std::int64_t membersOnFile = 0;
   UpcaseRules rules;  // those of the user base's index entries
   // CONFIG.RA's system directory (DOS path text), where USERON.BBS is looked for first.
   std::optional<std::string> systemDirectory;

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/build_info.h"
 #include "common/date_text.h"
+#include "common/member_database_writer.h"
+#include "common/network_constants.h"
 #include "tests/support/held_run_lock.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
@@ -105,6 +108,34 @@ TEST_F(ConverterStartUp, PrintsTheScreenAsPlainText) {
   // A run that changes nothing makes no journal.
   EXPECT_EQ(after.erase(site.userFile("MERLAN.JNL")), 0u);
   EXPECT_EQ(after, before);
+}
+
+// Memory follows what the member database holds, never the count its header claims: a
+// claim of 2,147,483,647 members is merged within a 256 MiB address space.
+TEST_F(ConverterStartUp, AHeaderClaimingBillionsOfMembersNeedsNoMoreMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+  site.WriteAll(2);
+  std::vector<std::uint8_t> bytes;
+  AppendKoraHeader(bytes, kKindTag, BuildDateText(), "2147483647");
+  const std::int32_t future = DateTextToNumber("12-31-2027");
+  const std::vector<KoraMember> members = {{"Ann Smith", 1001, 20, future, 1, {}},
+                                           {"Bob Jones", 1002, 20, future, 1, {}}};
+  for (const KoraMember& member : members)
+    AppendKoraMember(bytes, member);
+  site.WriteMembers(bytes);
+  const auto result =
+      RunProgram(site.programPath(), site.root(), environment, "2026-12-22 10:30:00", {},
+                 "sh -c 'ulimit -v 262144 && exec \"$@\"' limited");
+  EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_NE(result.output.find("2 New users were added to database."), std::string::npos)
+      << result.output;
+  EXPECT_EQ(std::filesystem::file_size(site.userFile("USERS.BBS")), 4u * 1016u);
 }
 
 TEST_F(ConverterStartUp, ExitCodesOfTheStartUpPaths) {
