@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/little_endian.h"
+
 namespace merlan {
 namespace {
 
@@ -89,9 +91,7 @@ std::uint32_t NameCrc(std::string_view text) {
   const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t left = text.size();
   for (; left >= 4; at += 4, left -= 4) {
-    const std::uint32_t word = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 |
-                               std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-    crc ^= UpcaseWord(word);
+    crc ^= UpcaseWord(LoadU32(at));
     crc = kCrcTables[3][crc & 0xFF] ^ kCrcTables[2][(crc >> 8) & 0xFF] ^
           kCrcTables[1][(crc >> 16) & 0xFF] ^ kCrcTables[0][crc >> 24];
   }

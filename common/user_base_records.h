@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/little_endian.h"
 #include "common/short_text.h"
 
 namespace merlan {

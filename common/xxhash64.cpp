@@ -2,7 +2,8 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstring>
+
+#include "common/little_endian.h"
 
 namespace merlan {
 namespace {
@@ -12,24 +13,6 @@ constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
 constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9u;
 constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63u;
 constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5u;
-
-// Lanes are little-endian; on such a host one load reads one.
-std::uint64_t Load64(const std::uint8_t* bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-  }
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i)
-    value = value << 8 | bytes[i];
-  return value;
-}
-
-std::uint32_t Load32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 std::uint64_t Round(std::uint64_t accumulator, std::uint64_t lane) {
   accumulator += lane * kPrime2;
@@ -51,7 +34,7 @@ std::uint64_t XxHash64(std::span<const std::uint8_t> bytes) {
     std::uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
     for (; end - at >= 32; at += 32) {
       for (std::size_t lane = 0; lane < 4; ++lane)
-        lanes[lane] = Round(lanes[lane], Load64(at + 8 * lane));
+        lanes[lane] = Round(lanes[lane], LoadU64(at + 8 * lane));
     }
     hash = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
            std::rotl(lanes[3], 18);
@@ -62,9 +45,9 @@ std::uint64_t XxHash64(std::span<const std::uint8_t> bytes) {
   }
   hash += bytes.size();
   for (; end - at >= 8; at += 8)
-    hash = std::rotl(hash ^ Round(0, Load64(at)), 27) * kPrime1 + kPrime4;
+    hash = std::rotl(hash ^ Round(0, LoadU64(at)), 27) * kPrime1 + kPrime4;
   if (end - at >= 4) {
-    hash = std::rotl(hash ^ Load32(at) * kPrime1, 23) * kPrime2 + kPrime3;
+    hash = std::rotl(hash ^ LoadU32(at) * kPrime1, 23) * kPrime2 + kPrime3;
     at += 4;
   }
   for (; at < end; ++at)

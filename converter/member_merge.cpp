@@ -5,6 +5,7 @@
 
 #include "common/date_text.h"
 #include "common/decimal_text.h"
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/member_conversions.h"

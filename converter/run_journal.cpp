@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "common/little_endian.h"
 #include "common/xxhash64.h"
 #include "platform/directory.h"
 #include "platform/fatal_error.h"
@@ -15,14 +16,6 @@ namespace at = journal_layout;
 // The entries go out in pieces of this size.
 constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
-void Store64(std::uint8_t* bytes, std::int64_t value) {
-  const auto bits = static_cast<std::uint64_t>(value);
-  for (int i = 0; i < 8; ++i)
-    bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-using journal_detail::Load64;
-
 void WriteEntries(RecordFile& file, std::int64_t from, std::span<const std::uint8_t> entries) {
   for (std::size_t done = 0; done < entries.size(); done += kWritePiece) {
     file.SeekToByte(from + static_cast<std::int64_t>(done));
@@ -31,13 +24,6 @@ void WriteEntries(RecordFile& file, std::int64_t from, std::span<const std::uint
 }
 
 }  // namespace
-
-std::int64_t journal_detail::Load64(const std::uint8_t* bytes) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i)
-    bits = bits << 8 | bytes[i];
-  return static_cast<std::int64_t>(bits);
-}
 
 const std::array<std::uint8_t, journal_layout::kSignatureSize> kJournalSignature = {
     'M', 'E', 'R', 'L', 'A', 'N', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', ' ', '2'};
@@ -82,18 +68,17 @@ std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
     time[2 + i] = static_cast<std::uint8_t>(parts[i]);
   bytes[at::kState] = static_cast<std::uint8_t>(header.state);
   for (std::size_t file = 0; file < kUserFileCount; ++file) {
-    Store64(&bytes[at::kBefore + 8 * file], header.before[file]);
-    Store64(&bytes[at::kAppendStart + 8 * file], header.appendStart[file]);
-    Store64(&bytes[at::kAfter + 8 * file], header.after[file]);
+    StoreI64(&bytes[at::kBefore + 8 * file], header.before[file]);
+    StoreI64(&bytes[at::kAppendStart + 8 * file], header.appendStart[file]);
+    StoreI64(&bytes[at::kAfter + 8 * file], header.after[file]);
   }
-  Store64(&bytes[at::kAppended], header.appended);
-  Store64(&bytes[at::kBase], static_cast<std::int64_t>(header.base));
-  Store64(&bytes[at::kEntryCount], header.entryCount);
-  Store64(&bytes[at::kEntryBytes], header.entryBytes);
-  Store64(&bytes[at::kHeaderCheck],
-          static_cast<std::int64_t>(XxHash64(std::span(bytes).first(at::kHeaderCheck))));
-  Store64(&bytes[at::kAfterCheck], static_cast<std::int64_t>(XxHash64(std::span(bytes).subspan(
-                                       at::kAfter, at::kAfterCheck - at::kAfter))));
+  StoreI64(&bytes[at::kAppended], header.appended);
+  StoreU64(&bytes[at::kBase], header.base);
+  StoreI64(&bytes[at::kEntryCount], header.entryCount);
+  StoreI64(&bytes[at::kEntryBytes], header.entryBytes);
+  StoreU64(&bytes[at::kHeaderCheck], XxHash64(std::span(bytes).first(at::kHeaderCheck)));
+  StoreU64(&bytes[at::kAfterCheck],
+           XxHash64(std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter)));
   return bytes;
 }
 
@@ -120,10 +105,10 @@ void AppendJournalEntry(std::vector<std::uint8_t>& entries, UserFile file, std::
   head[1] = 0;
   StoreU16(head + 2, static_cast<std::uint16_t>(ranges.size()));
   StoreU32(head + 4, static_cast<std::uint32_t>(length));
-  Store64(head + 8, offset);
+  StoreI64(head + 8, offset);
   const std::uint64_t check = XxHash64(std::span(entries).subspan(start));
   entries.resize(entries.size() + at::kEntryCheckSize);
-  Store64(&entries[entries.size() - at::kEntryCheckSize], static_cast<std::int64_t>(check));
+  StoreU64(&entries[entries.size() - at::kEntryCheckSize], check);
 }
 
 std::string DamageText(const JournalProblem& problem) {
@@ -163,8 +148,7 @@ JournalProblem ReadJournalHeader(RecordFile& journal, JournalHeader& header) {
     return {JournalDamage::kSignature, 0};
   }
   if (readable < at::kHeaderSize) return {JournalDamage::kCutShort, size};
-  if (static_cast<std::uint64_t>(Load64(&bytes[at::kHeaderCheck])) !=
-      XxHash64(std::span(bytes).first(at::kHeaderCheck))) {
+  if (LoadU64(&bytes[at::kHeaderCheck]) != XxHash64(std::span(bytes).first(at::kHeaderCheck))) {
     return {JournalDamage::kHeaderCheck, 0};
   }
   if (bytes[at::kState] > static_cast<std::uint8_t>(JournalState::kUndone)) {
@@ -176,21 +160,21 @@ JournalProblem ReadJournalHeader(RecordFile& journal, JournalHeader& header) {
                          header.state == JournalState::kUndoing ||
                          header.state == JournalState::kUndone;
   if (completed &&
-      static_cast<std::uint64_t>(Load64(&bytes[at::kAfterCheck])) !=
+      LoadU64(&bytes[at::kAfterCheck]) !=
           XxHash64(std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter))) {
     return {JournalDamage::kHeaderCheck, static_cast<std::int64_t>(at::kAfter)};
   }
   const std::uint8_t* time = &bytes[at::kStart];
   header.start = DateTime{LoadU16(time), time[2], time[3], 0, time[4], time[5], time[6]};
   for (std::size_t file = 0; file < kUserFileCount; ++file) {
-    header.before[file] = Load64(&bytes[at::kBefore + 8 * file]);
-    header.appendStart[file] = Load64(&bytes[at::kAppendStart + 8 * file]);
-    header.after[file] = Load64(&bytes[at::kAfter + 8 * file]);
+    header.before[file] = LoadI64(&bytes[at::kBefore + 8 * file]);
+    header.appendStart[file] = LoadI64(&bytes[at::kAppendStart + 8 * file]);
+    header.after[file] = LoadI64(&bytes[at::kAfter + 8 * file]);
   }
-  header.appended = Load64(&bytes[at::kAppended]);
-  header.base = static_cast<std::uint64_t>(Load64(&bytes[at::kBase]));
-  header.entryCount = Load64(&bytes[at::kEntryCount]);
-  header.entryBytes = Load64(&bytes[at::kEntryBytes]);
+  header.appended = LoadI64(&bytes[at::kAppended]);
+  header.base = LoadU64(&bytes[at::kBase]);
+  header.entryCount = LoadI64(&bytes[at::kEntryCount]);
+  header.entryBytes = LoadI64(&bytes[at::kEntryBytes]);
   const std::int64_t end = static_cast<std::int64_t>(at::kHeaderSize) + header.entryBytes;
   if (header.entryBytes < 0 || header.entryCount < 0) return {JournalDamage::kHeaderCheck, 0};
   if (size < end) return {JournalDamage::kCutShort, size};
@@ -230,7 +214,7 @@ JournalProblem ReadJournalEntries(RecordFile& journal, JournalContents& contents
       return {JournalDamage::kEntryCheck, where};
     }
     const std::span<const std::uint8_t> entry = bytes.subspan(offset, length);
-    const auto check = static_cast<std::uint64_t>(Load64(&entry[length - at::kEntryCheckSize]));
+    const auto check = LoadU64(&entry[length - at::kEntryCheckSize]);
     if (check != XxHash64(entry.first(length - at::kEntryCheckSize))) {
       return {JournalDamage::kEntryCheck, where};
     }
@@ -238,12 +222,12 @@ JournalProblem ReadJournalEntries(RecordFile& journal, JournalContents& contents
     if (head[0] >= kUserFileCount) return {JournalDamage::kEntryKind, where};
     const std::size_t recordSize = RecordSizeOf(static_cast<UserFile>(head[0]));
     std::size_t inside = at::kEntryHeadSize;
-    for (std::size_t i = 0, count = journal_detail::Load16(head + 2); i < count; ++i) {
+    for (std::size_t i = 0, count = LoadU16(head + 2); i < count; ++i) {
       if (inside + at::kRangeHeadSize > length - at::kEntryCheckSize) {
         return {JournalDamage::kEntryKind, where};
       }
-      const std::size_t from = journal_detail::Load16(head + inside);
-      const std::size_t size = journal_detail::Load16(head + inside + 2);
+      const std::size_t from = LoadU16(head + inside);
+      const std::size_t size = LoadU16(head + inside + 2);
       inside += at::kRangeHeadSize + 2 * size;
       if (size == 0 || from + size > recordSize || inside > length - at::kEntryCheckSize) {
         return {JournalDamage::kEntryKind, where};

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "common/user_base_records.h"
 #include "platform/clock.h"
 #include "platform/record_file.h"
@@ -223,14 +224,6 @@ void MarkJournal(RecordFile& journal, const JournalHeader& header);
 // "DD-MM-YYYY HH:MM"
 std::string JournalStartText(const DateTime& start);
 
-// Implementation of the entry walk.
-namespace journal_detail {
-inline std::size_t Load16(const std::uint8_t* bytes) {
-  return static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8;
-}
-std::int64_t Load64(const std::uint8_t* bytes);
-}  // namespace journal_detail
-
 template <typename Visit>
 void ForEachJournalEntry(const JournalContents& contents, Visit&& visit) {
   namespace at = journal_layout;
@@ -240,14 +233,14 @@ void ForEachJournalEntry(const JournalContents& contents, Visit&& visit) {
   while (offset < contents.entries.size()) {
     const std::uint8_t* head = bytes + offset;
     entry.file = static_cast<UserFile>(head[0]);
-    const std::size_t count = journal_detail::Load16(head + 2);
+    const std::size_t count = LoadU16(head + 2);
     const std::size_t length = LoadU32(head + 4);
-    entry.offset = journal_detail::Load64(head + 8);
+    entry.offset = static_cast<std::int64_t>(LoadU64(head + 8));
     entry.ranges.clear();
     const std::uint8_t* range = head + at::kEntryHeadSize;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t size = journal_detail::Load16(range + 2);
-      entry.ranges.push_back({journal_detail::Load16(range),
+      const std::size_t size = LoadU16(range + 2);
+      entry.ranges.push_back({LoadU16(range),
                               {range + at::kRangeHeadSize, size},
                               {range + at::kRangeHeadSize + size, size}});
       range += at::kRangeHeadSize + 2 * size;

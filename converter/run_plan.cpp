@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/short_text.h"
 
@@ -12,20 +13,6 @@ namespace merlan {
 namespace {
 
 constexpr std::size_t kLongestRange = 64;
-
-std::size_t LoadHead(const std::uint8_t* bytes) {
-  return static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8;
-}
-
-void PutU16(std::vector<std::uint8_t>& out, std::size_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  PutU16(out, value & 0xFFFF);
-  PutU16(out, value >> 16);
-}
 
 // The head of a known user's entry: its checksum, then its member byte, whose high bit
 // says that an earlier entry's place follows.
@@ -238,12 +225,12 @@ void RunPlan::AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bo
     out.push_back(static_cast<std::uint8_t>(heads_.size()));
   } else {
     out.push_back(static_cast<std::uint8_t>(kLongCount));
-    PutU16(out, heads_.size());
+    AppendU16(out, static_cast<std::uint16_t>(heads_.size()));
   }
   for (const std::uint16_t head : heads_) {
     const std::size_t at = head & 0x3FF;
     const std::size_t end = at + (head >> 10) + 1;
-    if (!shaped) PutU16(out, head);
+    if (!shaped) AppendU16(out, head);
     if (withOld)
       out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
                  from.begin() + static_cast<std::ptrdiff_t>(end));
@@ -279,7 +266,7 @@ const std::uint8_t* RunPlan::WalkRanges(const std::uint8_t* at, bool withOld, Ea
   std::size_t count = first;
   const std::uint16_t* shape = nullptr;
   if (first == kLongCount) {
-    count = LoadHead(at);
+    count = LoadU16(at);
     at += 2;
   } else if (first >= kShapeBase) {
     const std::size_t number = first < kWideShape
@@ -293,7 +280,7 @@ const std::uint8_t* RunPlan::WalkRanges(const std::uint8_t* at, bool withOld, Ea
     if (shape != nullptr) {
       head = shape[i];
     } else {
-      head = LoadHead(at);
+      head = LoadU16(at);
       at += 2;
     }
     const std::size_t length = (head >> 10) + 1;
@@ -491,11 +478,11 @@ void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const Ra
     return;
   }
   // The record as the plan first read it, whatever the board wrote since.
-  PutU32(entry, place != 0 ? LoadU32(known_.At(place - 1)) : RecordChecksum(onFile.bytes));
+  AppendU32(entry, place != 0 ? LoadU32(known_.At(place - 1)) : RecordChecksum(onFile.bytes));
   const auto ordinal =
       static_cast<std::uint8_t>(members_ == 0 ? 0 : (members_ - 1) % kMembersAStretch);
   entry.push_back(static_cast<std::uint8_t>(ordinal | (place != 0 ? kEarlierEntry : 0)));
-  if (place != 0) PutU32(entry, place);
+  if (place != 0) AppendU32(entry, place);
   AppendRanges(after, onFile, true, entry);
   if (place == 0) ++changedCount_;
   place = known_.Put(entry) + 1;

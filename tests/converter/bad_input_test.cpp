@@ -17,6 +17,7 @@
 
 #include "common/build_info.h"
 #include "common/date_text.h"
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "common/settings_record.h"

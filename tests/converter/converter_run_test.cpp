@@ -14,6 +14,7 @@
 
 #include "common/build_info.h"
 #include "common/date_text.h"
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"
 #include "converter/run_notices.h"

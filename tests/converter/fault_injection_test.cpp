@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/date_text.h"
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
 #include "converter/converter_run.h"

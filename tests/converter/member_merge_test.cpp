@@ -10,6 +10,7 @@
 
 #include "common/date_text.h"
 #include "common/index_check.h"
+#include "common/little_endian.h"
 #include "common/member_database_writer.h"
 #include "common/name_crc.h"
 #include "common/scrambler.h"

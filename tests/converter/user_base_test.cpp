@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "converter/journal_restore.h"
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/date_text.h"
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
 #include "tests/support/run_program.h"

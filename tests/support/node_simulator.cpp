@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/callers_on_line.h"
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
 

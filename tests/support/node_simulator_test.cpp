@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/callers_on_line.h"
+#include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
 #include "platform/region_lock.h"
