@@ -119,7 +119,7 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
     }
     const bool unchanged = kind == UserChangeKind::kRefreshed && user.bytes == stored.bytes;
     if (context.changes != nullptr && !unchanged) {
-      context.changes->Note(position, number, kind, &stored, user);
+      context.changes->Note(position, trailer.MemberNumber(), kind, &stored, user);
     }
   };
   if (lapsed && action != kReset && user.Security() != settings.BasicSecurity) {
@@ -221,7 +221,8 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
   // A later record of the same name in this run finds the user just made.
   context.index.Add(crc, position);
   if (context.changes != nullptr) {
-    context.changes->Note(position, number, UserChangeKind::kCreated, nullptr, user);
+    context.changes->Note(position, trailer.MemberNumber(), UserChangeKind::kCreated, nullptr,
+                          user);
   }
   ++context.counters.AddedCount;
   if (const std::optional<NameClash> clash = HandleClash(context, user.Name().view(), position)) {

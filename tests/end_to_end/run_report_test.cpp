@@ -119,6 +119,25 @@ const std::vector<std::string> kSummary = {
     "2 Users were deleted.",
 };
 
+// The password rule takes 1,000,000 off a number in the 2,000,000 range; the report
+// names the member by the number the database holds. Lines go by position.
+TEST_F(RunReport, NamesEachMemberByTheNumberTheDatabaseHolds) {
+  const std::int32_t future = DateTextToNumber("12-31-2027");
+  site.WriteMembers(std::vector<KoraMember>{{"Site Own%7%", 2000300, 20, future, 1, {}},
+                                            {"Ann Lee", 1001, 30, future, 2, {}},
+                                            {"Otto Far%9%", 2999999, 20, future, 1, {}}});
+  const ProgramResult result = Run({"--report", InWork("run.jsonl")});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<Json> report = ReadReport(InWork("run.jsonl"));
+  ASSERT_EQ(report.size(), 4u);
+  const std::pair<const char*, int> expected[] = {
+      {"Ann Lee", 1001}, {"Site Own", 2000300}, {"Otto Far", 2999999}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(report[i]["name"], expected[i].first) << report[i];
+    EXPECT_EQ(report[i]["member"], expected[i].second) << report[i];
+  }
+}
+
 TEST_F(RunReport, ChangeLinesAgreeWithTheCountersTheFilesAndTheDryRun) {
   const auto before = testing::TreeSnapshot(site.root());
   const ProgramResult dry = Run({"--dry-run", "--report", InWork("dry.jsonl")});
