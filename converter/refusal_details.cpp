@@ -6,6 +6,7 @@
 #include "common/build_info.h"
 #include "common/settings_location.h"
 #include "platform/code_page_437.h"
+#include "platform/directory.h"
 #include "platform/error_text.h"
 #include "platform/text_screen.h"
 
@@ -73,9 +74,11 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
+// The directory with its closing "/", or nothing for a bare name.
 std::string DirectoryOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  return slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1);
+  if (hostPath.find('/') == std::string::npos) return {};
+  const std::string directory = ParentDirectory(hostPath);
+  return directory.ends_with('/') ? directory : directory + '/';
 }
 
 }  // namespace

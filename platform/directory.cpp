@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/fatal_error.h"
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -19,10 +20,10 @@ std::string ParentDirectory(const std::string& path) {
 void SyncDirectory(const std::string& directory) {
   errno = 0;
   const int fd = Sys().open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) ThrowFileError(errno != 0 ? errno : EIO, "cannot open", directory);
+  if (fd < 0) ThrowFileError(LastError(), "cannot open", directory);
   errno = 0;
   const int synced = Sys().fsync(fd);
-  const int error = errno != 0 ? errno : EIO;
+  const int error = LastError();
   Sys().close(fd);
   if (synced != 0) ThrowFileError(error, "cannot sync", directory);
 }

@@ -7,14 +7,11 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
 namespace {
-
-int LastError() {
-  return errno != 0 ? errno : EIO;
-}
 
 bool Conflicts(int error) {
   return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;

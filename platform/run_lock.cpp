@@ -6,17 +6,10 @@
 
 #include <cerrno>
 
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
-namespace {
-
-int LastError() {
-  return errno != 0 ? errno : EIO;
-}
-
-}  // namespace
-
 RunLock::Result RunLock::Take(const std::string& path, bool makeWhenMissing) {
   Release();
   Result result;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/directory.h"
 #include "platform/fatal_error.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
@@ -19,11 +20,6 @@ namespace {
 // Names tried for the temporary file before giving up: one left by a killed run, or made
 // by someone else, is never opened.
 constexpr int kNamesTried = 100;
-
-std::string DirectoryOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
 
 }  // namespace
 
@@ -120,7 +116,7 @@ void StagedFile::Rename() {
   // The rename itself reaches the disk with the directory; a file system that cannot
   // flush a directory is left be.
   const int directory =
-      Sys().open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+      Sys().open(ParentDirectory(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (directory >= 0) {
     (void)Sys().fsync(directory);
     Sys().close(directory);
@@ -155,7 +151,7 @@ std::vector<std::string> StagedLeftoversOf(const std::string& path) {
   };
   std::vector<std::string> leftovers;
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(DirectoryOf(path), error), end;
+  for (std::filesystem::directory_iterator entry(ParentDirectory(path), error), end;
        !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     if (!name.starts_with(prefix)) continue;

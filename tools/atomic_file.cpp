@@ -1,7 +1,6 @@
 #include "tools/atomic_file.h"
 
-#include <filesystem>
-
+#include "platform/directory.h"
 #include "platform/error_text.h"
 #include "platform/fatal_error.h"
 #include "platform/held_signals.h"
@@ -18,10 +17,7 @@ std::optional<std::string> ReplaceFile(const std::string& path,
     staged.CreateInPlaceOf(path, ReplacementOwner::kThisProgram);
   } catch (const FatalError& failure) {
     if (staged.IsOpen()) return failure.what();
-    const std::filesystem::path target(path);
-    const std::string directory =
-        target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    return "cannot create a temporary file in " + directory + ": " +
+    return "cannot create a temporary file in " + ParentDirectory(path) + ": " +
            SystemErrorText(failure.code());
   }
   try {

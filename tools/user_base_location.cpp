@@ -1,19 +1,10 @@
 #include "tools/user_base_location.h"
 
 #include "common/remote_access_location.h"
+#include "platform/directory.h"
 #include "platform/error_text.h"
 
 namespace merlan {
-namespace {
-
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-}  // namespace
-
 UserBasePaths UserBaseIn(const std::string& directory) {
   UserBasePaths base;
   base.directory = directory;
@@ -43,7 +34,7 @@ std::optional<UserBasePaths> UserBaseOfRemoteAccess(const EnvironmentLookup& env
   UserBasePaths base;
   for (std::size_t i = 0; i < kUserFileCount; ++i)
     base.files[i] = UserFilePath(userFileDirectory, kUserFileNames[i], environment);
-  base.directory = ParentOf(base.files[0]);
+  base.directory = ParentDirectory(base.files[0]);
   return base;
 }
 
