@@ -86,6 +86,14 @@ bool GivenArguments::Has(int id) const {
                      [id](const GivenOption& option) { return option.id == id; });
 }
 
+std::string GivenArguments::AloneRefusal(int id, std::string_view longName) const {
+  const bool alone =
+      operands.empty() && std::all_of(options.begin(), options.end(),
+                                      [id](const GivenOption& option) { return option.id == id; });
+  if (!Has(id) || alone) return {};
+  return "--" + std::string(longName) + " takes no other argument";
+}
+
 std::optional<std::string> GivenArguments::Value(int id) const {
   std::optional<std::string> value;
   for (const GivenOption& option : options) {

@@ -34,6 +34,9 @@ struct GivenArguments {
   bool Has(int id) const;
   // The value of the last such option given.
   std::optional<std::string> Value(int id) const;
+  // "--NAME takes no other argument" when option `id` is given beside any other option
+  // or operand, as --help and --version are meant to be; empty otherwise.
+  std::string AloneRefusal(int id, std::string_view longName) const;
 };
 
 // Reads a command line the way the GNU tools do: "--name", "--name=VALUE" and "--name

@@ -39,6 +39,10 @@ ParsedRunOptions ParseRunOptions(std::span<const std::string> arguments) {
     parsed.error = given.error;
     return parsed;
   }
+  for (const auto& [option, name] : {std::pair{kHelp, "help"}, std::pair{kVersion, "version"}}) {
+    parsed.error = given.AloneRefusal(option, name);
+    if (!parsed.error.empty()) return parsed;
+  }
   parsed.help = given.Has(kHelp);
   parsed.version = given.Has(kVersion);
   if (parsed.help || parsed.version) return parsed;

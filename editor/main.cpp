@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const merlan::GivenArguments given = merlan::ReadCommandLine(arguments, kOptions);
   if (!given.error.empty()) return merlan::ReportUsageError(kProgram, given.error, std::cerr);
+  for (const auto& [option, name] : {std::pair{kHelp, "help"}, std::pair{kVersion, "version"}}) {
+    const std::string refusal = given.AloneRefusal(option, name);
+    if (!refusal.empty()) return merlan::ReportUsageError(kProgram, refusal, std::cerr);
+  }
   if (given.Has(kHelp)) {
     std::cout << kUsage;
     return 0;

@@ -256,6 +256,10 @@ int DatabaseToolMain(std::span<const std::string> arguments, std::ostream& out,
       {kShow, '\0', "show"}, {kHelp, 'h', "help"}, {kVersion, '\0', "version"}};
   const GivenArguments given = ReadCommandLine(arguments, kOptions);
   if (!given.error.empty()) return ReportUsageError(kProgram, given.error, errors);
+  for (const auto& [option, name] : {std::pair{kHelp, "help"}, std::pair{kVersion, "version"}}) {
+    const std::string refusal = given.AloneRefusal(option, name);
+    if (!refusal.empty()) return ReportUsageError(kProgram, refusal, errors);
+  }
   if (given.Has(kHelp)) {
     out << kUsage;
     return 0;

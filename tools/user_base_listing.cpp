@@ -280,6 +280,10 @@ std::optional<Request> ReadRequest(std::span<const std::string> arguments, std::
     refusal = given.error;
     return std::nullopt;
   }
+  for (const Option option : {kHelp, kVersion}) {
+    refusal = given.AloneRefusal(option, kOptions[option].longName);
+    if (!refusal.empty()) return std::nullopt;
+  }
   request.help = given.Has(kHelp);
   request.version = given.Has(kVersion);
   if (request.help || request.version) return request;

@@ -244,12 +244,13 @@ TEST_F(ConverterStartUp, HelpAndVersionAnswerWithoutARun) {
   } cases[] = {
       {{"--help"}, "Usage: merlan [OPTION]..."},
       {{"-h"}, "Usage: merlan [OPTION]..."},
-      {{"something", "--version"}, "merlan 1.00 (build date 12-22-2026)"},
+      {{"--version"}, "merlan 1.00 (build date 12-22-2026)"},
   };
   for (const auto& c : cases) {
     const auto result = RunProgram(site.programPath(), site.root(), environment,
                                    "2026-12-22 10:30:00", c.arguments);
     EXPECT_EQ(result.exitCode, 0);
+    ASSERT_FALSE(result.output.empty()) << result.errors;
     EXPECT_EQ(Lines(result.output).front(), c.firstLine);
     EXPECT_EQ(site.Snapshot(), before);
   }

@@ -154,7 +154,7 @@ class KilledRunTest : public ::testing::Test {
       EXPECT_NE(killed.exitCode, 0) << what;
       ++kills;
       const ProgramResult next = Run();
-      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.errors;
+      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.output << next.errors;
       EXPECT_TRUE(UserFiles() == after) << what << ": the base differs from an uninterrupted run's";
       if (::testing::Test::HasFailure()) break;
     }
@@ -212,7 +212,7 @@ TEST_F(KilledRunTest, SigtermOrSighupInTheCommitTakesTheRunBackAtOnce) {
             << what << ": " << entry.path();
       }
       const ProgramResult next = Run();
-      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.errors;
+      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.output << next.errors;
       EXPECT_EQ(next.output.find("was rolled back"), std::string::npos) << what;
       EXPECT_TRUE(UserFiles() == after) << what;
       if (::testing::Test::HasFailure()) return;
@@ -259,7 +259,7 @@ TEST_F(KilledRunTest, KillDuringTheRollbackIsTakenBackAgain) {
       EXPECT_NE(Run(KilledAt("pwrite64", first, "SIGKILL")).exitCode, 0) << what;
       EXPECT_NE(Run(KilledAt(second.call, second.when, "SIGKILL")).exitCode, 0) << what;
       const ProgramResult next = Run();
-      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.errors;
+      EXPECT_EQ(next.exitCode, 0) << what << ": " << next.output << next.errors;
       const bool notice =
           next.output.find("The interrupted run of 22-12-2026 10:30 was rolled back.") !=
           std::string::npos;

@@ -74,6 +74,17 @@ TEST(ProgramArguments, EveryProgramRefusesWhatItDoesNotKnowInOneLine) {
       {kPrograms[3], {"--all"}, "unknown option '--all'"},
       {kPrograms[3], {"--trim"}, "--trim goes with --repair"},
       {kPrograms[3], {"a", "b"}, "one DIRECTORY at most"},
+      // --help and --version stand alone in every program.
+      {kPrograms[0], {"--version", "extra"}, "--version takes no other argument"},
+      {kPrograms[0], {"-h", "-n"}, "--help takes no other argument"},
+      {kPrograms[0], {"-nh"}, "--help takes no other argument"},
+      {kPrograms[0], {"--help", "--version"}, "--help takes no other argument"},
+      {kPrograms[1], {"--version", "a.cfg"}, "--version takes no other argument"},
+      {kPrograms[1], {"--help", "--show"}, "--help takes no other argument"},
+      {kPrograms[2], {"--version", "--show", "U.KRA"}, "--version takes no other argument"},
+      {kPrograms[2], {"-h", "a.csv", "B.KRA"}, "--help takes no other argument"},
+      {kPrograms[3], {"--version", "dir"}, "--version takes no other argument"},
+      {kPrograms[3], {"--repair", "--help"}, "--help takes no other argument"},
   };
   for (const auto& c : cases) {
     const TempDir dir;

@@ -245,7 +245,7 @@ TEST_F(DatabaseTool, ShowsUsageForHelpAndOneLineForWrongArguments) {
   } cases[] = {
       {{"--help"}, ""},
       {{"-h"}, ""},
-      {{"members.csv", "USERS.KRA", "--help"}, ""},
+      {{"members.csv", "USERS.KRA", "--help"}, "--help takes no other argument"},
       {{}, "give INPUT.csv and OUTPUT"},
       {{"members.csv"}, "give INPUT.csv and OUTPUT"},
       {{"members.csv", "USERS.KRA", "more"}, "give INPUT.csv and OUTPUT"},
