@@ -1,14 +1,10 @@
 #include "common/callers_on_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <array>
-#include <cerrno>
 
 #include "common/name_crc.h"
 #include "common/remote_access_location.h"
-#include "platform/system_calls.h"
+#include "platform/error_text.h"
 
 namespace merlan {
 namespace {
@@ -16,14 +12,6 @@ namespace {
 // More nodes than any board runs; a file longer than this is read no further.
 constexpr std::size_t kMostRecords = 65535;
 constexpr std::size_t kRecordsPerRead = 64;
-
-int LastError() {
-  return errno != 0 ? errno : EIO;
-}
-
-bool Missing(int error) {
-  return error == ENOENT || error == ENOTDIR;
-}
 
 // Keeps the records of `bytes` that name someone; `firstNode` is the node of the first.
 void TakeCallers(std::span<const std::uint8_t> bytes, std::int32_t firstNode,
@@ -38,21 +26,13 @@ void TakeCallers(std::span<const std::uint8_t> bytes, std::int32_t firstNode,
 }
 
 // Reads the records of the open file into `online`; returns 0 or the OS error number.
-int ReadRecords(int fd, CallersOnLine& online) {
+int ReadRecords(ReadOnlyFile& file, CallersOnLine& online) {
   std::array<std::uint8_t, kRecordsPerRead * kUserOnRecordSize> buffer;
   std::size_t records = 0;
   while (records < kMostRecords) {
-    // A read may end inside a record: the rest of it comes with the next.
     std::size_t filled = 0;
-    for (;;) {
-      errno = 0;
-      const ssize_t got = Sys().pread(fd, buffer.data() + filled, buffer.size() - filled,
-                                      static_cast<off_t>(records * kUserOnRecordSize + filled));
-      if (got < 0) return LastError();
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-      if (filled == buffer.size()) break;
-    }
+    const auto offset = static_cast<std::int64_t>(records * kUserOnRecordSize);
+    if (const int error = file.ReadAt(offset, buffer, filled); error != 0) return error;
     const std::size_t whole = filled / kUserOnRecordSize;
     TakeCallers(std::span(buffer).first(whole * kUserOnRecordSize),
                 static_cast<std::int32_t>(records + 1), online.callers);
@@ -83,45 +63,28 @@ std::vector<std::string> UserOnPaths(const std::optional<std::string>& systemDir
 
 CallersOnLine ReadCallersOnLine(std::span<const std::string> paths) {
   CallersOnLine online;
-  const int fd = OpenCallersOnLine(paths, online);
-  if (fd >= 0) Sys().close(fd);
+  OpenCallersOnLine(paths, online);
   return online;
 }
 
-int OpenCallersOnLine(std::span<const std::string> paths, CallersOnLine& online) {
+ReadOnlyFile OpenCallersOnLine(std::span<const std::string> paths, CallersOnLine& online) {
   online = CallersOnLine{};
   for (const std::string& path : paths) {
-    errno = 0;
-    // Not blocking, so that a pipe put in the file's place cannot stop the run.
-    const int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (fd < 0) {
-      const int error = LastError();
-      if (Missing(error)) continue;
-      online.path = path;
-      online.error = error;
-      return -1;
-    }
+    ReadOnlyFile file;
+    const int error = file.Open(path);
+    if (IsNoSuchFile(error)) continue;
     online.path = path;
-    struct stat status {};
-    errno = 0;
-    if (Sys().fstat(fd, &status) != 0) {
-      online.error = LastError();
-    } else if (!S_ISREG(status.st_mode)) {
-      online.error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    } else {
-      online.error = ReadRecords(fd, online);
-    }
-    if (online.error == 0) return fd;
+    online.error = error != 0 ? error : ReadRecords(file, online);
+    if (online.error == 0) return file;
     online.callers.clear();
-    Sys().close(fd);
-    return -1;
+    return {};
   }
-  return -1;
+  return {};
 }
 
-int RereadCallersOnLine(int fd, CallersOnLine& online) {
+int RereadCallersOnLine(ReadOnlyFile& file, CallersOnLine& online) {
   online.callers.clear();
-  online.error = ReadRecords(fd, online);
+  online.error = ReadRecords(file, online);
   if (online.error != 0) online.callers.clear();
   return online.error;
 }

@@ -11,6 +11,7 @@
 #include "common/drive_map.h"
 #include "common/short_text.h"
 #include "common/upcase_rules.h"
+#include "platform/read_only_file.h"
 
 namespace merlan {
 
@@ -47,10 +48,10 @@ std::vector<std::string> UserOnPaths(const std::optional<std::string>& systemDir
 // record, means that nobody is on line; a part record at the end is left out.
 CallersOnLine ReadCallersOnLine(std::span<const std::string> paths);
 // The same, the file kept open for reading again, as a node updates it in place: the open
-// file, or -1 when there was none or it could not be read (the error in `online`).
-int OpenCallersOnLine(std::span<const std::string> paths, CallersOnLine& online);
+// file, or a closed one when there was none or it could not be read (the error in `online`).
+ReadOnlyFile OpenCallersOnLine(std::span<const std::string> paths, CallersOnLine& online);
 // Reads the callers of the file that OpenCallersOnLine kept open again; 0 or the error.
-int RereadCallersOnLine(int fd, CallersOnLine& online);
+int RereadCallersOnLine(ReadOnlyFile& file, CallersOnLine& online);
 
 // Whether the user with this name and handle is on line: either of them equals, as the
 // name lookup compares names under the base's upper-casing rules, the name or the handle

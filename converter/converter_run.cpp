@@ -1,7 +1,5 @@
 #include "converter/converter_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -43,10 +41,10 @@
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
 #include "platform/fatal_error.h"
+#include "platform/file_status.h"
 #include "platform/region_lock.h"
 #include "platform/staged_file.h"
 #include "platform/stop_signals.h"
-#include "platform/system_calls.h"
 #include "platform/text_screen.h"
 
 namespace merlan {
@@ -114,8 +112,7 @@ void CloseAll(RunState& run) {
   run.lastReadFile.Close();
   run.settingsFile.Close();
   run.runLock.Release();
-  if (run.onlineFile >= 0) Sys().close(run.onlineFile);
-  run.onlineFile = -1;
+  run.onlineFile.Close();
 }
 
 // The node that has the user, by its record as it reads now, on line as USERON.BBS last
@@ -257,12 +254,6 @@ bool CannotMakeFiles(int error) {
   return error == EROFS || error == EACCES;
 }
 
-bool Exists(const std::string& path) {
-  struct stat status {};
-  errno = 0;
-  return Sys().stat(path.c_str(), &status) == 0 || errno != ENOENT;
-}
-
 Step LockBase(RunState& run) {
   // Two runs at once would both append the same new users. A dry run makes no lock file
   // where there is none: then no run is going on.
@@ -270,7 +261,7 @@ Step LockBase(RunState& run) {
   // Where the directory takes no new file, a second run can make no lock file either,
   // and this one cannot commit: its checks refuse any plan there with the reason.
   if (lock.outcome == RunLock::Outcome::kCannotOpen && CannotMakeFiles(lock.error) &&
-      !Exists(run.paths.runLock)) {
+      !NameTaken(run.paths.runLock)) {
     lock = run.runLock.Take(run.paths.runLock, false);
   }
   switch (lock.outcome) {
@@ -292,7 +283,7 @@ Step LockBase(RunState& run) {
   }
   // Made by a run as root, it must serve the board's user next.
   if (lock.created && run.baseOwner) {
-    (void)Sys().fchown(run.runLock.fd(), run.baseOwner->user, run.baseOwner->group);
+    (void)run.runLock.GiveTo(*run.baseOwner);
   }
   // The lengths read at opening may be older than the lock.
   for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
@@ -595,7 +586,7 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   };
   live.onlyChangedBytes = !run.online.callers.empty();
   live.lookAgain = [&run, &live] {
-    if (run.onlineFile >= 0 && RereadCallersOnLine(run.onlineFile, run.online) != 0) {
+    if (run.onlineFile.IsOpen() && RereadCallersOnLine(run.onlineFile, run.online) != 0) {
       throw FatalError(run.online.error, "cannot read " + run.online.path);
     }
     if (!run.online.callers.empty()) live.onlyChangedBytes = true;
@@ -848,7 +839,7 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
   end.databaseBuildDate = result.databaseBuildDate;
   end.left = result.left;
   try {
-    if (result.baseOwner) (void)report.GiveTo(result.baseOwner->user, result.baseOwner->group);
+    if (result.baseOwner) (void)report.GiveTo(*result.baseOwner);
     WriteReport(result.changes, end, [&report](std::string_view piece) { report.Write(piece); });
     report.Publish();
     report.CloseChecked();

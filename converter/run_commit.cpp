@@ -1,7 +1,5 @@
 #include "converter/run_commit.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,8 +9,8 @@
 
 #include "converter/journal_restore.h"
 #include "platform/fatal_error.h"
+#include "platform/file_status.h"
 #include "platform/stop_signals.h"
-#include "platform/system_calls.h"
 
 namespace merlan {
 namespace {
@@ -206,11 +204,9 @@ class HeldEnds {
 // Whether the file's name now names another file than the one open: a board rebuilt it
 // as a new file and renamed that over the old one.
 bool Replaced(RecordFile& file) {
-  struct stat status {};
-  if (Sys().stat(file.path().c_str(), &status) != 0) return false;
-  const FileIdentity open = file.Identity();
-  return open.device != static_cast<std::uint64_t>(status.st_dev) ||
-         open.inode != static_cast<std::uint64_t>(status.st_ino);
+  FileStatus named;
+  if (StatusOf(file.path(), named) != 0) return false;
+  return file.Identity() != named.identity;
 }
 
 // Opens the file its name names now, so that nothing is written into a file no name names.
@@ -523,7 +519,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   const int created = journal.Create(
       target.journalPath, target.journalTemporaryPath, header, entryBytes,
       [&target](RecordFile& file) {
-        if (target.owner) (void)file.GiveTo(target.owner->user, target.owner->group);
+        if (target.owner) (void)file.GiveTo(*target.owner);
       },
       [&](JournalEntryWriter& writer) {
         WriteChangeEntries(plan, writer);

@@ -79,7 +79,7 @@ const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& count
       return message;
     }
     // Made by a run as root, it stays writable for the board's user.
-    if (owner) (void)log.GiveTo(owner->user, owner->group);
+    if (owner) (void)log.GiveTo(*owner);
   }
   log.Append();
   // One write for the whole entry, so the log never holds part of one.

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/file_owner.h"
 #include "platform/process.h"
+#include "platform/read_only_file.h"
 #include "platform/record_file.h"
 #include "platform/run_lock.h"
 
@@ -57,7 +58,7 @@ struct RunState {
   std::optional<std::string> systemDirectory;
   // Who is on line, and USERON.BBS kept open to be read again before each write.
   CallersOnLine online;
-  int onlineFile = -1;
+  ReadOnlyFile onlineFile;
   // How often each known user was counted, so that a user left unwritten comes off.
   UserCounts userCounts;
   // The rule MERLAN_RULE names, if any.

@@ -37,6 +37,13 @@ int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& si
   return 0;
 }
 
+int GiveDescriptorTo(int fd, const FileOwner& owner) {
+  errno = 0;
+  return Sys().fchown(fd, static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.group)) == 0
+             ? 0
+             : LastError();
+}
+
 void WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::int64_t offset,
                 const std::string& path) {
   std::size_t done = 0;

@@ -1,17 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 
-namespace merlan {
+#include "platform/file_status.h"
 
-// Who a file belongs to.
-struct FileOwner {
-  uid_t user = 0;
-  gid_t group = 0;
-};
+namespace merlan {
 
 // The owner of the file at `path`, or nothing when it cannot be looked at.
 std::optional<FileOwner> OwnerOf(const std::string& path);
@@ -20,8 +15,8 @@ std::optional<FileOwner> OwnerOf(const std::string& path);
 bool RunningAsRoot();
 
 // The user's login name, or its number when it has none.
-std::string UserName(uid_t user);
+std::string UserName(std::uint32_t user);
 // The group's name, or its number when it has none.
-std::string GroupName(gid_t group);
+std::string GroupName(std::uint32_t group);
 
 }  // namespace merlan

@@ -266,9 +266,8 @@ int RecordFile::Reserve(std::int64_t offset, std::int64_t length) {
   return Sys().fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
 }
 
-int RecordFile::GiveTo(uid_t owner, gid_t group) {
-  errno = 0;
-  return Sys().fchown(fd_, owner, group) == 0 ? 0 : LastError();
+int RecordFile::GiveTo(const FileOwner& owner) {
+  return GiveDescriptorTo(fd_, owner);
 }
 
 FileIdentity RecordFile::Identity() {

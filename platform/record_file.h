@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace merlan {
+#include "platform/file_status.h"
 
-// Which file an open descriptor is, whatever names it has.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+namespace merlan {
 
 // What RecordFile::OpenOrCreate found and did.
 enum class OpenOrCreateOutcome {
@@ -110,8 +105,8 @@ class RecordFile {
   // Reserves disk space for `length` bytes from `offset` without changing the file's size;
   // returns 0 or the OS error number.
   [[nodiscard]] int Reserve(std::int64_t offset, std::int64_t length);
-  // Gives the file to `owner` and `group`; returns 0 or the OS error number.
-  [[nodiscard]] int GiveTo(uid_t owner, gid_t group);
+  // Gives the file to `owner`; returns 0 or the OS error number.
+  [[nodiscard]] int GiveTo(const FileOwner& owner);
   // The device and inode of the open file; fatal on failure.
   FileIdentity Identity();
   // Takes an exclusive advisory lock without waiting; false when another open file holds

@@ -68,6 +68,10 @@ bool RunLockHeld(const std::string& path) {
   return held;
 }
 
+int RunLock::GiveTo(const FileOwner& owner) {
+  return GiveDescriptorTo(fd_, owner);
+}
+
 void RunLock::Release() {
   if (fd_ < 0) return;
   Sys().close(fd_);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/file_status.h"
+
 namespace merlan {
 
 // A lock file of the program's own that one run holds, exclusively, for as long as it
@@ -33,8 +35,9 @@ class RunLock {
   // for a run that must leave no trace.
   [[nodiscard]] Result Take(const std::string& path, bool makeWhenMissing = true);
   bool held() const { return fd_ >= 0; }
-  // The open lock file, for giving a file this run made to the user base's owner.
-  int fd() const { return fd_; }
+  // Gives the lock file, once this run made it, to `owner`; returns 0 or the OS error
+  // number.
+  [[nodiscard]] int GiveTo(const FileOwner& owner);
   // Releases the lock and closes the file; the file stays for the next run.
   void Release();
 

@@ -75,9 +75,8 @@ void StagedFile::CreateInPlaceOf(const std::string& path, ReplacementOwner owner
   }
 }
 
-int StagedFile::GiveTo(uid_t owner, gid_t group) {
-  errno = 0;
-  return Sys().fchown(fd_, owner, group) == 0 ? 0 : LastError();
+int StagedFile::GiveTo(const FileOwner& owner) {
+  return GiveDescriptorTo(fd_, owner);
 }
 
 void StagedFile::Write(std::string_view bytes) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_status.h"
+
 namespace merlan {
 
 // A new file that appears under its path whole or not at all: it is made under a
@@ -35,8 +37,8 @@ class StagedFile {
   // that file's permissions as they are and the owner `owner` says; without a file there,
   // as Create(path) does. Fatal when it cannot be made or given them.
   void CreateInPlaceOf(const std::string& path, ReplacementOwner owner);
-  // Gives the file to `owner` and `group`; returns 0 or the OS error number.
-  [[nodiscard]] int GiveTo(uid_t owner, gid_t group);
+  // Gives the file to `owner`; returns 0 or the OS error number.
+  [[nodiscard]] int GiveTo(const FileOwner& owner);
   // Writes the bytes after those written before.
   void Write(std::string_view bytes);
   // Puts what was written on the disk and renames the file to its path; it stays open,

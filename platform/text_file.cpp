@@ -36,9 +36,8 @@ int TextFile::CreateIfMissing(const std::string& path) {
   return OpenDescriptor(path, O_WRONLY | O_CREAT | O_NOFOLLOW, fd_, size);
 }
 
-int TextFile::GiveTo(uid_t owner, gid_t group) {
-  errno = 0;
-  return Sys().fchown(fd_, owner, group) == 0 ? 0 : LastError();
+int TextFile::GiveTo(const FileOwner& owner) {
+  return GiveDescriptorTo(fd_, owner);
 }
 
 void TextFile::Append() {

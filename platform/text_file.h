@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_status.h"
+
 namespace merlan {
 
 // A text file written line by line with CR LF, as DOS text files are. It is never opened
@@ -22,8 +24,8 @@ class TextFile {
   [[nodiscard]] int Create(const std::string& path);
   // Creates the file when it is missing; an existing one keeps its lines.
   [[nodiscard]] int CreateIfMissing(const std::string& path);
-  // Gives the open file to `owner` and `group`; returns 0 or the OS error number.
-  [[nodiscard]] int GiveTo(uid_t owner, gid_t group);
+  // Gives the open file to `owner`; returns 0 or the OS error number.
+  [[nodiscard]] int GiveTo(const FileOwner& owner);
   // Reopens the file for appending at its end; fatal on failure.
   void Append();
   // Writes the line and its CR LF; should the write fail, the file is cut back to where

@@ -1,7 +1,5 @@
 #include "tools/database_tool.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -18,8 +16,8 @@
 #include "common/user_base_records.h"
 #include "platform/code_page_437.h"
 #include "platform/error_text.h"
+#include "platform/file_status.h"
 #include "platform/input_file.h"
-#include "platform/system_calls.h"
 #include "tools/atomic_file.h"
 #include "tools/kora_reader.h"
 #include "tools/member_list.h"
@@ -98,10 +96,9 @@ std::string DisplayName(const std::string& path) {
 
 // Writing the database over its own member list would lose the list.
 bool SameFile(const std::string& first, const std::string& second) {
-  struct stat a {
-  }, b{};
-  return Sys().stat(first.c_str(), &a) == 0 && Sys().stat(second.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  FileStatus a;
+  FileStatus b;
+  return StatusOf(first, a) == 0 && StatusOf(second, b) == 0 && a.identity == b.identity;
 }
 
 std::string Plural(std::size_t count, const char* one, const char* many) {

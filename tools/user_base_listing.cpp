@@ -1,7 +1,5 @@
 #include "tools/user_base_listing.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -19,11 +17,11 @@
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
+#include "platform/file_status.h"
 #include "platform/input_file.h"
 #include "platform/record_file.h"
 #include "platform/run_lock.h"
 #include "platform/staged_file.h"
-#include "platform/system_calls.h"
 #include "tools/index_repair.h"
 #include "tools/journal_status.h"
 
@@ -146,17 +144,17 @@ class Listing {
 
 // Finds each file; why the base cannot be listed otherwise.
 std::optional<std::string> FindFiles(const UserBasePaths& base, std::span<UserFile> files) {
-  struct stat status {};
-  if (Sys().stat(base.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  FileStatus status;
+  if (StatusOf(base.directory, status) != 0 || status.kind != FileKind::kDirectory) {
     return base.directory + ": not a directory";
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     UserFile& file = files[i];
     file.path = base.files[i];
-    if (Sys().stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (StatusOf(file.path, status) != 0 || status.kind != FileKind::kRegular) {
       return base.directory + ": no " + file.name;
     }
-    file.bytes = static_cast<std::uint64_t>(status.st_size);
+    file.bytes = static_cast<std::uint64_t>(status.size);
   }
   return std::nullopt;
 }
@@ -453,9 +451,8 @@ int ListingToolMain(std::span<const std::string> arguments, const EnvironmentLoo
       return 2;
     }
   }
-  struct stat status {};
-  const bool eleBbs =
-      Sys().stat(HostPathIn(base->directory, kEleBbsUserFileName).c_str(), &status) == 0;
+  FileStatus status;
+  const bool eleBbs = StatusOf(HostPathIn(base->directory, kEleBbsUserFileName), status) == 0;
   request->repairing.untold = UntoldRule(std::nullopt, named, eleBbs);
   return RepairUserBase(*base, request->repairing, out, errors);
 }
