@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <csignal>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -110,10 +107,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   // A closed pipe must not kill the run before the files are closed.
-  std::signal(SIGPIPE, SIG_IGN);
+  merlan::IgnoreClosedPipes();
   merlan::SystemHost host(argc > 0 && argv[0] != nullptr ? argv[0] : "merlan");
   merlan::SystemClock clock;
-  merlan::ConverterOutput output(STDOUT_FILENO);
+  merlan::ConverterOutput output(merlan::kStandardOutputStream);
   if (parsed.options.quiet && !output.IsTerminal()) return RunQuietly(host, clock, parsed.options);
   merlan::SetScreenObserver(&output);
   const int code = merlan::ConverterMain(host, clock, parsed.options, std::cout, std::cerr,

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
@@ -98,12 +96,13 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << ": " << *problem << '\n';
     return kExitFile;
   }
-  if (const auto problem = merlan::TerminalProblem(STDIN_FILENO, STDOUT_FILENO)) {
+  if (const auto problem =
+          merlan::TerminalProblem(merlan::kStandardInputStream, merlan::kStandardOutputStream)) {
     std::cerr << kProgram << ": " << *problem << '\n';
     return kExitNoTerminal;
   }
   try {
-    merlan::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
+    merlan::TerminalSession session(merlan::kStandardInputStream, merlan::kStandardOutputStream);
     return merlan::EditorMain(session, path, clock, std::cout, std::cerr,
                               [&session] { session.End(); });
   } catch (const merlan::TerminalError& failure) {

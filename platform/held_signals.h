@@ -1,6 +1,6 @@
 #pragma once
 
-#include <signal.h>
+#include <cstdint>
 
 namespace merlan {
 
@@ -15,7 +15,9 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
 
  private:
-  sigset_t previous_{};
+  // Which of the signals this holding held back itself, one bit each: those held before
+  // it stay held after it.
+  std::uint8_t heldHere_ = 0;
 };
 
 }  // namespace merlan

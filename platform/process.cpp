@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,9 @@
 #include <string_view>
 
 namespace merlan {
+
+static_assert(kStandardInputStream == STDIN_FILENO && kStandardOutputStream == STDOUT_FILENO);
+
 namespace {
 
 // The number after `label` in a "Label:   value kB" line of a /proc text, in kB.
@@ -111,6 +115,10 @@ HostFacts FactsOf(const Host& host, const std::vector<std::string>& variables) {
   facts.freeMemory = host.FreeMemory();
   facts.windowsVersion = host.WindowsVersion();
   return facts;
+}
+
+void IgnoreClosedPipes() {
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace merlan

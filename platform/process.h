@@ -45,6 +45,13 @@ struct HostFacts {
 };
 HostFacts FactsOf(const Host& host, const std::vector<std::string>& variables);
 
+// The program's standard input and output, as the terminal classes take them.
+inline constexpr int kStandardInputStream = 0;
+inline constexpr int kStandardOutputStream = 1;
+
+// Makes a write to a pipe that nobody reads any more fail rather than end the process.
+void IgnoreClosedPipes();
+
 // MemAvailable of a /proc/meminfo text in bytes, lowered to the given address-space
 // or data limits when they are set (negative means unlimited).
 std::int64_t FreeMemoryFrom(const std::string& meminfo, std::int64_t addressLimit,
