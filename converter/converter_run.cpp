@@ -18,6 +18,7 @@
 #include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
+#include "common/user_base_step.h"
 #include "converter/converter_banner.h"
 #include "converter/journal_restore.h"
 #include "converter/member_database.h"
@@ -300,27 +301,30 @@ Refusal DamagedJournal(const RunState& run, const std::string& what) {
 // The journal of the run before, when there is one: its header read, and with `entries`
 // every entry checked and the journal found to belong to this base.
 Step OpenPreviousJournal(RunState& run, bool entries, bool& found, JournalContents& contents) {
-  RecordFile& journal = run.previousJournal;
-  const int error = journal.OpenExistingNoFollow(run.paths.journal, 1);
-  found = error == 0;
-  if (IsNoSuchFile(error)) return std::nullopt;
-  if (RefusedAsSymbolicLink(error)) {
-    return Line("ERROR: MERLAN.JNL is a symbolic link, which MERLAN does not follow");
+  RunJournal& journal = run.previousJournal;
+  if (!journal.IsOpen()) {
+    if (const int error = journal.OpenPrevious(run.paths.journal); error != 0) {
+      found = false;
+      if (IsNoSuchFile(error)) return std::nullopt;
+      if (RefusedAsSymbolicLink(error)) {
+        return Line("ERROR: MERLAN.JNL is a symbolic link, which MERLAN does not follow");
+      }
+      return Line("ERROR: MERLAN.JNL cannot be opened", kLightRed,
+                  OwnerDetails(run, kJournalFileName, run.paths.journal, error));
+    }
   }
-  if (error != 0) {
-    return Line("ERROR: MERLAN.JNL cannot be opened", kLightRed,
-                OwnerDetails(run, kJournalFileName, run.paths.journal, error));
-  }
-  if (const JournalProblem problem = ReadJournalHeader(journal, contents.header)) {
+  found = true;
+  if (const JournalProblem problem = journal.ReadHeader()) {
     // The journal an earlier version left after a whole run holds nothing to take back.
-    if (problem.damage == JournalDamage::kSignature && IsSettledEarlierJournal(journal)) {
+    if (problem.damage == JournalDamage::kSignature && IsSettledEarlierJournal(journal.file())) {
       found = false;
       return std::nullopt;
     }
     return DamagedJournal(run, DamageText(problem));
   }
+  contents.header = journal.header();
   if (!entries) return std::nullopt;
-  if (const JournalProblem problem = ReadJournalEntries(journal, contents)) {
+  if (const JournalProblem problem = journal.ReadEntries(contents)) {
     return DamagedJournal(run, DamageText(problem));
   }
   UserBase base = BaseOf(run);
@@ -334,11 +338,6 @@ Step OpenPreviousJournal(RunState& run, bool entries, bool& found, JournalConten
                  TextDetail("Check the user files with merlanls, then move MERLAN.JNL aside.")});
   }
   return std::nullopt;
-}
-
-void MarkPrevious(RunState& run, JournalContents& contents, JournalState state) {
-  contents.header.state = state;
-  MarkJournal(run.previousJournal, contents.header);
 }
 
 // Takes back what an interrupted run left, or finishes an interrupted undo, before the
@@ -360,21 +359,23 @@ Step SettlePreviousRun(RunState& run) {
   UserBase base = BaseOf(run);
   const RestoreReport report = TakeBack(base, contents);
   if (interrupted) {
-    MarkPrevious(run, contents, JournalState::kRolledBack);
+    run.previousJournal.RolledBack();
     ShowNotice("The interrupted run of " + when + " was rolled back.");
   } else {
-    MarkPrevious(run, contents, JournalState::kUndone);
+    run.previousJournal.Undone();
     ShowNotice("The interrupted undo of the run of " + when + " was finished.");
   }
   ShowKeptLines(report.kept);
   return std::nullopt;
 }
 
-// Whether USERS.BBS ends on a record and USERSIDX.BBS holds as many, as between two
-// sign-ups of the board.
-bool LengthsInStep(const RunState& run) {
-  return run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) == 0 &&
-         run.usersFile.SizeInRecords() == run.indexFile.SizeInRecords();
+// What the in-step rule finds in the files' lengths as they were last looked at.
+StepCheck CheckLengths(RunState& run) {
+  UserBase base = BaseOf(run);
+  FileLengths lengths{};
+  for (const UserFileKind& kind : kUserFiles)
+    lengths[IndexOf(kind.file)] = FileFor(base, kind.file).SizeInBytes();
+  return CheckStep(lengths);
 }
 
 // A node part way through a sign-up has appended to some of the files only: the lengths
@@ -384,7 +385,7 @@ void WaitForSignUps(RunState& run) {
   const auto start = waiter.Now();
   std::chrono::nanoseconds pause = std::chrono::milliseconds(10);
   constexpr std::chrono::nanoseconds kPatience = std::chrono::milliseconds(500);
-  while (!LengthsInStep(run) && waiter.Now() - start < kPatience) {
+  while (!CheckLengths(run).InStep() && waiter.Now() - start < kPatience) {
     waiter.Pause(pause);
     pause *= 2;
     for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
@@ -392,26 +393,21 @@ void WaitForSignUps(RunState& run) {
   }
 }
 
-// What keeps the user base from being merged into safely. An append would overwrite a
-// part record at the end of USERS.BBS, and when USERSIDX.BBS is not as long as USERS.BBS
-// its positions name the wrong users, so every rewrite and every new user would land on
-// someone else's record. A USERSXI.BBS or LASTREAD.BBS longer than USERS.BBS would give
-// new users the records of others; a shorter one is extended by the first append.
+// What keeps the user base from being merged into safely: a fault of the in-step rule
+// (common/user_base_step.h), each of which would put some write on another user's record.
 Step CheckUserFiles(RunState& run) {
   WaitForSignUps(run);
-  if (run.usersFile.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) {
-    return Line("ERROR: USERS.BBS ends inside a user record");
-  }
-  const std::int64_t users = run.usersFile.SizeInRecords();
-  if (users != run.indexFile.SizeInRecords()) {
-    return Line("ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
-  }
-  for (const RecordFile* file : {&run.userXiFile, &run.lastReadFile}) {
-    if (file->SizeInRecords() > users) {
-      const char* name = file == &run.userXiFile ? kUserXiFileName : kLastReadFileName;
-      return Line(std::string("ERROR: ") + name + " holds " +
-                  std::to_string(file->SizeInRecords()) + " users but USERS.BBS holds " +
-                  std::to_string(users));
+  const StepCheck step = CheckLengths(run);
+  if (const std::optional<Departure> fault = step.FirstFault()) {
+    switch (fault->kind) {
+      case StepDeparture::kUsersPartRecord:
+        return Line("ERROR: USERS.BBS ends inside a user record");
+      case StepDeparture::kIndexNotOnePerUser:
+        return Line("ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
+      default:
+        return Line(std::string("ERROR: ") + NameOf(fault->file) + " holds " +
+                    std::to_string(fault->records) + " users but USERS.BBS holds " +
+                    std::to_string(step.users));
     }
   }
   // An entry that does not hold its user's checksum would send members to the wrong users.
@@ -673,13 +669,13 @@ Step UndoLastRun(RunState& run) {
   RestoreReport report;
   if (state == JournalState::kRunning) {
     report = TakeBack(base, contents);
-    MarkPrevious(run, contents, JournalState::kRolledBack);
+    run.previousJournal.RolledBack();
     ShowNotice("The interrupted run of " + JournalStartText(contents.header.start) +
                " was rolled back.");
   } else {
-    if (state == JournalState::kComplete) MarkPrevious(run, contents, JournalState::kUndoing);
+    if (state == JournalState::kComplete) run.previousJournal.Undoing();
     report = TakeBack(base, contents);
-    MarkPrevious(run, contents, JournalState::kUndone);
+    run.previousJournal.Undone();
   }
   ShowRestoreLines(report.restored, report.kept, report.removed);
   return std::nullopt;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/run_journal.h"
+#include "common/journal_format.h"
 #include "converter/user_base.h"
 
 namespace merlan {

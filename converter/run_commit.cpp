@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/user_base_step.h"
 #include "converter/journal_restore.h"
 #include "platform/fatal_error.h"
 #include "platform/file_status.h"
@@ -17,7 +18,7 @@ namespace {
 
 namespace at = journal_layout;
 
-constexpr auto kUsersIndex = static_cast<std::size_t>(UserFile::kUsers);
+constexpr auto kUsersIndex = IndexOf(UserFile::kUsers);
 
 // New records go out in pieces of about this many bytes.
 constexpr std::size_t kAppendPiece = std::size_t{1} << 20;
@@ -102,6 +103,17 @@ void WriteChangeEntries(const RunPlan& plan, JournalEntryWriter& writer) {
     writer.Add(UserFile::kUsers, static_cast<std::int64_t>(position - 1) * SizeOf(UserFile::kUsers),
                ranges);
   });
+}
+
+// The journal made anew with `header` and the run's entries: the plan's changes, then
+// `tails`, the entries made at the files' ends.
+void RestateJournal(RunJournal& journal, const RunPlan& plan, const JournalHeader& header,
+                    std::span<const std::uint8_t> tails) {
+  journal.Restate(header, ChangeEntryBytes(plan) + static_cast<std::int64_t>(tails.size()),
+                  [&](JournalEntryWriter& writer) {
+                    WriteChangeEntries(plan, writer);
+                    writer.AddMade(tails);
+                  });
 }
 
 // The run's entries as its journal holds them: the plan's changes, then the entries made
@@ -219,18 +231,6 @@ void Reopen(RecordFile& file) {
   }
 }
 
-// Whether the index and the side files hold as many records as USERS.BBS (side files
-// may hold fewer), as they do between two sign-ups.
-bool InStep(const FileLengths& lengths) {
-  const std::int64_t users = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
-  const auto records = [&](UserFile file) {
-    return lengths[static_cast<std::size_t>(file)] / SizeOf(file);
-  };
-  return lengths[kUsersIndex] % SizeOf(UserFile::kUsers) == 0 &&
-         records(UserFile::kIndex) == users && records(UserFile::kUserXi) <= users &&
-         records(UserFile::kLastRead) <= users;
-}
-
 // Locks the files' ends for an append, looking at the ends again under the locks, with
 // the back-off while a node holds one; the lengths the locks cover, or none when the ends
 // stayed busy.
@@ -251,7 +251,7 @@ std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveB
       // Another program may have appended between the look and the lock, or be part way
       // through a sign-up that takes no lock, file by file: its user goes first.
       const bool moved = !replaced.empty() || UserFileLengths(base) != lengths;
-      if (!moved && InStep(lengths)) return lengths;
+      if (!moved && CheckStep(lengths).InStep()) return lengths;
       ends.Release();
       for (RecordFile* file : replaced)
         Reopen(*file);
@@ -281,10 +281,10 @@ bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
     // Another program has appended since the journal was made: it learns the new ends.
     std::vector<std::uint8_t> tails;
     AddTailEntries(base, plan, lengths, appended, tails);
+    entries.insert(entries.end(), tails.begin(), tails.end());
     JournalHeader header = journal.header();
     header.appendStart = lengths;
-    journal.AddEntries(tails, header);
-    entries.insert(entries.end(), tails.begin(), tails.end());
+    RestateJournal(journal, plan, header, entries);
   }
   const std::int64_t usersBefore = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
   const std::int32_t first = plan.usersOnFile() + 1;
@@ -505,7 +505,6 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   if (ReserveGrowth(base, lengths, after) != 0) return CommitOutcome::kNoSpace;
 
   JournalHeader header;
-  header.state = JournalState::kRunning;
   header.start = target.start;
   header.before = lengths;
   header.appendStart = lengths;
@@ -516,15 +515,16 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   AddTailEntries(base, plan, lengths, plan.addedCount(), tails.entries);
   const std::int64_t entryBytes =
       ChangeEntryBytes(plan) + static_cast<std::int64_t>(tails.entries.size());
-  const int created = journal.Create(
-      target.journalPath, target.journalTemporaryPath, header, entryBytes,
-      [&target](RecordFile& file) {
-        if (target.owner) (void)file.GiveTo(*target.owner);
-      },
-      [&](JournalEntryWriter& writer) {
-        WriteChangeEntries(plan, writer);
-        writer.AddMade(tails.entries);
-      });
+  const JournalPlace place{target.journalPath, target.journalTemporaryPath,
+                           [&target](RecordFile& file) {
+                             if (target.owner) {
+                               (void)file.GiveTo(*target.owner);
+                             }
+                           }};
+  const int created = journal.Begin(place, header, entryBytes, [&](JournalEntryWriter& writer) {
+    WriteChangeEntries(plan, writer);
+    writer.AddMade(tails.entries);
+  });
   if (created != 0) return CommitOutcome::kNoSpace;
 
   try {
@@ -553,26 +553,21 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     window = std::vector<std::uint8_t>();
     if (!AppendNewUsers(base, plan, journal, tails.entries, target.live)) {
       // Nothing was appended: the journal says so before it is marked complete.
-      JournalHeader header = journal.header();
-      header.appended = 0;
-      journal.AddEntries({}, header);
+      JournalHeader none = journal.header();
+      none.appended = 0;
+      RestateJournal(journal, plan, none, tails.entries);
       if (target.live != nullptr) target.live->appendsLeft = true;
     }
     SyncUserFiles(base);
-    JournalHeader complete = journal.header();
-    complete.state = JournalState::kComplete;
     // Where the run's own bytes end: a user another program appended meanwhile is after
     // them, and the run cannot be undone without taking that user too.
-    complete.after = LengthsAfter(complete.appendStart, complete.appended);
-    journal.Mark(complete);
+    journal.Complete(LengthsAfter(journal.header().appendStart, journal.header().appended));
   } catch (const std::exception& failure) {
     const std::string reason = failure.what();
     const std::exception_ptr original = std::current_exception();
     try {
       TakeBack(base, journal.header(), EntriesOf(plan, tails));
-      JournalHeader rolled = journal.header();
-      rolled.state = JournalState::kRolledBack;
-      journal.Mark(rolled);
+      journal.RolledBack();
     } catch (...) {
       // The next run takes it back from the journal; the first failure is the one to report.
       std::rethrow_exception(original);

@@ -1,5 +1,37 @@
 #pragma once
 
+// The commit: a run's plan carried out as one transaction on the user base, with
+// MERLAN.JNL as its rollback journal (format: common/journal_format.h; life:
+// converter/run_journal.h). Whatever instant a run is killed or the power is cut, the
+// next run finds either the base as it was, or the run's changes and a journal that
+// takes them back, or the run complete. That holds because of these invariants, which
+// the functions here and in run_journal.h, journal_restore.h and converter_run.cpp name
+// where they keep them:
+//
+//  1. No byte that a user file held before the run is written unless MERLAN.JNL, named
+//     and on the disk, holds its old bytes; no byte past a file's end is written unless
+//     the journal holds that end as where the run's appends begin.
+//  2. A named journal is whole: its header's bytes 0-127 and its entries are written only
+//     into the temporary journal, synced before it is renamed to MERLAN.JNL, and the
+//     rename is durable before the first write to a user file.
+//  3. Taking the run back from its journal (TakeBack) puts the old bytes back wherever
+//     they hold the run's bytes, whole or in part, keeps what the board wrote since, and
+//     cuts only the run's own appends; interrupted and done again, it does the same.
+//  4. The state says complete only once the user files are on the disk with all the run
+//     wrote, and with the lengths after the run beside it.
+//  5. The state says rolled back or undone only once the files, taken back, are on the
+//     disk.
+//  6. The state says undoing before the first write of an undo.
+//  7. A change of state writes bytes 128-168 of the journal alone, the state last, and
+//     syncs: a power cut leaves the state before it or the new one (journal_format.h,
+//     "Torn writes"). Nothing else writes a named journal.
+//  8. Every transition of the journal and every write of a user file is made while the
+//     run holds MERLAN.LCK, so that no two runs' changes or journals interleave.
+//  9. A new user's records go to the files' ends in kAppendOrder under region locks on the
+//     ends, so that a board never finds an index shorter than USERS.BBS.
+// 10. A record is changed under a region lock on it and as read under that lock, so that
+//     what a node wrote there between the plan's read and the write is kept.
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,7 +111,8 @@ enum class CommitOutcome {
 // at that instant, in position order; the new users are appended at the files' ends as
 // they are then; the four files are made durable and then the journal is marked
 // complete, durably. Any failure or stop signal after the journal is made takes the
-// changes back at once; `rolledBack` is told why before the failure goes on.
+// changes back at once; `rolledBack` is told why before the failure goes on. Keeps 1, 3,
+// 4, 5, 9 and 10; the caller holds the lock (8).
 CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
                          const std::function<void(const std::string& reason)>& rolledBack);
 

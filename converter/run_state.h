@@ -82,7 +82,7 @@ struct RunState {
   // From the commit's start to the end of a run that writes.
   RunJournal journal;
   // The journal of the run before, open until this run's journal has replaced it.
-  RecordFile previousJournal;
+  RunJournal previousJournal;
 };
 
 }  // namespace merlan

@@ -4,13 +4,13 @@
 #include <span>
 #include <vector>
 
+#include "common/user_base_files.h"
 #include "common/user_base_records.h"
-#include "converter/run_journal.h"
 #include "platform/record_file.h"
 
 namespace merlan {
 
-// The four user files, open for reading and writing; record k of each is the same user.
+// The four user files (common/user_base_files.h), open for reading and writing.
 struct UserBase {
   RecordFile& users;
   RecordFile& index;

@@ -13,6 +13,7 @@
 #include "common/run_lock_file.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
+#include "common/user_base_step.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
@@ -26,7 +27,9 @@ namespace merlan {
 namespace {
 
 constexpr const char* kProgram = "merlanls";
-constexpr std::size_t kUsers = 0, kIndex = 1, kUserXi = 2, kLastRead = 3;
+constexpr std::size_t kUsers = IndexOf(UserFile::kUsers), kIndex = IndexOf(UserFile::kIndex),
+                      kUserXi = IndexOf(UserFile::kUserXi),
+                      kLastRead = IndexOf(UserFile::kLastRead);
 // Users read at once: about 64 KiB of USERS.BBS a call.
 constexpr std::int64_t kUsersPerBlock = 64;
 
@@ -121,7 +124,7 @@ void Trim(std::array<RecordFile, kUserFileCount>& files, bool dryRun, std::ostre
     const std::int64_t wanted = users * static_cast<std::int64_t>(file.recordSize());
     if (file.SizeInBytes() == wanted) continue;
     const bool longer = file.SizeInBytes() > wanted;
-    std::string line = kUserFileNames[i];
+    std::string line = kUserFiles[i].name;
     line += dryRun ? " would be " : " ";
     line += longer ? "cut" : "extended";
     line += " from ";
@@ -152,25 +155,25 @@ void RemoveLeftovers(const std::string& indexPath, bool dryRun, std::ostream& ou
   }
 }
 
-// Why the base cannot be repaired without cutting it, as the converter would refuse it:
-// an append would overwrite a part user, or give new users the records of others.
-bool OutOfStep(const std::array<RecordFile, kUserFileCount>& files) {
-  const RecordFile& users = files[kUsers];
-  if (users.SizeInBytes() % static_cast<std::int64_t>(kUserRecordSize) != 0) return true;
-  return files[kUserXi].SizeInRecords() > users.SizeInRecords() ||
-         files[kLastRead].SizeInRecords() > users.SizeInRecords();
+FileLengths LengthsOf(const std::array<RecordFile, kUserFileCount>& files) {
+  FileLengths lengths{};
+  for (std::size_t i = 0; i < kUserFileCount; ++i)
+    lengths[i] = files[i].SizeInBytes();
+  return lengths;
 }
 
-// Whether trimming would change anything: the three files of records not made from others
-// do not hold the same number of whole records.
+// Why the base cannot be repaired without cutting or extending it: a fault of the in-step
+// rule that rebuilding the index does not mend.
+bool OutOfStep(const std::array<RecordFile, kUserFileCount>& files) {
+  return CheckStep(LengthsOf(files)).FaultBesideIndex();
+}
+
+// Whether trimming would change anything: a file other than the index departs from the
+// rule, by a fault or a note.
 bool Uneven(const std::array<RecordFile, kUserFileCount>& files) {
-  for (const std::size_t i : {kUsers, kUserXi, kLastRead}) {
-    if (files[i].SizeInBytes() !=
-        files[kUsers].SizeInRecords() * static_cast<std::int64_t>(files[i].recordSize())) {
-      return true;
-    }
-  }
-  return false;
+  const StepCheck step = CheckStep(LengthsOf(files));
+  return std::any_of(step.departures.begin(), step.departures.end(),
+                     [](const Departure& departure) { return departure.file != UserFile::kIndex; });
 }
 
 }  // namespace
@@ -182,11 +185,11 @@ std::string StepAdvice(std::span<const std::int64_t, kUserFileCount> bytes) {
     actions.push_back("cuts the part record at the end of " + std::string(kUsersFileName));
   }
   for (const std::size_t i : {kUserXi, kLastRead}) {
-    const std::int64_t wanted = users * static_cast<std::int64_t>(kUserFileRecordSizes[i]);
+    const std::int64_t wanted = users * static_cast<std::int64_t>(kUserFiles[i].recordSize);
     if (bytes[i] < wanted) {
-      actions.push_back("extends " + std::string(kUserFileNames[i]) + " with zeroed records");
+      actions.push_back("extends " + std::string(kUserFiles[i].name) + " with zeroed records");
     } else if (bytes[i] > wanted) {
-      actions.push_back("cuts " + std::string(kUserFileNames[i]) + " to " + std::to_string(users) +
+      actions.push_back("cuts " + std::string(kUserFiles[i].name) + " to " + std::to_string(users) +
                         (users == 1 ? " record" : " records"));
     }
   }
@@ -201,9 +204,7 @@ std::string StepAdvice(std::span<const std::int64_t, kUserFileCount> bytes) {
 namespace {
 
 std::string StepAdvice(const std::array<RecordFile, kUserFileCount>& files) {
-  std::array<std::int64_t, kUserFileCount> bytes{};
-  for (std::size_t i = 0; i < kUserFileCount; ++i)
-    bytes[i] = files[i].SizeInBytes();
+  const FileLengths bytes = LengthsOf(files);
   return merlan::StepAdvice(bytes);
 }
 
@@ -227,8 +228,8 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
   std::array<RecordFile, kUserFileCount> files;
   for (std::size_t i = 0; i < kUserFileCount; ++i) {
     const int error = options.dryRun
-                          ? files[i].OpenReadOnly(base.files[i], kUserFileRecordSizes[i])
-                          : files[i].OpenExisting(base.files[i], kUserFileRecordSizes[i]);
+                          ? files[i].OpenReadOnly(base.files[i], kUserFiles[i].recordSize)
+                          : files[i].OpenExisting(base.files[i], kUserFiles[i].recordSize);
     if (error != 0) {
       errors << kProgram << ": " << base.files[i] << ": " << SystemErrorText(error) << "\n";
       return 2;
@@ -251,8 +252,8 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
   }
   // A run cut short left the files as they were part way through; only its rollback
   // puts them back.
-  if (const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory);
-      journal && (journal->interruptedRun || journal->interruptedUndo)) {
+  if (const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory, true);
+      journal && journal->RollbackPending()) {
     errors << kProgram << ": " << JournalStatusText(*journal) << "; nothing was changed\n";
     return 1;
   }
@@ -265,7 +266,8 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
     Trim(files, options.dryRun, out);
   } else if (OutOfStep(files)) {
     for (std::size_t i = 0; i < kUserFileCount; ++i)
-      errors << kProgram << ": " << kUserFileNames[i] << " holds " << RecordsText(files[i]) << "\n";
+      errors << kProgram << ": " << kUserFiles[i].name << " holds " << RecordsText(files[i])
+             << "\n";
     errors << kProgram << ": the files do not hold the same number of records; nothing was "
            << "changed (" << StepAdvice(files) << ")\n";
     return 1;

@@ -22,8 +22,8 @@ struct RepairOptions {
   bool dryRun = false;
 };
 
-// What `merlanls --repair --trim` does to files of these lengths in bytes (in the order
-// of kUserFileNames), for advice: "merlanls --repair --trim extends USERSXI.BBS with
+// What `merlanls --repair --trim` does to files of these lengths in bytes (indexed by
+// UserFile), for advice: "merlanls --repair --trim extends USERSXI.BBS with
 // zeroed records; it removes no user".
 std::string StepAdvice(std::span<const std::int64_t, kUserFileCount> bytes);
 

@@ -14,6 +14,7 @@
 #include "common/run_lock_file.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
+#include "common/user_base_step.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
@@ -41,10 +42,12 @@ constexpr const char* kUsage =
     "security level, deleted mark and subscription date, then a summary line that\n"
     "names the index's upper-casing rule (a to z, or with the accented letters too, as\n"
     "other packages do). It checks that every USERSIDX.BBS entry holds the checksum of\n"
-    "its user's name, that the four files hold the same number of whole records, and\n"
-    "that no user's name is the handle of a user before it; each fault goes to\n"
-    "standard error, with what mends it. It names what a stopped repair left, and a\n"
-    "merlan run that was interrupted, which the next merlan run rolls back.\n"
+    "its user's name, that the four files are in step (USERS.BBS and USERSIDX.BBS\n"
+    "hold the same number of whole records, and USERSXI.BBS and LASTREAD.BBS no more;\n"
+    "fewer is only noted, as EleBBS keeps them so), and that no user's name is the\n"
+    "handle of a user before it; each fault goes to standard error, with what mends\n"
+    "it. It names what a stopped repair left, and what a merlan run that was\n"
+    "interrupted left: what the next merlan run does with it.\n"
     "\n"
     "  --faults       print only the faults\n"
     "  --repair       rebuild USERSIDX.BBS from the names and handles in USERS.BBS,\n"
@@ -73,7 +76,7 @@ constexpr std::size_t kNameWidth = kUserNameLimit;
 constexpr std::size_t kSecurityWidth = 8;
 constexpr std::size_t kDeletedWidth = 7;
 
-struct UserFile {
+struct ListedFile {
   const char* name;
   std::size_t recordSize;
   std::string path;
@@ -143,13 +146,13 @@ class Listing {
 };
 
 // Finds each file; why the base cannot be listed otherwise.
-std::optional<std::string> FindFiles(const UserBasePaths& base, std::span<UserFile> files) {
+std::optional<std::string> FindFiles(const UserBasePaths& base, std::span<ListedFile> files) {
   FileStatus status;
   if (StatusOf(base.directory, status) != 0 || status.kind != FileKind::kDirectory) {
     return base.directory + ": not a directory";
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    UserFile& file = files[i];
+    ListedFile& file = files[i];
     file.path = base.files[i];
     if (StatusOf(file.path, status) != 0 || status.kind != FileKind::kRegular) {
       return base.directory + ": no " + file.name;
@@ -159,25 +162,49 @@ std::optional<std::string> FindFiles(const UserBasePaths& base, std::span<UserFi
   return std::nullopt;
 }
 
-// Each file must hold whole records, as many as USERS.BBS, for the positions to agree.
-bool CheckSizes(std::span<const UserFile> files, std::vector<std::string>& faults) {
-  const std::size_t before = faults.size();
-  for (const UserFile& file : files) {
-    if (file.bytes % file.recordSize != 0) {
-      faults.push_back(std::string(file.name) + " is " + std::to_string(file.bytes) +
-                       " bytes, not a whole number of " + std::to_string(file.recordSize) +
-                       "-byte records");
+FileLengths LengthsOf(std::span<const ListedFile> files) {
+  FileLengths lengths{};
+  for (std::size_t i = 0; i < files.size(); ++i)
+    lengths[i] = static_cast<std::int64_t>(files[i].bytes);
+  return lengths;
+}
+
+// The in-step rule (common/user_base_step.h) on the files' sizes: each fault to `faults`,
+// each note to `notes`.
+StepCheck CheckSizes(std::span<const ListedFile> files, std::vector<std::string>& faults,
+                     std::vector<std::string>& notes) {
+  const StepCheck step = CheckStep(LengthsOf(files));
+  const ListedFile& users = files[IndexOf(UserFile::kUsers)];
+  for (const Departure& departure : step.departures) {
+    const ListedFile& file = files[IndexOf(departure.file)];
+    const std::string holds = std::string(file.name) + " holds " +
+                              Counted(file.records(), "record", "records") + ", " + users.name +
+                              " " + std::to_string(users.records());
+    const std::string part = std::string(file.name) + " is " + std::to_string(file.bytes) +
+                             " bytes, not a whole number of " + std::to_string(file.recordSize) +
+                             "-byte records";
+    switch (departure.kind) {
+      case StepDeparture::kUsersPartRecord:
+        faults.push_back(part);
+        break;
+      case StepDeparture::kIndexNotOnePerUser:
+      case StepDeparture::kSideFileLonger:
+        if (departure.partBytes != 0) faults.push_back(part);
+        if (file.records() != users.records()) faults.push_back(holds);
+        break;
+      case StepDeparture::kSideFileShorter:
+        notes.push_back(holds + "; a board may keep it shorter, as EleBBS does, and merlan " +
+                        "extends it with zeroed records before it adds a user");
+        break;
+      case StepDeparture::kSidePartRecord:
+        notes.push_back(std::string(file.name) + " ends " +
+                        Counted(static_cast<std::uint64_t>(departure.partBytes), "byte", "bytes") +
+                        " into the record after its last user's, which no user has; merlan " +
+                        "writes over it when it adds a user");
+        break;
     }
   }
-  const UserFile& users = files[0];
-  for (const UserFile& file : files) {
-    if (file.records() != users.records()) {
-      faults.push_back(std::string(file.name) + " holds " +
-                       Counted(file.records(), "record", "records") + ", " + users.name + " " +
-                       std::to_string(users.records()));
-    }
-  }
-  return faults.size() == before;
+  return step;
 }
 
 // Which upper-casing rule the index entries follow, as far as its names tell.
@@ -190,18 +217,13 @@ std::string RuleText(const UpcaseRules& rules) {
 }
 
 // What mends the faults found, when merlanls can.
-std::optional<std::string> Remedy(std::span<const UserFile> files, std::uint64_t mismatches) {
-  const UserFile& users = files[0];
-  std::array<std::int64_t, kUserFileCount> bytes{};
-  bool inStep = true;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const UserFile& file = files[i];
-    bytes[i] = static_cast<std::int64_t>(file.bytes);
-    const bool whole = file.bytes % file.recordSize == 0;
-    if (i != 1 && (!whole || file.records() != users.records())) inStep = false;
+std::optional<std::string> Remedy(std::span<const ListedFile> files, const StepCheck& step,
+                                  std::uint64_t mismatches) {
+  if (step.FaultBesideIndex()) {
+    const FileLengths bytes = LengthsOf(files);
+    return "the files do not hold the same number of records; " + StepAdvice(bytes);
   }
-  if (!inStep) return "the files do not hold the same number of records; " + StepAdvice(bytes);
-  if (mismatches > 0 || files[1].bytes != users.records() * kIndexRecordSize) {
+  if (mismatches > 0 || !step.InStep()) {
     return std::string("merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS");
   }
   return std::nullopt;
@@ -319,16 +341,15 @@ std::optional<Request> ReadRequest(std::span<const std::string> arguments, std::
 
 int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::ostream& out,
                  std::ostream& errors) {
-  std::array<UserFile, kUserFileCount> files = {{{kUsersFileName, kUserRecordSize, {}},
-                                                 {kIndexFileName, kIndexRecordSize, {}},
-                                                 {kUserXiFileName, kUserXiRecordSize, {}},
-                                                 {kLastReadFileName, kLastReadRecordSize, {}}}};
+  std::array<ListedFile, kUserFileCount> files;
+  for (const UserFileKind& kind : kUserFiles)
+    files[IndexOf(kind.file)] = {kind.name, kind.recordSize, {}};
   if (const auto missing = FindFiles(base, files)) {
     errors << kProgram << ": " << *missing << "\n";
     return 2;
   }
-  const UserFile& users = files[0];
-  const UserFile& index = files[1];
+  const ListedFile& users = files[IndexOf(UserFile::kUsers)];
+  const ListedFile& index = files[IndexOf(UserFile::kIndex)];
   InputFile userReader;
   InputFile indexReader;
   int error = userReader.Open(users.path);
@@ -378,7 +399,9 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
                        Hex(expected));
     }
   }
-  const bool inStep = CheckSizes(files, faults);
+  std::vector<std::string> notes;
+  const StepCheck step = CheckSizes(files, faults, notes);
+  const bool inStep = step.InStep();
   for (const HandleClash& clash : clashes.clashes()) {
     faults.push_back("position " + std::to_string(clash.position) + ": the name of user " +
                      std::to_string(clash.position) + " (" + Cp437ToUtf8(clash.name) +
@@ -390,6 +413,8 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
        << (mismatches == 0 ? "index matches (" + RuleText(rules) + ")"
                            : Counted(mismatches, "index mismatch", "index mismatches"))
        << ", " << (inStep ? "files in step" : "files out of step") << "\n";
+  for (const std::string& note : notes)
+    rows << "note: " << note << "\n";
   rows.flush();
   for (const std::string& fault : faults)
     errors << kProgram << ": fault: " << fault << "\n";
@@ -399,20 +424,13 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   }
   // Until the interrupted run is rolled back the files show it part way; no other
   // remedy is sound before that.
-  const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory);
-  if (journal && (journal->interruptedRun || journal->interruptedUndo)) {
-    // A run that still holds the converter's lock is going on, not interrupted.
-    const bool going = RunLockHeld(HostPathIn(base.directory, kRunLockFileName));
-    if (going) {
-      errors << kProgram << ": a merlan run that started " << journal->start
-             << " is going on; list the base again when it has ended\n";
-    } else {
-      errors << kProgram << ": " << JournalStatusText(*journal) << "\n";
-    }
+  if (const std::optional<JournalStatus> journal = ReadJournalStatus(base.directory)) {
+    errors << kProgram << ": " << JournalStatusText(*journal) << "\n";
     errors.flush();
     return 1;
   }
-  if (const auto remedy = Remedy(files, mismatches)) errors << kProgram << ": " << *remedy << "\n";
+  if (const auto remedy = Remedy(files, step, mismatches))
+    errors << kProgram << ": " << *remedy << "\n";
   errors.flush();
   return faults.empty() ? 0 : 1;
 }

@@ -9,7 +9,7 @@ UserBasePaths UserBaseIn(const std::string& directory) {
   UserBasePaths base;
   base.directory = directory;
   for (std::size_t i = 0; i < kUserFileCount; ++i)
-    base.files[i] = HostPathIn(directory, kUserFileNames[i]);
+    base.files[i] = HostPathIn(directory, kUserFiles[i].name);
   return base;
 }
 
@@ -33,7 +33,7 @@ std::optional<UserBasePaths> UserBaseOfRemoteAccess(const EnvironmentLookup& env
   }
   UserBasePaths base;
   for (std::size_t i = 0; i < kUserFileCount; ++i)
-    base.files[i] = UserFilePath(userFileDirectory, kUserFileNames[i], environment);
+    base.files[i] = UserFilePath(userFileDirectory, kUserFiles[i].name, environment);
   base.directory = ParentDirectory(base.files[0]);
   return base;
 }

@@ -6,21 +6,14 @@
 #include <string>
 
 #include "common/drive_map.h"
-#include "common/user_base_records.h"
+#include "common/user_base_files.h"
 
 namespace merlan {
-
-// The four user files in the order the tools name them, with their record sizes.
-inline constexpr std::size_t kUserFileCount = 4;
-inline constexpr std::array<const char*, kUserFileCount> kUserFileNames = {
-    kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName};
-inline constexpr std::array<std::size_t, kUserFileCount> kUserFileRecordSizes = {
-    kUserRecordSize, kIndexRecordSize, kUserXiRecordSize, kLastReadRecordSize};
 
 // Where a tool finds a user base.
 struct UserBasePaths {
   std::string directory;                          // host directory, for messages
-  std::array<std::string, kUserFileCount> files;  // host paths, in kUserFileNames' order
+  std::array<std::string, kUserFileCount> files;  // host paths, indexed by UserFile
 };
 
 // The user files in the host directory `directory`, names matched in any letter case.

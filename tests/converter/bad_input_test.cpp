@@ -615,15 +615,16 @@ std::vector<BadInput> CutFiles() {
       "USERSIDX.BBS cut inside its third record",
       [](const Site& s) { s.Cut(Input::kIndex, 2 * kIndexRecordSize + 4); }, kLengthsDiffer,
       kLightRed));
-  // The index is read to its end, so a part record there is a read past the end.
-  rows.push_back(Fatal(
+  // A part entry at the end is no user's, and a new user's entry after it would be out of
+  // place: the index holds one whole entry per user or the base is refused.
+  rows.push_back(Refused(
       "USERSIDX.BBS with part of a fourth record",
       [](const Site& s) {
         Bytes bytes = s.Read(Input::kIndex);
         bytes.insert(bytes.end(), {1, 2, 3});
         s.Write(Input::kIndex, bytes);
       },
-      100, ReadPastEnd(Input::kIndex)));
+      kLengthsDiffer, kLightRed));
   for (const Input input : {Input::kUserXi, Input::kLastRead}) {
     const std::size_t size = kUserRecordSizes[static_cast<int>(input) - 3];
     for (const std::size_t length : {2 * size, 2 * size + size / 2}) {

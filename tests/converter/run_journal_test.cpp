@@ -35,6 +35,9 @@ const DateTime kStart{2026, 12, 22, 2, 4, 15, 9};
 class RunJournalTest : public ::testing::Test {
  protected:
   std::string Path(const char* name) const { return dir / name; }
+  JournalPlace Place(std::function<void(RecordFile&)> prepare = {}) const {
+    return {Path(kJournalFileName), Path(kJournalTemporaryName), std::move(prepare)};
+  }
 
   // A run on files of three users that changes two ranges of user 2 and overwrites the
   // part record at the end of USERSXI.BBS, then appends one user and completes.
@@ -54,14 +57,11 @@ class RunJournalTest : public ::testing::Test {
     header.appended = 1;
     header.base = BaseTag("/bbs/USERS.BBS");
     RunJournal journal;
-    ASSERT_EQ(journal.Create(Path(kJournalFileName), Path(kJournalTemporaryName), header, entries,
-                             [](RecordFile&) {}),
+    ASSERT_EQ(journal.Begin(Place(), header, static_cast<std::int64_t>(entries.size()),
+                            [&entries](JournalEntryWriter& writer) { writer.AddMade(entries); }),
               0);
     running = ReadBytes(Path(kJournalFileName));
-    JournalHeader complete = journal.header();
-    complete.state = JournalState::kComplete;
-    complete.after = {4 * 1016, 4 * 8, 800, 4 * 400};
-    journal.Mark(complete);
+    journal.Complete({4 * 1016, 4 * 8, 800, 4 * 400});
     journal.Close();
   }
 
@@ -146,8 +146,8 @@ TEST_F(RunJournalTest, IsMadeForItsOwnerAloneUnderItsTemporaryName) {
     }
     RunJournal made;
     bool prepared = false;
-    ASSERT_EQ(made.Create(Path(kJournalFileName), Path(kJournalTemporaryName), JournalHeader{}, {},
-                          [&prepared](RecordFile& file) { prepared = file.IsOpen(); }),
+    ASSERT_EQ(made.Begin(Place([&prepared](RecordFile& file) { prepared = file.IsOpen(); }),
+                         JournalHeader{}, 0, [](JournalEntryWriter&) {}),
               0);
     made.Close();
     EXPECT_TRUE(prepared);
@@ -189,10 +189,14 @@ TEST_F(RunJournalTest, ReadsBackWhatWasWritten) {
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"USERS.BBS@1016 450:2:20>30 911:2:50>50",
                                             "USERSXI.BBS@400 0:50:171>0"}));
-  JournalHeader undone;
-  undone.state = JournalState::kUndone;
-  MarkJournal(file, undone);
   file.Close();
+  RunJournal previous;
+  ASSERT_EQ(previous.OpenPrevious(Path(kJournalFileName)), 0);
+  ASSERT_FALSE(previous.ReadHeader());
+  previous.Undoing();
+  EXPECT_EQ(ReadBytes(Path(kJournalFileName))[168], 3);
+  previous.Undone();
+  previous.Close();
   EXPECT_EQ(ReadBytes(Path(kJournalFileName))[168], 4);
 }
 
@@ -223,17 +227,15 @@ TEST_F(RunJournalTest, EntriesWrittenInPiecesAreTheEntriesMadeWhole) {
   JournalHeader header;
   header.start = kStart;
   RunJournal journal;
-  ASSERT_EQ(journal.Create(
-                Path(kJournalFileName), Path(kJournalTemporaryName), header,
-                static_cast<std::int64_t>(whole.size() + made.size()), [](RecordFile&) {},
-                [&](JournalEntryWriter& writer) {
-                  for (std::size_t user = 0; user < kUsers; ++user) {
-                    Bytes old, next;
-                    writer.Add(UserFile::kUsers, static_cast<std::int64_t>(user * 1016),
-                               rangesOf(user, old, next));
-                  }
-                  writer.AddMade(made);
-                }),
+  ASSERT_EQ(journal.Begin(Place(), header, static_cast<std::int64_t>(whole.size() + made.size()),
+                          [&](JournalEntryWriter& writer) {
+                            for (std::size_t user = 0; user < kUsers; ++user) {
+                              Bytes old, next;
+                              writer.Add(UserFile::kUsers, static_cast<std::int64_t>(user * 1016),
+                                         rangesOf(user, old, next));
+                            }
+                            writer.AddMade(made);
+                          }),
             0);
   journal.Close();
   const Bytes bytes = ReadBytes(Path(kJournalFileName));

@@ -80,13 +80,18 @@ TEST_F(RepairSafety, AnEleBbsBaseWithAnEmptyUsersXiKeepsAllItsUsersThroughTrim) 
   WriteEleBbsBase(142);
   const auto users = ReadBytes(site.userFile("USERS.BBS"));
   const auto index = ReadBytes(site.userFile("USERSIDX.BBS"));
-  const ProgramResult listed = Lister({"--faults"});
-  EXPECT_EQ(listed.exitCode, 1);
-  EXPECT_EQ(Lines(listed.errors),
-            (std::vector<std::string>{
-                "merlanls: fault: USERSXI.BBS holds 0 records, USERS.BBS 142",
-                "merlanls: the files do not hold the same number of records; merlanls --repair "
-                "--trim extends USERSXI.BBS with zeroed records; it removes no user"}));
+  // A USERSXI.BBS shorter than USERS.BBS is how EleBBS keeps its base: in step, and said.
+  const ProgramResult faults = Lister({"--faults"});
+  EXPECT_EQ(faults.exitCode, 0);
+  EXPECT_EQ(faults.errors, "");
+  const ProgramResult listed = Lister({});
+  EXPECT_EQ(listed.exitCode, 0);
+  const auto rows = Lines(listed.output);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2], "142 users, index matches (accented rule), files in step");
+  EXPECT_EQ(rows.back(),
+            "note: USERSXI.BBS holds 0 records, USERS.BBS 142; a board may keep it shorter, as "
+            "EleBBS does, and merlan extends it with zeroed records before it adds a user");
 
   const ProgramResult trimmed = Lister({"--repair", "--trim"});
   EXPECT_EQ(trimmed.exitCode, 0) << trimmed.errors;
@@ -117,24 +122,16 @@ TEST_F(RepairSafety, TrimBringsTheSideFilesToUsersBbsAndNeverRemovesAUser) {
   const struct {
     const char* about;
     std::size_t usersBytes, userXiBytes, lastReadBytes;  // as spoilt
-    std::vector<std::string> advice;                     // after "--trim ", before "; it ..."
+    // After "--trim ", before "; it ...", for a fault; none for a base in step.
+    const char* advice;
   } cases[] = {
-      {"USERSXI.BBS short",
-       3 * 1016,
-       1 * 200,
-       3 * 400,
-       {"extends USERSXI.BBS with zeroed records"}},
-      {"LASTREAD.BBS long", 3 * 1016, 3 * 200, 5 * 400, {"cuts LASTREAD.BBS to 3 records"}},
-      {"both side files short",
-       3 * 1016,
-       0,
-       2 * 400 + 17,
-       {"extends USERSXI.BBS with zeroed records and extends LASTREAD.BBS with zeroed records"}},
-      {"a part user at the end",
-       3 * 1016 + 300,
-       3 * 200,
-       3 * 400,
-       {"cuts the part record at the end of USERS.BBS"}},
+      {"USERSXI.BBS short", 3 * 1016, 1 * 200, 3 * 400, nullptr},
+      {"LASTREAD.BBS long", 3 * 1016, 3 * 200, 5 * 400, "cuts LASTREAD.BBS to 3 records"},
+      {"both side files short", 3 * 1016, 0, 2 * 400 + 17, nullptr},
+      {"USERSXI.BBS short and LASTREAD.BBS long", 3 * 1016, 0, 4 * 400,
+       "extends USERSXI.BBS with zeroed records and cuts LASTREAD.BBS to 3 records"},
+      {"a part user at the end", 3 * 1016 + 300, 3 * 200, 3 * 400,
+       "cuts the part record at the end of USERS.BBS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.about);
@@ -147,11 +144,16 @@ TEST_F(RepairSafety, TrimBringsTheSideFilesToUsersBbsAndNeverRemovesAUser) {
       WriteBytes(site.userFile(name), bytes);
     }
     const ProgramResult listed = Lister({"--faults"});
-    EXPECT_EQ(listed.exitCode, 1);
-    EXPECT_EQ(Lines(listed.errors).back(),
-              "merlanls: the files do not hold the same number of records; merlanls --repair "
-              "--trim " +
-                  c.advice[0] + "; it removes no user");
+    EXPECT_EQ(listed.exitCode, c.advice != nullptr ? 1 : 0);
+    if (c.advice != nullptr) {
+      ASSERT_FALSE(listed.errors.empty());
+      EXPECT_EQ(Lines(listed.errors).back(),
+                "merlanls: the files do not hold the same number of records; merlanls --repair "
+                "--trim " +
+                    std::string(c.advice) + "; it removes no user");
+    } else {
+      EXPECT_EQ(listed.errors, "");
+    }
     // Without --trim nothing is cut; with it the three users stay.
     const auto before = testing::TreeSnapshot(site.root());
     const ProgramResult dry = Lister({"--repair", "--trim", "--dry-run"});
@@ -215,8 +217,9 @@ TEST_F(RepairSafety, LeftoversOfAStoppedRepairAreNamedAndRemovedByTheNextRepair)
   EXPECT_EQ(Lister({"--faults"}).errors, "");
 }
 
-// A journal header at the converter's literal offsets: signature, start, state.
-std::vector<std::uint8_t> JournalHeader(std::uint8_t state) {
+// A journal of the earlier layout, which earlier builds wrote and this one writes no more:
+// its signature, the run's start and its state at their literal offsets.
+std::vector<std::uint8_t> EarlierJournal(std::uint8_t state) {
   std::vector<std::uint8_t> bytes(8192, 0);
   const std::string signature = "MERLAN JOURNAL 1";
   std::copy(signature.begin(), signature.end(), bytes.begin());
@@ -230,17 +233,18 @@ std::vector<std::uint8_t> JournalHeader(std::uint8_t state) {
   return bytes;
 }
 
-TEST_F(RepairSafety, AfterAnInterruptedRunTheListerSaysSoAndTheRepairWaitsForTheRollback) {
+TEST_F(RepairSafety, AJournalOfTheEarlierLayoutIsToldAndTheRepairWaitsForItsRollback) {
   const struct {
     std::uint8_t state;
     const char* said;  // none: the journal is no concern of the lister's
   } cases[] = {
       {0,
-       "merlanls: the run of 24-12-2026 04:15 was interrupted; the next merlan run rolls it "
-       "back"},
+       "merlanls: the run of 24-12-2026 04:15 was interrupted, and MERLAN.JNL is of an earlier "
+       "layout, which this merlan does not take back; the merlan that wrote it rolls it back"},
       {3,
-       "merlanls: the undo of the run of 24-12-2026 04:15 was interrupted; the next merlan "
-       "run finishes it"},
+       "merlanls: the undo of the run of 24-12-2026 04:15 was interrupted, and MERLAN.JNL is of "
+       "an earlier layout, which this merlan does not take back; the merlan that wrote it "
+       "finishes it"},
       {1, nullptr},
       {2, nullptr},
   };
@@ -251,7 +255,7 @@ TEST_F(RepairSafety, AfterAnInterruptedRunTheListerSaysSoAndTheRepairWaitsForThe
     auto userXi = ReadBytes(site.userFile("USERSXI.BBS"));
     userXi.resize(3 * 200, 0);
     WriteBytes(site.userFile("USERSXI.BBS"), userXi);
-    WriteBytes(site.userFile("MERLAN.JNL"), JournalHeader(c.state));
+    WriteBytes(site.userFile("MERLAN.JNL"), EarlierJournal(c.state));
     const ProgramResult listed = Lister({"--faults"});
     EXPECT_EQ(listed.exitCode, 1);
     const auto lines = Lines(listed.errors);

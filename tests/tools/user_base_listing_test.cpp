@@ -162,6 +162,9 @@ TEST(ListingTool, ListsAnEmptyBaseAndFindsFilesInAnyLetterCase) {
 }
 
 TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
+  const std::string kShorter =
+      "; a board may keep it shorter, as EleBBS does, and merlan extends it with zeroed records "
+      "before it adds a user";
   const auto checksumOf = [](const std::string& text) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(NameCrc(text)));
@@ -178,6 +181,8 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
     std::vector<std::string> faults;
     std::string summary;
     std::string remedy = {};
+    // After the summary: what departs from the rule without being a fault.
+    std::vector<std::string> notes = {};
   } cases[] = {
       {"index entry of another name",
        [&](UserBaseFiles& files) { corruptEntry(files, 2, NameCrc("Someone Else")); },
@@ -231,9 +236,25 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
       {"extended file one record short",
        [](UserBaseFiles& files) { files.userXi.resize(2 * kUserXiRecordSize); },
        3,
-       {"fault: USERSXI.BBS holds 2 records, USERS.BBS 3"},
-       "3 users, index matches (a-z rule), files out of step",
-       Trim("extends USERSXI.BBS with zeroed records")},
+       {},
+       "3 users, index matches (a-z rule), files in step",
+       "",
+       {"USERSXI.BBS holds 2 records, USERS.BBS 3" + kShorter}},
+      {"extended file empty, as EleBBS keeps it",
+       [](UserBaseFiles& files) { files.userXi.clear(); },
+       3,
+       {},
+       "3 users, index matches (a-z rule), files in step",
+       "",
+       {"USERSXI.BBS holds 0 records, USERS.BBS 3" + kShorter}},
+      {"extended file with part of a record more",
+       [](UserBaseFiles& files) { files.userXi.resize(3 * kUserXiRecordSize + 17); },
+       3,
+       {},
+       "3 users, index matches (a-z rule), files in step",
+       "",
+       {"USERSXI.BBS ends 17 bytes into the record after its last user's, which no user has; "
+        "merlan writes over it when it adds a user"}},
       {"last-read file one record long",
        [](UserBaseFiles& files) { files.lastRead.resize(4 * kLastReadRecordSize); },
        3,
@@ -263,21 +284,39 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
       {"last-read file one byte short",
        [](UserBaseFiles& files) { files.lastRead.pop_back(); },
        3,
-       {"fault: LASTREAD.BBS is 1199 bytes, not a whole number of 400-byte records",
-        "fault: LASTREAD.BBS holds 2 records, USERS.BBS 3"},
+       {},
+       "3 users, index matches (a-z rule), files in step",
+       "",
+       {"LASTREAD.BBS holds 2 records, USERS.BBS 3" + kShorter}},
+      {"last-read file with a record and a byte more",
+       [](UserBaseFiles& files) { files.lastRead.resize(4 * kLastReadRecordSize + 1); },
+       3,
+       {"fault: LASTREAD.BBS is 1601 bytes, not a whole number of 400-byte records",
+        "fault: LASTREAD.BBS holds 4 records, USERS.BBS 3"},
        "3 users, index matches (a-z rule), files out of step",
-       Trim("extends LASTREAD.BBS with zeroed records")},
-      {"mismatch and files out of step",
+       Trim("cuts LASTREAD.BBS to 3 records")},
+      {"mismatch and a side file short",
        [&](UserBaseFiles& files) {
          corruptEntry(files, 1, 7);
          files.userXi.clear();
        },
        3,
        {"fault: position 1: USERSIDX.BBS holds name checksum 00000007, the user's name gives " +
+        checksumOf("Ann Example")},
+       "3 users, 1 index mismatch, files in step",
+       "merlanls --repair rebuilds USERSIDX.BBS from USERS.BBS",
+       {"USERSXI.BBS holds 0 records, USERS.BBS 3" + kShorter}},
+      {"mismatch and a side file long",
+       [&](UserBaseFiles& files) {
+         corruptEntry(files, 1, 7);
+         files.userXi.resize(5 * kUserXiRecordSize);
+       },
+       3,
+       {"fault: position 1: USERSIDX.BBS holds name checksum 00000007, the user's name gives " +
             checksumOf("Ann Example"),
-        "fault: USERSXI.BBS holds 0 records, USERS.BBS 3"},
+        "fault: USERSXI.BBS holds 5 records, USERS.BBS 3"},
        "3 users, 1 index mismatch, files out of step",
-       Trim("extends USERSXI.BBS with zeroed records")},
+       Trim("cuts USERSXI.BBS to 3 records")},
   };
   for (const auto& faulty : cases) {
     const TempDir dir;
@@ -287,9 +326,11 @@ TEST(ListingTool, NamesEachFaultAndTheRuleOfTheIndex) {
     const Listed listed = List(dir.path().string());
     EXPECT_EQ(listed.exitCode, faulty.faults.empty() ? 0 : 1) << faulty.about;
     const auto lines = Lines(listed.output);
-    ASSERT_EQ(lines.size(), 1 + faulty.listedUsers + 1) << faulty.about;
+    ASSERT_EQ(lines.size(), 1 + faulty.listedUsers + 1 + faulty.notes.size()) << faulty.about;
     EXPECT_EQ(lines.front(), kHeaderLine) << faulty.about;
-    EXPECT_EQ(lines.back(), faulty.summary) << faulty.about;
+    EXPECT_EQ(lines[1 + faulty.listedUsers], faulty.summary) << faulty.about;
+    for (std::size_t i = 0; i < faulty.notes.size(); ++i)
+      EXPECT_EQ(lines[2 + faulty.listedUsers + i], "note: " + faulty.notes[i]) << faulty.about;
     // The faults go to standard error, with what mends them when merlanls can.
     std::vector<std::string> faults;
     for (const std::string& fault : faulty.faults)
@@ -321,10 +362,13 @@ TEST(ListingTool, NeedsAllFourFiles) {
 }
 
 TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
-  const TempDir sound, faulty, missing;
+  const TempDir sound, noted, faulty, missing;
   WriteBase(sound, MakeBase(kUsers));
   UserBaseFiles files = MakeBase(kUsers);
   files.userXi.pop_back();
+  WriteBase(noted, files);
+  files.userXi.resize(3 * kUserXiRecordSize + 1);
+  files.lastRead.resize(5 * kLastReadRecordSize);
   WriteBase(faulty, files);
   const std::string usage = "Usage: merlanls [--faults] [DIRECTORY]";
   const struct {
@@ -334,12 +378,22 @@ TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
     std::string errors;  // how they start; empty for none
   } cases[] = {
       {{sound.path().string()}, 0, "3 users, index matches (a-z rule), files in step", ""},
+      {{noted.path().string()},
+       0,
+       "note: USERSXI.BBS holds 2 records, USERS.BBS 3; a board may keep it shorter, as EleBBS "
+       "does, and merlan extends it with zeroed records before it adds a user",
+       ""},
+      {{"--faults", noted.path().string()}, 0, "", ""},
       {{faulty.path().string()},
        1,
-       "3 users, index matches (a-z rule), files out of step",
-       "merlanls: fault: USERSXI.BBS is 599 bytes"},
+       "note: USERSXI.BBS ends 1 byte into the record after its last user's, which no user has; "
+       "merlan writes over it when it adds a user",
+       "merlanls: fault: LASTREAD.BBS holds 5 records"},
       {{"--faults", sound.path().string()}, 0, "", ""},
-      {{faulty.path().string(), "--faults"}, 1, "", "merlanls: fault: USERSXI.BBS is 599 bytes"},
+      {{faulty.path().string(), "--faults"},
+       1,
+       "",
+       "merlanls: fault: LASTREAD.BBS holds 5 records"},
       {{missing.path().string()}, 2, "", "merlanls: " + missing.path().string() + ": no USERS.BBS"},
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
