@@ -191,6 +191,28 @@ const Refusal kRefusals[] = {
        return std::vector<std::string>{NotOpened("USERS.BBS", UserFile(s, "USERS.BBS"), kDenied)};
      },
      true},
+    {"MERLAN.LCK that cannot be opened",
+     [](SiteFixture& s, Environment&) {
+       testing::WriteBytes(s.userFile("MERLAN.LCK"), {});
+       fs::permissions(s.userFile("MERLAN.LCK"), fs::perms::none);
+     },
+     "ERROR: MERLAN.LCK cannot be opened",
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{NotOpened("MERLAN.LCK", UserFile(s, "MERLAN.LCK"), kDenied)};
+     },
+     true},
+    {"MERLAN.LCK that is a directory",
+     [](SiteFixture& s, Environment&) { fs::create_directory(s.userFile("MERLAN.LCK")); },
+     "ERROR: MERLAN.LCK is not a regular file",
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{"  MERLAN.LCK: " + UserFile(s, "MERLAN.LCK")};
+     }},
+    {"MERLAN.LCK that is a symbolic link",
+     [](SiteFixture& s, Environment&) {
+       fs::create_symlink(s.root() + "/elsewhere.lck", s.userFile("MERLAN.LCK"));
+     },
+     "ERROR: MERLAN.LCK is a symbolic link, which MERLAN does not follow",
+     [](const SiteFixture&) { return std::vector<std::string>{}; }},
     {"empty USERS.KRA",
      [](SiteFixture& s, Environment&) { s.WriteMembers(std::vector<std::uint8_t>{}); },
      kIncorrectDatabase,
