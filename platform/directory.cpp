@@ -25,7 +25,9 @@ void SyncDirectory(const std::string& directory) {
   const int synced = Sys().fsync(fd);
   const int error = LastError();
   Sys().close(fd);
-  if (synced != 0) ThrowFileError(error, "cannot sync", directory);
+  // FUSE and network file systems among others refuse to sync a directory.
+  const bool cannotSyncDirectories = error == EINVAL || error == ENOTSUP;
+  if (synced != 0 && !cannotSyncDirectories) ThrowFileError(error, "cannot sync", directory);
 }
 
 std::int64_t FreeBytesIn(const std::string& path) {

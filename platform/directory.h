@@ -9,7 +9,8 @@ namespace merlan {
 std::string ParentDirectory(const std::string& path);
 
 // Makes the directory's entries durable, so that a file created or renamed in it is
-// still there after a power cut; fatal on failure.
+// still there after a power cut. Fatal on failure, but for a file system that cannot sync
+// a directory at all, which is left to keep its entries as it does.
 void SyncDirectory(const std::string& directory);
 
 // Bytes that this user may still fill in the file system holding `path`, or -1 when the

@@ -112,14 +112,8 @@ void StagedFile::Rename() {
     ThrowFileError(LastError(), "cannot rename " + temporary_ + " to", path_);
   }
   published_ = true;
-  // The rename itself reaches the disk with the directory; a file system that cannot
-  // flush a directory is left be.
-  const int directory =
-      Sys().open(ParentDirectory(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (directory >= 0) {
-    (void)Sys().fsync(directory);
-    Sys().close(directory);
-  }
+  // The rename itself reaches the disk with the directory.
+  SyncDirectory(ParentDirectory(path_));
 }
 
 void StagedFile::CloseChecked() {

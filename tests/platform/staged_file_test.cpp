@@ -208,5 +208,47 @@ TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
   EXPECT_NE(std::string(missing.what()).find("NODIR/.REPORT."), std::string::npos);
 }
 
+// The error that the fake sync of a directory fails with.
+int directorySyncError = 0;
+
+// After the rename, the new name lasts only once the directory is on the disk: a failure
+// there is fatal, the file new all the same; a file system that cannot sync a directory
+// at all is left be.
+TEST_F(StagedFileTest, AFailedSyncOfTheDirectoryIsFatalUnlessNoDirectoryCanBeSynced) {
+  const struct {
+    int error;
+    int fatal;  // the error reported, 0 for none
+  } cases[] = {{EIO, EIO}, {ENOSPC, ENOSPC}, {EINVAL, 0}, {ENOTSUP, 0}};
+  for (const auto& c : cases) {
+    Put("REPORT", "old");
+    directorySyncError = c.error;
+    Sys().fsync = [](int fd) {
+      struct stat status {};
+      if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = directorySyncError;
+        return -1;
+      }
+      return HostSystemCalls().fsync(fd);
+    };
+    StagedFile file;
+    int reported = 0;
+    try {
+      file.CreateInPlaceOf(dir / "REPORT", ReplacementOwner::kThisProgram);
+      file.Write("new");
+      file.PublishClosed();
+    } catch (const FatalError& error) {
+      reported = error.code();
+      EXPECT_NE(std::string(error.what()).find("cannot sync " + dir.path().string()),
+                std::string::npos)
+          << error.what();
+    }
+    Sys() = HostSystemCalls();
+    EXPECT_EQ(reported, c.fatal) << c.error;
+    EXPECT_TRUE(file.published()) << c.error;
+    EXPECT_EQ(ReadText(dir / "REPORT"), "new") << c.error;
+    EXPECT_EQ(Names(), std::set<std::string>{"REPORT"}) << c.error;
+  }
+}
+
 }  // namespace
 }  // namespace merlan

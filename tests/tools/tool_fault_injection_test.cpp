@@ -22,6 +22,7 @@
 namespace merlan {
 namespace {
 
+using testing::injector;
 using testing::Mode;
 using testing::NamesIn;
 using testing::ReadBytes;
@@ -67,6 +68,12 @@ void SweepEveryWay(const std::string& program, const Fixture& fixture) {
   }
 }
 
+// A failure in making the directory's entries durable comes after the rename: the run
+// fails, as the new file might not outlast a power cut, but the file is the new one whole.
+bool FailedAfterTheRename(const TempDir& dir) {
+  return injector.injected && injector.hitFile.path == dir.path().string();
+}
+
 class DatabaseToolFaults : public ::testing::Test {
  public:
   void Arrange() const {
@@ -95,7 +102,7 @@ class DatabaseToolFaults : public ::testing::Test {
     }
     EXPECT_TRUE(fault) << outcome.errors;
     EXPECT_EQ(outcome.code, 1) << what;
-    EXPECT_EQ(ReadBytes(dir / "USERS.KRA"), kOld) << what;
+    EXPECT_EQ(ReadBytes(dir / "USERS.KRA"), FailedAfterTheRename(dir) ? made : kOld) << what;
     ExpectOneLineNamingTheProgram("merlandb", outcome, what);
   }
 
@@ -175,7 +182,7 @@ class RepairFaults : public ::testing::Test {
     }
     EXPECT_TRUE(fault) << outcome.errors;
     EXPECT_EQ(outcome.code, 2) << what;
-    EXPECT_EQ(ReadBytes(dir / "USERSIDX.BBS"), stale) << what;
+    EXPECT_EQ(ReadBytes(dir / "USERSIDX.BBS"), FailedAfterTheRename(dir) ? rebuilt : stale) << what;
     ExpectOneLineNamingTheProgram("merlanls", outcome, what);
   }
 
