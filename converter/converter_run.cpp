@@ -529,7 +529,9 @@ Step CheckPlan(RunState& run) {
                 {PathDetail("", run.paths.userFileDirectory, ": " + Reason(error))});
   }
   UserBase base = BaseOf(run);
-  const std::int64_t needed = CommitBytes(base, run.plan);
+  // A dry run changes nothing, not even that: it may find less room than the run after it.
+  if (!run.options.dryRun) GiveBackLeftReservations(base);
+  const std::int64_t needed = CommitBytes(base, run.plan, SpaceUnitIn(run.paths.userFileDirectory));
   const std::int64_t free = FreeBytesIn(run.paths.userFileDirectory);
   if (free >= 0 && free < needed) return NoSpace(run, needed);
   return std::nullopt;
@@ -595,7 +597,8 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
                       run.baseOwner,
                       run.start,
                       &live};
-  const std::int64_t needed = CommitBytes(target.base, run.plan);
+  const std::int64_t needed =
+      CommitBytes(target.base, run.plan, SpaceUnitIn(run.paths.userFileDirectory));
   const CommitOutcome outcome =
       CommitPlan(target, run.plan, run.journal, [](const std::string& reason) {
         ShowRefusal(Line("The run was rolled back: " + HostTextToCp437(reason) + "."));

@@ -148,7 +148,26 @@ RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const Journa
   const auto size = static_cast<std::int64_t>(kUserRecordSize);
   report.removed = static_cast<std::int32_t>((now[users] - cut[users] + size - 1) / size);
   SyncUserFiles(base);
+  // A run killed before its appends filled their reserved space leaves it reserved.
+  if (header.state == JournalState::kRunning && header.appended > 0) {
+    SteadyWaiter waiter;
+    for (std::size_t index = 0; index < kUserFileCount; ++index)
+      GiveBackReserved(FileFor(base, static_cast<UserFile>(index)), header.before[index], BackOff{},
+                       waiter);
+  }
   return report;
+}
+
+void GiveBackReserved(RecordFile& file, std::int64_t from, const BackOff& backOff, Waiter& waiter) {
+  if (!file.IsOpen()) return;
+  // Short of the DOSBox-X mark of a file opened to deny others, which is never free while
+  // such a node is up.
+  constexpr std::int64_t kDenyMark = 0x7FFFFFFF;
+  const ByteRange end = from < kDenyMark ? ByteRange{from, kDenyMark - from} : ByteRange{from, 0};
+  if (!LockRegion(file.descriptor(), end, backOff, waiter).locked()) return;
+  HeldRegion held(file.descriptor(), end);
+  (void)file.GiveBackReserved();
+  (void)held.Release();
 }
 
 bool CanUndo(UserBase& base, const JournalHeader& header) {

@@ -88,13 +88,6 @@ std::int64_t ChangeEntryBytes(const RunPlan& plan) {
   return bytes;
 }
 
-std::int64_t JournalBytes(const RunPlan& plan) {
-  // The side files' part records, at most one each, and the first new user.
-  return static_cast<std::int64_t>(at::kHeaderSize) + ChangeEntryBytes(plan) +
-         3 * static_cast<std::int64_t>(at::kEntryHeadSize + at::kEntryCheckSize +
-                                       at::kRangeHeadSize + 2 * kUserRecordSize);
-}
-
 // Each changed user's entry, in position order.
 void WriteChangeEntries(const RunPlan& plan, JournalEntryWriter& writer) {
   std::vector<JournalRange> ranges;
@@ -131,17 +124,49 @@ JournalEntryWalk EntriesOf(const RunPlan& plan, const JournalContents& tails) {
   };
 }
 
-// Reserves the files' growth on the disk; 0 or the error (ENOSPC) of the first that fails.
-int ReserveGrowth(UserBase& base, const FileLengths& lengths, const FileLengths& after) {
-  for (std::size_t index = 0; index < kUserFileCount; ++index) {
-    if (after[index] <= lengths[index]) continue;
-    RecordFile& file = FileFor(base, static_cast<UserFile>(index));
-    const int error = file.Reserve(lengths[index], after[index] - lengths[index]);
-    if (error == ENOSPC || error == EDQUOT) return error;
-    // A file system that reserves nothing ahead was checked by its free space alone.
+// The files' growth, reserved on the disk past their ends (so that no append fails half
+// way for want of space) until the appends fill it or it is given back.
+class ReservedGrowth {
+ public:
+  // Reserves each file's growth; false when the disk has no room for one, and then what
+  // the others took is given back.
+  bool Reserve(UserBase& base, const FileLengths& lengths, const FileLengths& after,
+               LiveBoard* live) {
+    for (std::size_t index = 0; index < kUserFileCount; ++index) {
+      if (after[index] <= lengths[index]) continue;
+      RecordFile& file = FileFor(base, static_cast<UserFile>(index));
+      const int error = file.Reserve(lengths[index], after[index] - lengths[index]);
+      const bool full = error == ENOSPC || error == EDQUOT;
+      // A reservation that ran out of space part way may keep what it took.
+      reserved_[index] = error == 0 || full;
+      from_[index] = lengths[index];
+      if (full) {
+        GiveBack(base, live);
+        return false;
+      }
+      // A file system that reserves nothing ahead was checked by its free space alone.
+    }
+    return true;
   }
-  return 0;
-}
+
+  // Gives back what is still reserved past each file's end, with the back-off of the
+  // board's nodes, or tried once where `once`; never fails.
+  void GiveBack(UserBase& base, LiveBoard* live, bool once = false) {
+    SteadyWaiter steady;
+    Waiter& waiter = live != nullptr && live->waiter != nullptr ? *live->waiter : steady;
+    BackOff backOff = live != nullptr ? live->backOff : BackOff{};
+    if (once) backOff.patience = std::chrono::nanoseconds(0);
+    for (std::size_t index = 0; index < kUserFileCount; ++index) {
+      if (!reserved_[index]) continue;
+      reserved_[index] = false;
+      GiveBackReserved(FileFor(base, static_cast<UserFile>(index)), from_[index], backOff, waiter);
+    }
+  }
+
+ private:
+  std::array<bool, kUserFileCount> reserved_{};
+  FileLengths from_{};
+};
 
 // Writes `count` records of `file` from `from`, each made by `make` into its place.
 template <typename Make>
@@ -488,13 +513,28 @@ void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRan
 
 }  // namespace
 
-std::int64_t CommitBytes(UserBase& base, const RunPlan& plan) {
+std::int64_t CommitBytes(UserBase& base, const RunPlan& plan, std::int64_t unit) {
   const FileLengths lengths = UserFileLengths(base);
   const FileLengths after = LengthsAfter(lengths, plan.addedCount());
-  std::int64_t bytes = JournalBytes(plan);
+  std::vector<std::uint8_t> tails;
+  AddTailEntries(base, plan, lengths, plan.addedCount(), tails);
+  const std::int64_t step = std::max<std::int64_t>(1, unit);
+  const auto units = [step](std::int64_t bytes) { return (bytes + step - 1) / step * step; };
+  // The journal as CommitPlan reserves it, whole.
+  std::int64_t bytes = units(static_cast<std::int64_t>(at::kHeaderSize) + ChangeEntryBytes(plan) +
+                             static_cast<std::int64_t>(tails.size()));
+  // A file's last unit, part filled, is its own already.
   for (std::size_t index = 0; index < kUserFileCount; ++index)
-    bytes += std::max<std::int64_t>(0, after[index] - lengths[index]);
+    bytes += std::max<std::int64_t>(0, units(after[index]) - units(lengths[index]));
   return bytes;
+}
+
+void GiveBackLeftReservations(UserBase& base) {
+  SteadyWaiter waiter;
+  for (std::size_t index = 0; index < kUserFileCount; ++index) {
+    RecordFile& file = FileFor(base, static_cast<UserFile>(index));
+    if (file.HoldsSpacePastEnd()) GiveBackReserved(file, file.SizeInBytes(), BackOff{}, waiter);
+  }
 }
 
 CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
@@ -502,7 +542,8 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   UserBase& base = target.base;
   const FileLengths lengths = UserFileLengths(base);
   const FileLengths after = LengthsAfter(lengths, plan.addedCount());
-  if (ReserveGrowth(base, lengths, after) != 0) return CommitOutcome::kNoSpace;
+  ReservedGrowth reserved;
+  if (!reserved.Reserve(base, lengths, after, target.live)) return CommitOutcome::kNoSpace;
 
   JournalHeader header;
   header.start = target.start;
@@ -521,11 +562,20 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
                                (void)file.GiveTo(*target.owner);
                              }
                            }};
-  const int created = journal.Begin(place, header, entryBytes, [&](JournalEntryWriter& writer) {
-    WriteChangeEntries(plan, writer);
-    writer.AddMade(tails.entries);
-  });
-  if (created != 0) return CommitOutcome::kNoSpace;
+  int created = 0;
+  try {
+    created = journal.Begin(place, header, entryBytes, [&](JournalEntryWriter& writer) {
+      WriteChangeEntries(plan, writer);
+      writer.AddMade(tails.entries);
+    });
+  } catch (...) {
+    reserved.GiveBack(base, target.live);
+    throw;
+  }
+  if (created != 0) {
+    reserved.GiveBack(base, target.live);
+    return CommitOutcome::kNoSpace;
+  }
 
   try {
     ThrowIfStopped();
@@ -557,6 +607,8 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
       none.appended = 0;
       RestateJournal(journal, plan, none, tails.entries);
       if (target.live != nullptr) target.live->appendsLeft = true;
+      // An end that stayed locked through the back-off is not waited for again.
+      reserved.GiveBack(base, target.live, true);
     }
     SyncUserFiles(base);
     // Where the run's own bytes end: a user another program appended meanwhile is after
@@ -570,8 +622,10 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
       journal.RolledBack();
     } catch (...) {
       // The next run takes it back from the journal; the first failure is the one to report.
+      reserved.GiveBack(base, target.live);
       std::rethrow_exception(original);
     }
+    reserved.GiveBack(base, target.live);
     rolledBack(reason);
     std::rethrow_exception(original);
   }

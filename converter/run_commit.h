@@ -97,13 +97,19 @@ struct CommitTarget {
   LiveBoard* live = nullptr;
 };
 
-// What the disk must take for the plan to be committed now: the growth of the four files
-// and the journal, in bytes.
-std::int64_t CommitBytes(UserBase& base, const RunPlan& plan);
+// What the disk must take for the plan to be committed now, in bytes: the growth of the
+// four files and the journal, each counted in the whole units of `unit` bytes that the
+// file system gives out, as the commit reserves them.
+std::int64_t CommitBytes(UserBase& base, const RunPlan& plan, std::int64_t unit);
+
+// Gives back the space a run killed between its reservations and its journal left
+// reserved past the ends of the four files; only for a run that holds the run lock, as
+// then no other run's reservation is there.
+void GiveBackLeftReservations(UserBase& base);
 
 enum class CommitOutcome {
   kCommitted,
-  kNoSpace,  // the space could not be reserved; nothing was changed
+  kNoSpace,  // the space could not be reserved; nothing was changed, and none is kept
 };
 
 // Carries out the plan as one transaction: the journal of the bytes it changes and of the
@@ -111,8 +117,10 @@ enum class CommitOutcome {
 // at that instant, in position order; the new users are appended at the files' ends as
 // they are then; the four files are made durable and then the journal is marked
 // complete, durably. Any failure or stop signal after the journal is made takes the
-// changes back at once; `rolledBack` is told why before the failure goes on. Keeps 1, 3,
-// 4, 5, 9 and 10; the caller holds the lock (8).
+// changes back at once; `rolledBack` is told why before the failure goes on. The files'
+// growth is reserved on the disk first; whatever of it no append came to fill is given
+// back on every way out, refused, failed or with the appends left for the next run.
+// Keeps 1, 3, 4, 5, 9 and 10; the caller holds the lock (8).
 CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
                          const std::function<void(const std::string& reason)>& rolledBack);
 

@@ -48,11 +48,12 @@ int MakeJournal(const JournalPlace& place, JournalHeader& header, std::int64_t e
     file.Write(EncodeJournalHeader(header));
     // Whole on the disk before it takes the name that the next run looks for.
     file.Sync();
+    RenameFile(place.temporaryPath, place.path);
   } catch (...) {
+    // Its space too goes back at once, not with the next run.
     file.CloseAndRemove();
     throw;
   }
-  RenameFile(place.temporaryPath, place.path);
   SyncDirectory(ParentDirectory(place.path));
   return 0;
 }

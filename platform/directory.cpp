@@ -36,6 +36,12 @@ std::int64_t FreeBytesIn(const std::string& path) {
   return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
 }
 
+std::int64_t SpaceUnitIn(const std::string& path) {
+  struct statvfs status {};
+  if (Sys().statvfs(path.c_str(), &status) != 0 || status.f_frsize == 0) return 1;
+  return static_cast<std::int64_t>(status.f_frsize);
+}
+
 int DirectoryWriteError(const std::string& directory) {
   errno = 0;
   if (Sys().access(directory.c_str(), W_OK | X_OK) == 0) return 0;

@@ -17,6 +17,10 @@ void SyncDirectory(const std::string& directory);
 // system does not say.
 std::int64_t FreeBytesIn(const std::string& path);
 
+// The unit in which the file system holding `path` gives out space, in bytes (its
+// fragment size); 1 when the system does not say.
+std::int64_t SpaceUnitIn(const std::string& path);
+
 // 0 when this user may make and rename files in `directory`, else the OS error number.
 int DirectoryWriteError(const std::string& directory);
 

@@ -266,6 +266,28 @@ int RecordFile::Reserve(std::int64_t offset, std::int64_t length) {
   return Sys().fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
 }
 
+int RecordFile::GiveBackReserved() {
+  struct stat status {};
+  errno = 0;
+  if (Sys().fstat(fd_, &status) != 0) return LastError();
+  // Linux frees the blocks past the end on a cut to the same length (ext4, tmpfs),
+  // where a hole punched past the end frees nothing on ext4.
+  errno = 0;
+  if (Sys().ftruncate(fd_, status.st_size) != 0) return LastError();
+  sizeInBytes_ = status.st_size;
+  return 0;
+}
+
+bool RecordFile::HoldsSpacePastEnd() {
+  struct stat status {};
+  errno = 0;
+  if (Sys().fstat(fd_, &status) != 0) ThrowFileError(LastError(), "cannot look at", path_);
+  const std::int64_t unit = std::max<std::int64_t>(1, status.st_blksize);
+  const std::int64_t whole = (static_cast<std::int64_t>(status.st_size) + unit - 1) / unit * unit;
+  // st_blocks counts 512-byte units, whatever the file system's block.
+  return static_cast<std::int64_t>(status.st_blocks) * 512 > whole;
+}
+
 int RecordFile::GiveTo(const FileOwner& owner) {
   return GiveDescriptorTo(fd_, owner);
 }

@@ -105,6 +105,13 @@ class RecordFile {
   // Reserves disk space for `length` bytes from `offset` without changing the file's size;
   // returns 0 or the OS error number.
   [[nodiscard]] int Reserve(std::int64_t offset, std::int64_t length);
+  // Gives back the disk space reserved past the file's end: the file is cut to the length
+  // it has at this instant, never shorter, which frees every block past that length.
+  // Returns 0 or the OS error number.
+  [[nodiscard]] int GiveBackReserved();
+  // Whether the file holds more of the disk than its length takes in whole blocks: space
+  // reserved past its end and never given back. Fatal on failure.
+  [[nodiscard]] bool HoldsSpacePastEnd();
   // Gives the file to `owner`; returns 0 or the OS error number.
   [[nodiscard]] int GiveTo(const FileOwner& owner);
   // The device and inode of the open file; fatal on failure.

@@ -27,6 +27,7 @@
 #include "tests/support/fault_injector.h"
 #include "tests/support/fault_sweep.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/user_base_files.h"
 
 namespace merlan {
@@ -71,8 +72,10 @@ class FaultInjectionTest : public ::testing::Test {
   void Arrange() {
     site.WriteSettings();
     site.WriteConfigRa(site.userFileDirectory());
-    testing::WriteEveryKindOfChange(site,
-                                    {{"Ann Lee", 1001, 30, DateTextToNumber("12-31-2027"), 5, {}}});
+    std::vector<KoraMember> members = {
+        {"Ann Lee", 1001, 30, DateTextToNumber("12-31-2027"), 5, {}}};
+    members.insert(members.end(), moreMembers.begin(), moreMembers.end());
+    testing::WriteEveryKindOfChange(site, members);
     std::string log;
     for (const std::string& line : RunLogEntry({2026, 12, 21, 1, 8, 0, 0}, RunCounters{}))
       log += line + "\r\n";
@@ -82,6 +85,7 @@ class FaultInjectionTest : public ::testing::Test {
     std::filesystem::remove(site.userFile(kJournalTemporaryName));
     // And each makes its lock file, as the first run on a base does.
     std::filesystem::remove(site.userFile("MERLAN.LCK"));
+    if (arrangedHook) arrangedHook();
   }
 
   int Run(std::string& errors) {
@@ -255,8 +259,9 @@ class FaultInjectionTest : public ::testing::Test {
   }
 
   // Runs again and again with the k-th operation failing, for every k, until a run meets
-  // no fault; returns the number of faults injected.
-  int Sweep(Mode mode, int error) {
+  // no fault; returns the number of faults injected. `check` looks at what each run that
+  // met its fault left, before the next run.
+  int Sweep(Mode mode, int error, const std::function<void(const std::string&)>& check = {}) {
     struct Outcome {
       int code;
       std::string errors;
@@ -277,6 +282,7 @@ class FaultInjectionTest : public ::testing::Test {
           }
           ExpectSurvived(*fault, outcome.code, outcome.errors);
           if (::testing::Test::HasFatalFailure()) return;
+          if (check) check(*fault);
           ExpectWholeAfterTheNextRun(*fault);
         });
   }
@@ -289,6 +295,10 @@ class FaultInjectionTest : public ::testing::Test {
   Bytes oldLog, newLog;
   int referenceOperations = 0;
   int referenceWrites = 0;
+  // New members behind those of every kind of change.
+  std::vector<KoraMember> moreMembers;
+  // Called once each run is arranged.
+  std::function<void()> arrangedHook;
 };
 
 TEST_F(FaultInjectionTest, EveryFailedOperationLeavesTheUserBaseWholeAndInStep) {
@@ -299,6 +309,33 @@ TEST_F(FaultInjectionTest, EveryFailedOperationLeavesTheUserBaseWholeAndInStep) 
     EXPECT_EQ(faults, referenceOperations) << std::strerror(error);
     std::cout << "[ faults   ] " << faults << " operations failed with " << std::strerror(error)
               << ", every run survived\n";
+  }
+}
+
+TEST_F(FaultInjectionTest, EveryFailedRunOnASmallDiskGivesBackWhatItReserved) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can mount a small disk";
+  const testing::SmallDisk disk(site.userFileDirectory(), testing::DiskKind::kTmpfs, 1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  // Enough new users that each file grows by pages of its own.
+  for (int i = 0; i < 12; ++i)
+    moreMembers.push_back(
+        {"New Member " + std::to_string(i), 2000 + i, 20, DateTextToNumber("12-31-2027"), 1, {}});
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  for (const int error : {ENOSPC, EIO}) {
+    std::int64_t freeBefore = 0;
+    const auto check = [&](const std::string& what) {
+      EXPECT_EQ(disk.FilesHoldingSpacePastTheirEnds(), std::vector<std::string>{}) << what;
+      // A run that left the base as it was and no journal behind leaves the space as well.
+      const std::vector<std::string> names = testing::NamesIn(site.userFileDirectory());
+      const bool journal = std::find(names.begin(), names.end(), kJournalFileName) != names.end();
+      if (UserFiles() == before && !journal) {
+        EXPECT_EQ(disk.FreeBytes(), freeBefore) << what;
+      }
+    };
+    const auto arranged = [&] { freeBefore = disk.FreeBytes(); };
+    arrangedHook = arranged;
+    Sweep(Mode::kFail, error, check);
+    arrangedHook = nullptr;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/held_run_lock.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_terminal.h"
 #include "tests/support/tree_snapshot.h"
@@ -200,54 +201,17 @@ TEST_F(DryRun, TakesTheLockOfARealRun) {
 namespace merlan {
 namespace {
 
-// The user files' directory on a small tmpfs of its own, for as long as the object lives;
-// only the superuser can mount one.
-class SmallDisk {
- public:
-  explicit SmallDisk(const SiteFixture& site) : directory_(site.userFileDirectory()) {
-    for (const auto& entry : std::filesystem::directory_iterator(directory_))
-      files_[entry.path().filename().string()] = testing::ReadBytes(entry.path());
-    const std::string command = "mount -t tmpfs -o size=64k merlan-test " + directory_;
-    mounted_ = std::system((command + " 2>/dev/null").c_str()) == 0;
-    if (!mounted_) return;
-    for (const auto& [name, bytes] : files_)
-      testing::WriteBytes(directory_ + "/" + name, bytes);
-  }
-  ~SmallDisk() {
-    if (mounted_) (void)std::system(("umount " + directory_).c_str());
-    for (const auto& [name, bytes] : files_)
-      testing::WriteBytes(directory_ + "/" + name, bytes);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  // Leaves `free` bytes free with a file of its own.
-  void Fill(std::int64_t free) const {
-    const std::filesystem::space_info space = std::filesystem::space(directory_);
-    const auto filler = static_cast<std::size_t>(static_cast<std::int64_t>(space.available) - free);
-    testing::WriteBytes(directory_ + "/filler", std::vector<std::uint8_t>(filler, 0));
-  }
-  bool MakeReadOnly() const {
-    return std::system(("mount -o remount,ro " + directory_).c_str()) == 0;
-  }
-
- private:
-  std::string directory_;
-  std::map<std::string, std::vector<std::uint8_t>> files_;
-  bool mounted_ = false;
-};
-
 TEST_F(DryRun, RefusesWhatTheRealRunWouldOnAFullOrReadOnlyDisk) {
   if (geteuid() != 0) GTEST_SKIP() << "only the superuser can mount a small disk";
   for (const bool full : {true, false}) {
     SCOPED_TRACE(full ? "full" : "read-only");
-    SmallDisk disk(site);
+    testing::SmallDisk disk(site.userFileDirectory(), testing::DiskKind::kTmpfs,
+                            std::int64_t{64} << 10);
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     if (full) {
       // The lock file an earlier run left, which the real run would make otherwise.
       testing::WriteBytes(site.userFile("MERLAN.LCK"), {});
-      disk.Fill(4096);
+      disk.Fill(0);
     } else {
       ASSERT_TRUE(disk.MakeReadOnly());
     }
