@@ -42,6 +42,11 @@ database (USERS.KRA) into the user files of a Remote Access bulletin board.
 merlancfg edits its settings, merlandb makes and shows member databases and
 merlanls lists, checks and repairs a user base.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The converter in /usr/bin looks for its settings in /etc/merlan/, which the package makes
+# on installation rather than ships, so that an install to another prefix never writes /etc.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

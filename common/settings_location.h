@@ -13,6 +13,15 @@ inline constexpr const char* kSettingsPathVariable = "MERLAN_CFG";
 // `directory` (empty: the current directory).
 std::string SettingsFilePath(const std::optional<std::string>& named, const std::string& directory);
 
+// Where a package keeps the settings of a converter it put among the system's programs.
+inline constexpr const char* kSystemSettingsDirectory = "/etc/merlan/";
+
+// The host directory where the converter looks for MERLAN.CFG when MERLAN_CFG is unset:
+// its own program directory, or kSystemSettingsDirectory when that is one of the
+// directories the system keeps its programs in (/usr/bin, /bin, /usr/local/bin, ...),
+// where no settings file belongs.
+std::string SettingsDirectory(const std::string& programDirectory);
+
 // The absolute form of a host path, for telling the sysop which file was meant.
 std::string AbsolutePathText(const std::string& path);
 

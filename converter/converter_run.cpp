@@ -153,7 +153,7 @@ std::vector<RefusalDetail> OwnerDetails(const RunState& run, const char* name,
 Step ReadSettings(RunState& run) {
   const std::optional<std::string> namedSettings = run.host.Variable(kSettingsPathVariable);
   const std::string settingsPath =
-      SettingsFilePath(namedSettings, ProgramDirectory(run.host.programPath));
+      SettingsFilePath(namedSettings, SettingsDirectory(ProgramDirectory(run.host.programPath)));
   if (const int error = run.settingsFile.OpenReadOnly(settingsPath, kSettingsRecordSize);
       error != 0) {
     const bool named = namedSettings && !namedSettings->empty();

@@ -5,6 +5,7 @@
 
 #include "common/build_info.h"
 #include "common/settings_location.h"
+#include "common/settings_record.h"
 #include "platform/code_page_437.h"
 #include "platform/directory.h"
 #include "platform/error_text.h"
@@ -111,6 +112,12 @@ RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool
   if (IsNoSuchFile(error)) {
     const std::string directory = DirectoryOf(AbsolutePathText(hostPath));
     if (directory.empty()) return {Text("MERLAN.CFG: not found in the current directory")};
+    // Only a package puts the converter where its settings are looked for there.
+    if (directory == kSystemSettingsDirectory) {
+      return {Text("MERLAN.CFG: not found in "), Path(directory),
+              Text("; make it with merlancfg " + directory + kSettingsFileName + ", or set " +
+                   kSettingsPathVariable + " to the settings file")};
+    }
     return {Text("MERLAN.CFG: not found in "), Path(directory)};
   }
   return {Text("MERLAN.CFG: "), Path(hostPath),

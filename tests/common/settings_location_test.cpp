@@ -38,6 +38,32 @@ TEST(SettingsLocation, MerlanCfgNamesTheFileElseMerlanCfgInTheDirectory) {
     EXPECT_EQ(SettingsFilePath(c.named, c.directory), c.path) << c.about;
 }
 
+TEST(SettingsLocation, AConverterAmongTheSystemsProgramsLooksInEtcMerlanElseBesideItself) {
+  const struct {
+    std::string programDirectory;
+    std::string directory;
+  } cases[] = {
+      {"/usr/bin/", "/etc/merlan/"},
+      {"/bin/", "/etc/merlan/"},
+      {"/usr/sbin/", "/etc/merlan/"},
+      {"/sbin/", "/etc/merlan/"},
+      {"/usr/local/bin/", "/etc/merlan/"},
+      {"/usr/local/sbin/", "/etc/merlan/"},
+      {"/usr//bin/", "/etc/merlan/"},
+      {"/usr/lib/../bin/", "/etc/merlan/"},
+      {"/usr/bin", "/etc/merlan/"},
+      {"/home/bbs/merlan/bin/", "/home/bbs/merlan/bin/"},
+      {"/usr/bin/merlan/", "/usr/bin/merlan/"},
+      {"/opt/usr/bin/", "/opt/usr/bin/"},
+      {"/usr/local/", "/usr/local/"},
+      {"/", "/"},
+      {"bin/", "bin/"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SettingsDirectory(c.programDirectory), c.directory) << c.programDirectory;
+}
+
 TEST(SettingsLocation, AbsolutePathTextStartsAtTheRootWithoutDotsOrDoubleSeparators) {
   const std::string current = std::filesystem::current_path().string();
   const struct {

@@ -40,6 +40,12 @@ TEST(RefusalDetails, SettingsSayWhereTheyWereSearchedOrWhyTheyWouldNotOpen) {
       {"/home/bbs/merlan/bin/merlan.cfg", EACCES,
        "  MERLAN.CFG: /home/bbs/merlan/bin/merlan.cfg exists but cannot be opened: Permission "
        "denied"},
+      // Where a packaged converter looks: how to make the file there, or where else to say.
+      {"/etc/merlan/MERLAN.CFG", ENOENT,
+       "  MERLAN.CFG: not found in /etc/merlan/; make it with merlancfg /etc/merlan/MERLAN.CFG, "
+       "or set MERLAN_CFG to the settings file"},
+      {"/etc/merlan/MERLAN.CFG", EACCES,
+       "  MERLAN.CFG: /etc/merlan/MERLAN.CFG exists but cannot be opened: Permission denied"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Fit({SettingsFailureDetail(c.path, c.error)}, 16)[0], c.line) << c.path;
