@@ -17,11 +17,13 @@
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traced_converter.h"
 #include "tests/support/user_base_files.h"
 
 namespace merlan {
 namespace {
 
+using testing::HaveStrace;
 using testing::ProgramResult;
 using testing::ReadBytes;
 using testing::ShellQuote;
@@ -29,10 +31,6 @@ using testing::SiteFixture;
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
 const char* const kUserFiles[] = {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"};
-
-bool HaveStrace() {
-  return std::system("strace -V >/dev/null 2>&1") == 0;
-}
 
 // `count` numbers from 1 to `last`, spread evenly, the first and the last among them.
 std::vector<int> Spread(int last, int count) {
@@ -61,46 +59,12 @@ class KilledRunTest : public ::testing::Test {
     std::filesystem::remove(site.userFile("MERLAN.JNL"));
   }
 
-  // merlan on today's fixed date, run by `tracer` when there is one. The kill goes to
-  // merlan alone: the faketime wrapper above it must live on to remove its semaphore and
-  // shared memory from /dev/shm, or a later wrapper with the same process id would fail
-  // ("sem_open: File exists"). Should it leave them all the same, they are removed here.
   ProgramResult Run(const std::string& tracer = "",
                     const std::vector<std::string>& arguments = {}) {
-    const char* path = std::getenv("PATH");
-    const std::string wrapperPid = site.root() + "/.faketime-pid";
-    std::string wrapped = "echo $$ >";
-    wrapped += ShellQuote(wrapperPid);
-    wrapped += "; exec faketime '2026-12-22 10:30:00' ";
-    wrapped += tracer;
-    wrapped += ' ';
-    wrapped += ShellQuote(site.programPath());
-    for (const std::string& argument : arguments) {
-      wrapped += ' ';
-      wrapped += ShellQuote(argument);
-    }
-    std::string command = "cd " + ShellQuote(site.root()) +
-                          " && env -i PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") +
-                          // LeakSanitizer cannot work under ptrace.
-                          " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 RA=" +
-                          ShellQuote(site.remoteAccessDirectory()) + " sh -c " +
-                          ShellQuote(wrapped);
-    const ProgramResult result = testing::RunCaptured(command, site.root());
-    const std::string pid = testing::ReadText(wrapperPid).substr(0, 20);
-    std::filesystem::remove(wrapperPid);
-    const std::string number = pid.substr(0, pid.find('\n'));
-    EXPECT_FALSE(number.empty());
-    for (const std::string left : {"/dev/shm/sem.faketime_sem_", "/dev/shm/faketime_shm_"}) {
-      EXPECT_FALSE(std::filesystem::remove(left + number))
-          << "the faketime wrapper left " << left << number << " behind";
-    }
-    return result;
+    return testing::RunTracedConverter(site, tracer, arguments);
   }
-
-  // strace stopping the run with `signal` as it begins the `when`-th call of `call`.
   static std::string KilledAt(const std::string& call, int when, const char* signal) {
-    return "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
-           ":signal=" + signal + ":when=" + std::to_string(when);
+    return testing::KilledAt(call, when, signal);
   }
 
   Files UserFiles() const {
