@@ -303,6 +303,7 @@ const std::uint8_t* RunPlan::ApplyRanges(const std::uint8_t* ranges, bool withOl
 
 void RunPlan::Begin(std::int32_t usersOnFile, const RaUserRecord& newUser,
                     UpcaseRule newEntryRule) {
+  ++generation_;
   usersOnFile_ = usersOnFile;
   changedCount_ = 0;
   addedCount_ = 0;
@@ -522,11 +523,39 @@ std::size_t RunPlan::HeldBytes() const {
 
 namespace merlan {
 
-void ReadUser(PlannedUsers& users, std::int32_t position, RaUserRecord& user) {
-  if (position <= users.plan.usersOnFile()) {
-    users.file.Seek(position - 1);
-    users.file.ReadUnbuffered(user.bytes);
+void PlannedUsers::ReadOnFile(std::int32_t position, RaUserRecord& user) {
+  if (stretchPlan_ != plan.generation()) {
+    stretchCount_ = 0;
+    lastAlone_ = 0;
+    stretchPlan_ = plan.generation();
   }
+  const bool inStretch = position >= stretchFirst_ && position < stretchFirst_ + stretchCount_;
+  // A read just after the last one read alone, or past the stretch, starts a new stretch.
+  const bool forward =
+      !inStretch &&
+      ((lastAlone_ != 0 && position > lastAlone_ && position - lastAlone_ <= kStretchUsers) ||
+       (stretchCount_ != 0 && position >= stretchFirst_ + stretchCount_ &&
+        position < stretchFirst_ + 2 * stretchCount_));
+  if (forward) {
+    stretchFirst_ = position;
+    stretchCount_ = std::min(kStretchUsers, plan.usersOnFile() - position + 1);
+    stretch_.resize(static_cast<std::size_t>(stretchCount_) * kUserRecordSize);
+    file.Seek(position - 1);
+    file.ReadUnbuffered(stretch_);
+    lastAlone_ = 0;
+  } else if (!inStretch) {
+    file.Seek(position - 1);
+    file.ReadUnbuffered(user.bytes);
+    lastAlone_ = position;
+    return;
+  }
+  std::copy_n(stretch_.begin() + static_cast<std::ptrdiff_t>(position - stretchFirst_) *
+                                     static_cast<std::ptrdiff_t>(kUserRecordSize),
+              kUserRecordSize, user.bytes.begin());
+}
+
+void ReadUser(PlannedUsers& users, std::int32_t position, RaUserRecord& user) {
+  if (position <= users.plan.usersOnFile()) users.ReadOnFile(position, user);
   users.plan.Planned(position, user);
 }
 

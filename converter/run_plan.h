@@ -50,6 +50,8 @@ class RunPlan {
   void Begin(std::int32_t usersOnFile, const RaUserRecord& newUser, UpcaseRule newEntryRule);
 
   std::int32_t usersOnFile() const { return usersOnFile_; }
+  // Counts the plans begun, so that what was read for one is not taken for the next.
+  std::uint64_t generation() const { return generation_; }
   std::int32_t addedCount() const { return addedCount_; }
   // Known users with changes.
   std::int32_t changedCount() const { return changedCount_; }
@@ -133,6 +135,7 @@ class RunPlan {
   std::uint32_t NewPlace(std::int32_t added) const;
   void PlaceNew(std::int32_t added, std::uint32_t place);
 
+  std::uint64_t generation_ = 0;
   std::int32_t usersOnFile_ = 0;
   std::int32_t changedCount_ = 0;
   std::int32_t addedCount_ = 0;
@@ -182,11 +185,32 @@ class RunPlan {
 
 namespace merlan {
 
-// The users as the merge sees them: USERS.BBS with the plan over it. Every read of a
-// known user goes to the file, as the board may change it while the run works.
-struct PlannedUsers {
+// The users as the merge sees them: USERS.BBS with the plan over it. Members come mostly
+// in the order their users were made, so reads that go forward take the next stretch of
+// users in one call; any other read goes to the file alone. What a stretch holds may be
+// older than the file by the time it is used, as any read may be: the commit merges again
+// a user whose record changed after the plan read it.
+class PlannedUsers {
+ public:
+  PlannedUsers(RecordFile& usersFile, RunPlan& runPlan) : file(usersFile), plan(runPlan) {}
+
+  // The file's bytes of a known user.
+  void ReadOnFile(std::int32_t position, RaUserRecord& user);
+
   RecordFile& file;
   RunPlan& plan;
+
+ private:
+  // Users a stretch holds: about 127 KiB of USERS.BBS.
+  static constexpr std::int32_t kStretchUsers = 128;
+
+  std::vector<std::uint8_t> stretch_;
+  // The stretch's first position and its number of users, and the plan it was read for.
+  std::int32_t stretchFirst_ = 0;
+  std::int32_t stretchCount_ = 0;
+  std::uint64_t stretchPlan_ = 0;
+  // The position read alone last, 0 when none.
+  std::int32_t lastAlone_ = 0;
 };
 
 void ReadUser(PlannedUsers& users, std::int32_t position, RaUserRecord& user);

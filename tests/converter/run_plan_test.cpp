@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/system_calls.h"
+#include "tests/support/temp_dir.h"
 
 namespace merlan {
 namespace {
@@ -164,6 +169,99 @@ TEST_F(RunPlanTest, NewUsersNamesComeBackAsTheyWere) {
   ExpectPlanned("names");
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(Read(static_cast<std::int32_t>(i + 3)).Name().str(), names[i]);
+}
+
+// The reads of USERS.BBS that the merge makes, one a call.
+std::vector<std::size_t> preadLengths;
+
+ssize_t CountingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+  preadLengths.push_back(count);
+  return HostSystemCalls().pread(fd, buffer, count, offset);
+}
+
+class PlannedUsersTest : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t kUsers = 300;
+
+  PlannedUsersTest() {
+    std::mt19937 random(28);
+    std::vector<std::uint8_t> bytes;
+    for (std::int32_t i = 0; i < kUsers; ++i) {
+      onFile.push_back(RandomRecord(random));
+      bytes.insert(bytes.end(), onFile.back().bytes.begin(), onFile.back().bytes.end());
+    }
+    testing::WriteBytes(dir / "USERS.BBS", bytes);
+    EXPECT_EQ(file.OpenExisting(dir / "USERS.BBS", kUserRecordSize), 0);
+    plan.Begin(kUsers, RaUserRecord{}, UpcaseRule::kAToZ);
+  }
+  ~PlannedUsersTest() override { Sys() = HostSystemCalls(); }
+
+  testing::TempDir dir;
+  std::vector<RaUserRecord> onFile;
+  RecordFile file;
+  RunPlan plan;
+  PlannedUsers users{file, plan};
+};
+
+TEST_F(PlannedUsersTest, EveryUserReadsAsOnFileInAnyOrder) {
+  std::vector<std::int32_t> forward(kUsers);
+  std::iota(forward.begin(), forward.end(), 1);
+  std::vector<std::int32_t> backward(forward.rbegin(), forward.rend());
+  std::vector<std::int32_t> shuffled = forward;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  std::vector<std::int32_t> gaps;
+  for (std::int32_t position = 1; position <= kUsers; position += 1 + position % 90)
+    gaps.push_back(position);
+  // Each twice in a row, as a lookup reads a user under both rules.
+  std::vector<std::int32_t> twice;
+  for (const std::int32_t position : gaps)
+    twice.insert(twice.end(), {position, position, position - position % 7 + 1});
+  const struct {
+    const char* what;
+    const std::vector<std::int32_t>& order;
+  } orders[] = {{"forward", forward},
+                {"backward", backward},
+                {"shuffled", shuffled},
+                {"forward with gaps", gaps},
+                {"again and behind", twice}};
+  for (const auto& order : orders) {
+    plan.Begin(kUsers, RaUserRecord{}, UpcaseRule::kAToZ);
+    for (const std::int32_t position : order.order) {
+      ASSERT_EQ(ReadUser(users, position).bytes,
+                onFile[static_cast<std::size_t>(position - 1)].bytes)
+          << order.what << ": user " << position;
+    }
+  }
+}
+
+TEST_F(PlannedUsersTest, ForwardReadsTakeStretchesAndOthersOneRecord) {
+  Sys().pread = CountingPread;
+  preadLengths.clear();
+  for (std::int32_t position = 1; position <= kUsers; ++position)
+    ReadUser(users, position);
+  EXPECT_LE(preadLengths.size(), 4U);
+  EXPECT_EQ(std::accumulate(preadLengths.begin(), preadLengths.end(), std::size_t{0}),
+            kUsers * kUserRecordSize);
+
+  plan.Begin(kUsers, RaUserRecord{}, UpcaseRule::kAToZ);
+  preadLengths.clear();
+  for (std::int32_t position = kUsers; position >= 1; position -= 3)
+    ReadUser(users, position);
+  EXPECT_EQ(preadLengths.size(), static_cast<std::size_t>((kUsers + 2) / 3));
+  for (const std::size_t length : preadLengths)
+    EXPECT_EQ(length, kUserRecordSize);
+}
+
+TEST_F(PlannedUsersTest, APlanBegunAgainReadsWhatTheFileHoldsNow) {
+  ReadUser(users, 1);
+  ReadUser(users, 2);
+  RaUserRecord changed = onFile[2];
+  changed.bytes[100] ^= 0xFF;
+  file.Seek(2);
+  file.WriteWhole(changed.bytes, onFile[2].bytes);
+  plan.Begin(kUsers, RaUserRecord{}, UpcaseRule::kAToZ);
+  ReadUser(users, 2);
+  EXPECT_EQ(ReadUser(users, 3).bytes, changed.bytes);
 }
 
 }  // namespace
