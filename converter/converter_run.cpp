@@ -1,7 +1,6 @@
 #include "converter/converter_run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -11,38 +10,29 @@
 #include "common/build_info.h"
 #include "common/date_text.h"
 #include "common/index_check.h"
-#include "common/network_constants.h"
-#include "common/remote_access_location.h"
-#include "common/run_lock_file.h"
 #include "common/scrambler.h"
-#include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "common/user_base_step.h"
 #include "converter/converter_banner.h"
-#include "converter/journal_restore.h"
 #include "converter/member_database.h"
 #include "converter/member_merge.h"
 #include "converter/name_index.h"
-#include "converter/program_directory.h"
+#include "converter/previous_run.h"
 #include "converter/progress_bar.h"
 #include "converter/refusal_details.h"
 #include "converter/run_commit.h"
-#include "converter/run_journal.h"
 #include "converter/run_log.h"
-#include "converter/run_notices.h"
 #include "converter/run_report.h"
 #include "converter/run_screen.h"
+#include "converter/run_start.h"
 #include "converter/run_state.h"
-#include "converter/site_addend.h"
+#include "converter/run_step.h"
 #include "converter/user_base.h"
 #include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/directory.h"
-#include "platform/dos_path.h"
-#include "platform/error_text.h"
 #include "platform/fatal_error.h"
-#include "platform/file_status.h"
 #include "platform/region_lock.h"
 #include "platform/staged_file.h"
 #include "platform/stop_signals.h"
@@ -51,56 +41,7 @@
 namespace merlan {
 namespace {
 
-// A step of the run: nothing when the run goes on, else why it stops.
-using Step = std::optional<Refusal>;
-
-constexpr const char* kOpenError =
-    "ERROR: While trying opening one of Remote Access files, or MERLAN database file";
 constexpr const char* kNotEnoughMemory = " WORNING! Not enough memory ";
-
-Refusal Line(std::string text, int colour = kLightRed, std::vector<RefusalDetail> details = {}) {
-  return {std::move(text), colour, std::move(details)};
-}
-
-RefusalDetail TextDetail(const std::string& text) {
-  return {{text, false}};
-}
-
-RefusalDetail PathDetail(const std::string& before, const std::string& path,
-                         const std::string& after = "") {
-  return {{before, false}, {path, true}, {after, false}};
-}
-
-std::string Reason(int error) {
-  return HostTextToCp437(SystemErrorText(error));
-}
-
-std::string InDirectory(const std::string& directory, const char* name) {
-  return directory + "\\" + name;
-}
-
-// Adds the line that says how to map the drive of a DOS path whose file would not open,
-// once for each drive.
-void AddUnmappedDrive(std::vector<RefusalDetail>& details, std::string_view dosPath,
-                      const EnvironmentLookup& environment) {
-  std::optional<RefusalDetail> drive = UnmappedDriveDetail(dosPath, environment);
-  if (drive && std::find(details.begin(), details.end(), *drive) == details.end()) {
-    details.push_back(std::move(*drive));
-  }
-}
-
-// The environment variables a run reads: its own, RA and the drive maps.
-std::vector<std::string> RunVariables() {
-  std::vector<std::string> names = {kSettingsPathVariable, kSiteAddendVariable, kRuleVariable,
-                                    kRemoteAccessVariable};
-  for (char drive = 'A'; drive <= 'Z'; ++drive)
-    names.push_back(std::string(kDriveVariablePrefix) + drive);
-  return names;
-}
-
-UserBase BaseOf(RunState& run) {
-  return UserBase{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
-}
 
 // Closes every file, ignoring failures and files that were never opened.
 void CloseAll(RunState& run) {
@@ -132,240 +73,6 @@ Step ReadCallers(RunState& run) {
     return Line("ERROR: USERON.BBS cannot be read", kLightRed,
                 {PathDetail("USERON.BBS: ", run.online.path, ": " + Reason(run.online.error))});
   }
-  return std::nullopt;
-}
-
-// What a file that cannot be opened says: the system's reason, and when it belongs to
-// another user than the user files (a run as root made it), whose it is and the fix.
-std::vector<RefusalDetail> OwnerDetails(const RunState& run, const char* name,
-                                        const std::string& path, int error) {
-  std::vector<RefusalDetail> details = {OpenFailureDetail(name, path, error)};
-  const std::optional<FileOwner> owner = OwnerOf(path);
-  const std::optional<FileOwner> base = OwnerOf(run.paths.users);
-  if (error != EACCES || !owner || !base || owner->user == base->user) return details;
-  const std::string baseOwner = UserName(base->user) + ":" + GroupName(base->group);
-  details.push_back(TextDetail(std::string(name) + " belongs to " + UserName(owner->user) + ":" +
-                               GroupName(owner->group) + ", USERS.BBS to " + baseOwner));
-  details.push_back(PathDetail("Give it to the user of USERS.BBS: chown " + baseOwner + " ", path));
-  return details;
-}
-
-Step ReadSettings(RunState& run) {
-  const std::optional<std::string> namedSettings = run.host.Variable(kSettingsPathVariable);
-  const std::string settingsPath =
-      SettingsFilePath(namedSettings, SettingsDirectory(ProgramDirectory(run.host.programPath)));
-  if (const int error = run.settingsFile.OpenReadOnly(settingsPath, kSettingsRecordSize);
-      error != 0) {
-    const bool named = namedSettings && !namedSettings->empty();
-    return Line("ERROR: Can not find MERLAN.CFG", kLightGrey,
-                {SettingsFailureDetail(settingsPath, error, named)});
-  }
-  SettingsBytes settingsBytes;
-  run.settingsFile.Read(settingsBytes);
-  run.settings = DecodeSettings(settingsBytes);
-  return std::nullopt;
-}
-
-// The site, its addend and the user files' directory; every host path of the run.
-Step LocateBase(RunState& run) {
-  const EnvironmentLookup& environment = run.environment;
-  if (!IsKnownSite(run.settings.SiteNumber)) {
-    return Line("ERROR: Site number " + std::to_string(run.settings.SiteNumber) +
-                " is not between " + std::to_string(kFirstSite) + " and " +
-                std::to_string(kLastSite) + ", run MERLANCFG");
-  }
-  const SiteAddendChoice addend =
-      ChooseSiteAddend(run.settings.SiteNumber, run.host.Variable(kSiteAddendVariable));
-  if (!addend.valid) {
-    return Line(std::string("ERROR: ") + kSiteAddendVariable +
-                " is not a signed 32-bit decimal number");
-  }
-  run.siteAddend = addend.addend;
-  if (const std::optional<std::string> named = run.host.Variable(kRuleVariable);
-      named && !named->empty()) {
-    run.namedRule = RuleNamed(*named);
-    if (!run.namedRule) {
-      return Line(std::string("ERROR: ") + kRuleVariable + " is neither a-z nor accented");
-    }
-  }
-  const RemoteAccessLookup lookup = LocateRemoteAccess(environment, run.userFileDirectory);
-  if (!lookup.found()) {
-    return Line("ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed,
-                RemoteAccessFailureDetails(lookup, environment));
-  }
-  run.systemDirectory = lookup.systemDirectory;
-  const std::string kora =
-      run.settings.KoraDatabasePath.empty()
-          ? std::string(kMemberDatabaseName)
-          : InDirectory(run.settings.KoraDatabasePath.str(), kMemberDatabaseName);
-  const auto path = [&](const char* name) {
-    return UserFilePath(run.userFileDirectory, name, environment);
-  };
-  RunPaths& paths = run.paths;
-  paths.memberDatabase = HostPath(kora, environment);
-  paths.users = path(kUsersFileName);
-  paths.index = path(kIndexFileName);
-  paths.userXi = path(kUserXiFileName);
-  paths.lastRead = path(kLastReadFileName);
-  paths.journal = path(kJournalFileName);
-  paths.journalTemporary = path(kJournalTemporaryName);
-  paths.runLock = path(kRunLockFileName);
-  paths.eleBbsUsers = path(kEleBbsUserFileName);
-  paths.userFileDirectory = ParentDirectory(paths.users);
-  return std::nullopt;
-}
-
-// The four user files, and the member database unless the run only takes one back.
-Step OpenFiles(RunState& run, bool withMemberDatabase) {
-  const struct {
-    RecordFile& file;
-    const char* name;
-    const std::string& path;
-    std::size_t recordSize;
-    bool readOnly;
-  } opens[] = {
-      // The member database is only read, and may well be read-only to the board's user.
-      {run.koraFile, kMemberDatabaseName, run.paths.memberDatabase, 1, true},
-      {run.usersFile, kUsersFileName, run.paths.users, kUserRecordSize, false},
-      {run.indexFile, kIndexFileName, run.paths.index, kIndexRecordSize, false},
-      {run.userXiFile, kUserXiFileName, run.paths.userXi, kUserXiRecordSize, false},
-      {run.lastReadFile, kLastReadFileName, run.paths.lastRead, kLastReadRecordSize, false},
-  };
-  // All are opened before the one test, as a failure of any of them is one message.
-  std::vector<RefusalDetail> failures;
-  std::vector<std::string> drives;  // the DOS paths of the files that would not open
-  for (const auto& open : opens) {
-    if (!withMemberDatabase && &open.file == &run.koraFile) continue;
-    const int error = open.readOnly ? open.file.OpenReadOnly(open.path, open.recordSize)
-                                    : open.file.OpenExisting(open.path, open.recordSize);
-    if (error != 0) {
-      failures.push_back(OpenFailureDetail(open.name, open.path, error));
-      const bool members = &open.file == &run.koraFile;
-      drives.emplace_back(members ? run.settings.KoraDatabasePath.str() : run.userFileDirectory);
-    }
-  }
-  for (const std::string& dosPath : drives)
-    AddUnmappedDrive(failures, dosPath, run.environment);
-  if (!failures.empty()) return Line(kOpenError, kLightRed, failures);
-  if (RunningAsRoot()) run.baseOwner = OwnerOf(run.paths.users);
-  return std::nullopt;
-}
-
-bool CannotMakeFiles(int error) {
-  return error == EROFS || error == EACCES;
-}
-
-Step LockBase(RunState& run) {
-  // Two runs at once would both append the same new users. A dry run makes no lock file
-  // where there is none: then no run is going on.
-  RunLock::Result lock = run.runLock.Take(run.paths.runLock, !run.options.dryRun);
-  // Where the directory takes no new file, a second run can make no lock file either,
-  // and this one cannot commit: its checks refuse any plan there with the reason.
-  if (lock.outcome == RunLock::Outcome::kCannotOpen && CannotMakeFiles(lock.error) &&
-      !NameTaken(run.paths.runLock)) {
-    lock = run.runLock.Take(run.paths.runLock, false);
-  }
-  switch (lock.outcome) {
-    case RunLock::Outcome::kTaken:
-      break;
-    case RunLock::Outcome::kHeld:
-      return Line("ERROR: Another MERLAN is already running");
-    case RunLock::Outcome::kNotARegularFile:
-      return Line("ERROR: MERLAN.LCK is not a regular file", kLightRed,
-                  {PathDetail("MERLAN.LCK: ", run.paths.runLock)});
-    case RunLock::Outcome::kCannotLock:
-      throw FatalError(lock.error, "cannot lock " + run.paths.runLock);
-    case RunLock::Outcome::kCannotOpen:
-      if (RefusedAsSymbolicLink(lock.error)) {
-        return Line("ERROR: MERLAN.LCK is a symbolic link, which MERLAN does not follow");
-      }
-      return Line("ERROR: MERLAN.LCK cannot be opened", kLightRed,
-                  OwnerDetails(run, kRunLockFileName, run.paths.runLock, lock.error));
-  }
-  // Made by a run as root, it must serve the board's user next.
-  if (lock.created && run.baseOwner) {
-    (void)run.runLock.GiveTo(*run.baseOwner);
-  }
-  // The lengths read at opening may be older than the lock.
-  for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
-    file->RefreshSize();
-  return std::nullopt;
-}
-
-Refusal DamagedJournal(const RunState& run, const std::string& what) {
-  return Line("ERROR: MERLAN.JNL is damaged: " + what, kLightRed,
-              {PathDetail("MERLAN.JNL: ", run.paths.journal),
-               TextDetail("Check the user files with merlanls, then move MERLAN.JNL aside.")});
-}
-
-// The journal of the run before, when there is one: its header read, and with `entries`
-// every entry checked and the journal found to belong to this base.
-Step OpenPreviousJournal(RunState& run, bool entries, bool& found, JournalContents& contents) {
-  RunJournal& journal = run.previousJournal;
-  if (!journal.IsOpen()) {
-    if (const int error = journal.OpenPrevious(run.paths.journal); error != 0) {
-      found = false;
-      if (IsNoSuchFile(error)) return std::nullopt;
-      if (RefusedAsSymbolicLink(error)) {
-        return Line("ERROR: MERLAN.JNL is a symbolic link, which MERLAN does not follow");
-      }
-      return Line("ERROR: MERLAN.JNL cannot be opened", kLightRed,
-                  OwnerDetails(run, kJournalFileName, run.paths.journal, error));
-    }
-  }
-  found = true;
-  if (const JournalProblem problem = journal.ReadHeader()) {
-    // The journal an earlier version left after a whole run holds nothing to take back.
-    if (problem.damage == JournalDamage::kSignature && IsSettledEarlierJournal(journal.file())) {
-      found = false;
-      return std::nullopt;
-    }
-    return DamagedJournal(run, DamageText(problem));
-  }
-  contents.header = journal.header();
-  if (!entries) return std::nullopt;
-  if (const JournalProblem problem = journal.ReadEntries(contents)) {
-    return DamagedJournal(run, DamageText(problem));
-  }
-  UserBase base = BaseOf(run);
-  const FileLengths now = UserFileLengths(base);
-  bool shorter = false;
-  for (std::size_t file = 0; file < kUserFileCount; ++file)
-    shorter = shorter || now[file] < contents.header.before[file];
-  if (contents.header.base != BaseTag(run.paths.users) || shorter) {
-    return Line("ERROR: MERLAN.JNL belongs to another user base", kLightRed,
-                {PathDetail("MERLAN.JNL: ", run.paths.journal),
-                 TextDetail("Check the user files with merlanls, then move MERLAN.JNL aside.")});
-  }
-  return std::nullopt;
-}
-
-// Takes back what an interrupted run left, or finishes an interrupted undo, before the
-// files are checked: a run killed part way leaves them out of step.
-Step SettlePreviousRun(RunState& run) {
-  bool found = false;
-  JournalContents contents;
-  if (Step refusal = OpenPreviousJournal(run, false, found, contents)) return refusal;
-  const JournalState state = contents.header.state;
-  const bool interrupted = state == JournalState::kRunning;
-  if (!found || (!interrupted && state != JournalState::kUndoing)) return std::nullopt;
-  const std::string when = JournalStartText(contents.header.start);
-  if (run.options.dryRun) {
-    return Line(interrupted
-                    ? "ERROR: The run of " + when + " was interrupted; merlan --undo rolls it back"
-                    : "ERROR: An undo was interrupted; merlan --undo finishes it");
-  }
-  if (Step refusal = OpenPreviousJournal(run, true, found, contents)) return refusal;
-  UserBase base = BaseOf(run);
-  const RestoreReport report = TakeBack(base, contents);
-  if (interrupted) {
-    run.previousJournal.RolledBack();
-    ShowNotice("The interrupted run of " + when + " was rolled back.");
-  } else {
-    run.previousJournal.Undone();
-    ShowNotice("The interrupted undo of the run of " + when + " was finished.");
-  }
-  ShowKeptLines(report.kept);
   return std::nullopt;
 }
 
@@ -647,40 +354,6 @@ Step WriteLog(RunState& run, const Clock& clock, const RunResult& result) {
     return Line("ERROR: cannot append to MERLAN.LOG: " + reason, kLightRed,
                 OwnerDetails(run, kLogFileName, RunLogPath(run.settings, environment), error));
   }
-  return std::nullopt;
-}
-
-// merlan --undo: the last run taken back from its journal, under the same lock as a run.
-Step UndoLastRun(RunState& run) {
-  bool found = false;
-  JournalContents contents;
-  if (Step refusal = OpenPreviousJournal(run, false, found, contents)) return refusal;
-  const JournalState state = contents.header.state;
-  if (!found || state == JournalState::kRolledBack || state == JournalState::kUndone) {
-    return Line("Nothing to undo", kLightGrey);
-  }
-  if (Step refusal = OpenPreviousJournal(run, true, found, contents)) return refusal;
-  // A run that changed nothing leaves nothing to take back either.
-  if (state == JournalState::kComplete && contents.header.entryCount == 0 &&
-      contents.header.appended == 0) {
-    return Line("Nothing to undo", kLightGrey);
-  }
-  UserBase base = BaseOf(run);
-  if (state == JournalState::kComplete && !CanUndo(base, contents.header)) {
-    return Line("ERROR: users were added after the last run; undo would remove them");
-  }
-  RestoreReport report;
-  if (state == JournalState::kRunning) {
-    report = TakeBack(base, contents);
-    run.previousJournal.RolledBack();
-    ShowNotice("The interrupted run of " + JournalStartText(contents.header.start) +
-               " was rolled back.");
-  } else {
-    if (state == JournalState::kComplete) run.previousJournal.Undoing();
-    report = TakeBack(base, contents);
-    run.previousJournal.Undone();
-  }
-  ShowRestoreLines(report.restored, report.kept, report.removed);
   return std::nullopt;
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "converter/run_state.h"
+#include "converter/run_step.h"
+
+namespace merlan {
+
+// What the run before left, found by its journal.
+
+// Takes back what an interrupted run left, or finishes an interrupted undo, before the
+// files are checked: a run killed part way leaves them out of step.
+Step SettlePreviousRun(RunState& run);
+
+// merlan --undo: the last run taken back from its journal, under the same lock as a run.
+Step UndoLastRun(RunState& run);
+
+}  // namespace merlan
