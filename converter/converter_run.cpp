@@ -188,19 +188,19 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
   };
   // The changes are kept only for the listing and the report, which show them all.
   const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
-  MergeContext context{run.settings,
-                       run.siteAddend,
-                       DateNumberToSortable(TodayNumber(clock)),
-                       index,
-                       users,
-                       result.counters,
-                       run.rules,
-                       accounted ? &result.changes : nullptr,
-                       &handles,
-                       &result.clashes,
-                       &run.userCounts,
-                       &onLine,
-                       &result.left};
+  MergeContext context{.settings = run.settings,
+                       .siteAddend = run.siteAddend,
+                       .today = DateNumberToSortable(TodayNumber(clock)),
+                       .index = index,
+                       .base = users,
+                       .counters = result.counters,
+                       .rules = run.rules,
+                       .changes = accounted ? &result.changes : nullptr,
+                       .handles = &handles,
+                       .clashes = &result.clashes,
+                       .userCounts = &run.userCounts,
+                       .onLine = &onLine,
+                       .left = &result.left};
   ProgressBar mergeBar{15};
   std::int32_t mergePosition = 0;
   MemberTrailer trailer;
@@ -267,10 +267,15 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   NameIndex noLookUps;
   PlannedUsers users{run.usersFile, run.plan};
   const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
-  MergeContext again{
-      run.settings,    run.siteAddend, DateNumberToSortable(TodayNumber(clock)), noLookUps, users,
-      result.counters, run.rules,      accounted ? &result.changes : nullptr,    nullptr,   nullptr,
-      &run.userCounts};
+  MergeContext again{.settings = run.settings,
+                     .siteAddend = run.siteAddend,
+                     .today = DateNumberToSortable(TodayNumber(clock)),
+                     .index = noLookUps,
+                     .base = users,
+                     .counters = result.counters,
+                     .rules = run.rules,
+                     .changes = accounted ? &result.changes : nullptr,
+                     .userCounts = &run.userCounts};
   std::vector<MemberPlace> members;
   KoraUserRecord member;
   MemberTrailer trailer;

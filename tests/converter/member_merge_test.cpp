@@ -166,7 +166,12 @@ class MemberMergeTest : public ::testing::Test {
   PlannedUsers base{usersFile, plan};
   bool commitEach = true;
   RunCounters counters;
-  MergeContext context{settings, kAddend, 20261222, index_, base, counters};
+  MergeContext context{.settings = settings,
+                       .siteAddend = kAddend,
+                       .today = 20261222,
+                       .index = index_,
+                       .base = base,
+                       .counters = counters};
 };
 
 struct Outcome {
