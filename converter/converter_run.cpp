@@ -14,6 +14,7 @@
 #include "common/settings_record.h"
 #include "common/shared_library.h"
 #include "common/user_base_step.h"
+#include "common/user_file_mending.h"
 #include "converter/converter_banner.h"
 #include "converter/member_database.h"
 #include "converter/member_merge.h"
@@ -77,12 +78,16 @@ Step ReadCallers(RunState& run) {
 }
 
 // What the in-step rule finds in the files' lengths as they were last looked at.
-StepCheck CheckLengths(RunState& run) {
+FileLengths LengthsOf(RunState& run) {
   UserBase base = BaseOf(run);
   FileLengths lengths{};
   for (const UserFileKind& kind : kUserFiles)
     lengths[IndexOf(kind.file)] = FileFor(base, kind.file).SizeInBytes();
-  return CheckStep(lengths);
+  return lengths;
+}
+
+StepCheck CheckLengths(RunState& run) {
+  return CheckStep(LengthsOf(run));
 }
 
 // A node part way through a sign-up has appended to some of the files only: the lengths
@@ -104,17 +109,29 @@ void WaitForSignUps(RunState& run) {
 // (common/user_base_step.h), each of which would put some write on another user's record.
 Step CheckUserFiles(RunState& run) {
   WaitForSignUps(run);
-  const StepCheck step = CheckLengths(run);
+  const FileLengths lengths = LengthsOf(run);
+  const StepCheck step = CheckStep(lengths);
   if (const std::optional<Departure> fault = step.FirstFault()) {
+    // USERS.BBS and the file at odds with it, each with its count, then what mends them.
+    UserBase base = BaseOf(run);
+    const auto count = [&](UserFile file) {
+      return UserCountDetail(NameOf(file), FileFor(base, file).path(), lengths[IndexOf(file)],
+                             RecordSizeOf(file));
+    };
+    std::vector<RefusalDetail> details = {count(UserFile::kUsers)};
+    if (fault->file != UserFile::kUsers) details.push_back(count(fault->file));
+    details.push_back(TextDetail(MendingAdvice(lengths)));
     switch (fault->kind) {
       case StepDeparture::kUsersPartRecord:
-        return Line("ERROR: USERS.BBS ends inside a user record");
+        return Line("ERROR: USERS.BBS ends inside a user record", kLightRed, details);
       case StepDeparture::kIndexNotOnePerUser:
-        return Line("ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
+        return Line("ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users",
+                    kLightRed, details);
       default:
         return Line(std::string("ERROR: ") + NameOf(fault->file) + " holds " +
-                    std::to_string(fault->records) + " users but USERS.BBS holds " +
-                    std::to_string(step.users));
+                        std::to_string(fault->records) + " users but USERS.BBS holds " +
+                        std::to_string(step.users),
+                    kLightRed, details);
     }
   }
   // An entry that does not hold its user's checksum would send members to the wrong users.

@@ -58,6 +58,18 @@ RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool
           TextPiece(" exists but cannot be opened: " + HostTextToCp437(SystemErrorText(error)))};
 }
 
+RefusalDetail UserCountDetail(std::string_view name, const std::string& hostPath,
+                              std::int64_t bytes, std::size_t recordSize) {
+  const std::int64_t size = static_cast<std::int64_t>(recordSize);
+  const std::int64_t users = bytes / size;
+  std::string count = ": " + std::to_string(users) + (users == 1 ? " user" : " users");
+  if (bytes % size != 0) {
+    count += " and " + std::to_string(bytes % size) + " bytes of a part record (" +
+             std::to_string(bytes) + " bytes)";
+  }
+  return {TextPiece(std::string(name) + ": "), PathPiece(hostPath), TextPiece(count)};
+}
+
 RefusalDetail LogFailureDetail(const std::string& hostPath, int error) {
   return OpenFailureDetail("MERLAN.LOG", hostPath, error);
 }

@@ -13,6 +13,11 @@ namespace merlan {
 // `named`: the path is the one MERLAN_CFG gives, not a search beside the program.
 RefusalDetail SettingsFailureDetail(const std::string& hostPath, int error, bool named = false);
 
+// A user file of a base out of step: "USERS.BBS: PATH: 14 users", with the bytes of a part
+// record after the whole ones.
+RefusalDetail UserCountDetail(std::string_view name, const std::string& hostPath,
+                              std::int64_t bytes, std::size_t recordSize);
+
 // MERLAN.LOG could not be made: its host path and the system's reason.
 RefusalDetail LogFailureDetail(const std::string& hostPath, int error);
 

@@ -14,6 +14,7 @@
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "common/user_base_step.h"
+#include "common/user_file_mending.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_text.h"
@@ -175,33 +176,6 @@ bool Uneven(const std::array<RecordFile, kUserFileCount>& files) {
   return std::any_of(step.departures.begin(), step.departures.end(),
                      [](const Departure& departure) { return departure.file != UserFile::kIndex; });
 }
-
-}  // namespace
-
-std::string StepAdvice(std::span<const std::int64_t, kUserFileCount> bytes) {
-  const std::int64_t users = bytes[kUsers] / static_cast<std::int64_t>(kUserRecordSize);
-  std::vector<std::string> actions;
-  if (bytes[kUsers] % static_cast<std::int64_t>(kUserRecordSize) != 0) {
-    actions.push_back("cuts the part record at the end of " + std::string(kUsersFileName));
-  }
-  for (const std::size_t i : {kUserXi, kLastRead}) {
-    const std::int64_t wanted = users * static_cast<std::int64_t>(kUserFiles[i].recordSize);
-    if (bytes[i] < wanted) {
-      actions.push_back("extends " + std::string(kUserFiles[i].name) + " with zeroed records");
-    } else if (bytes[i] > wanted) {
-      actions.push_back("cuts " + std::string(kUserFiles[i].name) + " to " + std::to_string(users) +
-                        (users == 1 ? " record" : " records"));
-    }
-  }
-  std::string advice = "merlanls --repair --trim ";
-  for (std::size_t k = 0; k < actions.size(); ++k) {
-    if (k > 0) advice += k + 1 == actions.size() ? " and " : ", ";
-    advice += actions[k];
-  }
-  return advice + "; it removes no user";
-}
-
-namespace {
 
 std::string StepAdvice(const std::array<RecordFile, kUserFileCount>& files) {
   const FileLengths bytes = LengthsOf(files);

@@ -22,11 +22,6 @@ struct RepairOptions {
   bool dryRun = false;
 };
 
-// What `merlanls --repair --trim` does to files of these lengths in bytes (indexed by
-// UserFile), for advice: "merlanls --repair --trim extends USERSXI.BBS with
-// zeroed records; it removes no user".
-std::string StepAdvice(std::span<const std::int64_t, kUserFileCount> bytes);
-
 // Rebuilds USERSIDX.BBS from the names and handles in USERS.BBS, every entry under one
 // rule: the one given, or else the one that most entries of names the rules tell apart
 // follow (`untold` when they do not tell; entries of neither rule do not count). The new
@@ -36,11 +31,11 @@ std::string StepAdvice(std::span<const std::int64_t, kUserFileCount> bytes);
 // was stopped left behind, which is removed. Nothing is invented: when USERS.BBS ends
 // inside a user, or USERSXI.BBS or LASTREAD.BBS holds more users than it (as the
 // converter refuses), the counts go to `errors` and nothing is changed. `trim` first
-// brings the files in step without removing a user (see StepAdvice). A run or an undo
-// that was interrupted is refused: the next merlan run takes it back. With `dryRun` it
-// says what it would do and writes nothing. Returns 0 when the base is in step and its
-// index sound, 1 when it was left alone, 2 when a file is missing, cannot be opened or
-// written, or a merlan run holds the lock.
+// brings the files in step without removing a user (see common/user_file_mending.h). A run or an
+// undo that was interrupted is refused: the next merlan run takes it back. With `dryRun` it says
+// what it would do and writes nothing. Returns 0 when the base is in step and its index sound, 1
+// when it was left alone, 2 when a file is missing, cannot be opened or written, or a merlan run
+// holds the lock.
 int RepairUserBase(const UserBasePaths& base, const RepairOptions& options, std::ostream& out,
                    std::ostream& errors);
 

@@ -15,6 +15,7 @@
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 #include "common/user_base_step.h"
+#include "common/user_file_mending.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_text.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,26 @@ std::vector<std::uint8_t> Header(const std::string& kind, const std::string& dat
   std::vector<std::uint8_t> bytes;
   AppendKoraHeader(bytes, kind, date, "0");
   return bytes;
+}
+
+void Resize(const std::string& path, std::uintmax_t size) {
+  fs::resize_file(path, size);
+}
+
+// Three ways a base is out of step, on the fixture's two users.
+void CutInsideAUser(SiteFixture& s, Environment&) {
+  Resize(s.userFile("USERS.BBS"), 2 * 1016 + 300);
+}
+void ShortIndex(SiteFixture& s, Environment&) {
+  Resize(s.userFile("USERSIDX.BBS"), 8);
+}
+void LongLastRead(SiteFixture& s, Environment&) {
+  Resize(s.userFile("LASTREAD.BBS"), 3 * 400);
+}
+
+// The count of a user file in the refusals of a base out of step.
+std::string Count(const SiteFixture& s, const std::string& name, const std::string& count) {
+  return "  " + name + ": " + s.userFile(name) + ": " + count;
 }
 
 const Refusal kRefusals[] = {
@@ -248,6 +269,28 @@ const Refusal kRefusals[] = {
            "  USERS.KRA: " + s.memberDatabasePath() +
            ": made for build 01-15-2026 while this build is 12-22-2026"};
      }},
+    {"USERS.BBS ending inside a user", CutInsideAUser, "ERROR: USERS.BBS ends inside a user record",
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{
+           Count(s, "USERS.BBS", "2 users and 300 bytes of a part record (2332 bytes)"),
+           "  merlanls --repair --trim cuts the part record at the end of USERS.BBS; it removes "
+           "no user"};
+     }},
+    {"USERSIDX.BBS shorter than USERS.BBS", ShortIndex,
+     "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users",
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{
+           Count(s, "USERS.BBS", "2 users"), Count(s, "USERSIDX.BBS", "1 user"),
+           "  merlanls --repair rebuilds USERSIDX.BBS from the names in USERS.BBS; it removes no "
+           "user"};
+     }},
+    {"LASTREAD.BBS longer than USERS.BBS", LongLastRead,
+     "ERROR: LASTREAD.BBS holds 3 users but USERS.BBS holds 2",
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{
+           Count(s, "USERS.BBS", "2 users"), Count(s, "LASTREAD.BBS", "3 users"),
+           "  merlanls --repair --trim cuts LASTREAD.BBS to 2 records; it removes no user"};
+     }},
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -313,6 +356,37 @@ INSTANTIATE_TEST_SUITE_P(Converter, RefusalTest, ::testing::ValuesIn(kRefusals),
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// The command that a refusal of a base out of step names, run as it stands, brings the
+// base in step: the next run merges.
+TEST(OutOfStepRefusal, TheCommandItNamesMendsTheBase) {
+  for (const auto arrange : {CutInsideAUser, ShortIndex, LongLastRead}) {
+    SiteFixture site;
+    fs::copy_file(MERLAN_BINARY, site.programPath());
+    site.WriteAll();
+    Environment environment = {{"RA", site.remoteAccessDirectory()}};
+    arrange(site, environment);
+    const auto refused = RunProgram(site.programPath(), site.root(), environment);
+    ASSERT_EQ(refused.exitCode, 1) << refused.output;
+    const auto lines = Lines(refused.output);
+    const std::string advice = lines.back().find("merlanls") != std::string::npos
+                                   ? lines.back()
+                                   : lines[lines.size() - 2] + " " + lines.back();
+    // The command is "merlanls" and its options, up to the first word that is neither.
+    std::vector<std::string> arguments;
+    std::istringstream words(advice);
+    std::string word;
+    words >> word;
+    ASSERT_EQ(word, "merlanls") << refused.output;
+    while (words >> word && word.starts_with("--"))
+      arguments.push_back(word);
+    const auto mended =
+        RunProgram(MERLANLS_BINARY, site.root(), environment, "2026-12-22 10:30:00", arguments);
+    EXPECT_EQ(mended.exitCode, 0) << advice << "\n" << mended.output << mended.errors;
+    const auto merged = RunProgram(site.programPath(), site.root(), environment);
+    EXPECT_EQ(merged.exitCode, 0) << advice << "\n" << merged.output;
+  }
+}
 
 // Paths longer than the screen are shown whole: each detail folds after a separator and
 // goes on indented, and no row is cut inside a word.
