@@ -432,6 +432,36 @@ BadInput Described(BadInput row, Details details, bool lastStartOnly = false) {
   return row;
 }
 
+// A base out of step, refused with `message`: below it USERS.BBS's count, the count of
+// the file at odds with it, and the command that mends them.
+BadInput OutOfStep(std::string name, Spoil spoil, std::string message, std::string usersCount,
+                   Input other, std::string otherCount, std::string advice) {
+  return Described(
+      Refused(std::move(name), std::move(spoil), std::move(message), kLightRed),
+      [=](const Site& s) {
+        std::vector<std::string> lines = {"  USERS.BBS: " + s.Path(Input::kUsers) + ": " +
+                                          usersCount};
+        if (other != Input::kUsers) {
+          lines.push_back("  " + NameOf(other) + ": " + s.Path(other) + ": " + otherCount);
+        }
+        lines.push_back("  merlanls --repair " + advice);
+        return lines;
+      });
+}
+
+const std::string kRebuild =
+    "rebuilds USERSIDX.BBS from the names in USERS.BBS; it removes no user";
+
+std::string Trim(const std::string& actions) {
+  return "--trim " + actions + "; it removes no user";
+}
+
+std::string PartRecord(std::size_t bytes) {
+  return std::to_string(bytes / kUserRecordSize) + " users and " +
+         std::to_string(bytes % kUserRecordSize) + " bytes of a part record (" +
+         std::to_string(bytes) + " bytes)";
+}
+
 // A member database refused for the reason `why` gives.
 BadInput BadDatabase(std::string name, Spoil spoil, std::function<std::string(const Site&)> why) {
   return Described(
@@ -512,8 +542,11 @@ std::vector<BadInput> EmptyFiles() {
       Fatal("MERLAN.CFG empty", empty(Input::kSettings), 100, ReadPastEnd(Input::kSettings)),
       Fatal("CONFIG.RA empty", empty(Input::kConfigRa), 100, ReadPastEnd(Input::kConfigRa)),
       BadDatabase("USERS.KRA empty", empty(Input::kMembers), "empty"),
-      Refused("USERS.BBS empty", empty(Input::kUsers), kLengthsDiffer, kLightRed),
-      Refused("USERSIDX.BBS empty", empty(Input::kIndex), kLengthsDiffer, kLightRed),
+      OutOfStep("USERS.BBS empty", empty(Input::kUsers), kLengthsDiffer, "0 users", Input::kIndex,
+                "3 users",
+                Trim("cuts USERSXI.BBS to 0 records and cuts LASTREAD.BBS to 0 records")),
+      OutOfStep("USERSIDX.BBS empty", empty(Input::kIndex), kLengthsDiffer, "3 users",
+                Input::kIndex, "0 users", kRebuild),
       Merged("USERSXI.BBS empty", empty(Input::kUserXi)),
       Merged("LASTREAD.BBS empty", empty(Input::kLastRead)),
       Merged("all four user files empty", noUsers, noUsers),
@@ -598,33 +631,37 @@ std::vector<BadInput> CutFiles() {
   }
 
   // The user files at a record boundary and inside a record.
-  rows.push_back(Refused(
+  const std::string cutBoth = "cuts USERSXI.BBS to 2 records and cuts LASTREAD.BBS to 2 records";
+  rows.push_back(OutOfStep(
       "USERS.BBS cut to two users",
-      [](const Site& s) { s.Cut(Input::kUsers, 2 * kUserRecordSize); }, kLengthsDiffer, kLightRed));
+      [](const Site& s) { s.Cut(Input::kUsers, 2 * kUserRecordSize); }, kLengthsDiffer, "2 users",
+      Input::kIndex, "3 users", Trim(cutBoth)));
   for (const std::size_t inside : {std::size_t{10}, std::size_t{451}, std::size_t{1015}}) {
-    rows.push_back(Refused(
+    rows.push_back(OutOfStep(
         "USERS.BBS cut " + std::to_string(inside) + " bytes into its third user",
         [inside](const Site& s) { s.Cut(Input::kUsers, 2 * kUserRecordSize + inside); },
-        kPartRecord, kLightRed));
+        kPartRecord, PartRecord(2 * kUserRecordSize + inside), Input::kUsers, "",
+        Trim("cuts the part record at the end of USERS.BBS, " + cutBoth)));
   }
-  rows.push_back(Refused(
+  rows.push_back(OutOfStep(
       "USERSIDX.BBS cut to two users",
-      [](const Site& s) { s.Cut(Input::kIndex, 2 * kIndexRecordSize); }, kLengthsDiffer,
-      kLightRed));
-  rows.push_back(Refused(
+      [](const Site& s) { s.Cut(Input::kIndex, 2 * kIndexRecordSize); }, kLengthsDiffer, "3 users",
+      Input::kIndex, "2 users", kRebuild));
+  rows.push_back(OutOfStep(
       "USERSIDX.BBS cut inside its third record",
       [](const Site& s) { s.Cut(Input::kIndex, 2 * kIndexRecordSize + 4); }, kLengthsDiffer,
-      kLightRed));
+      "3 users", Input::kIndex, "2 users and 4 bytes of a part record (20 bytes)", kRebuild));
   // A part entry at the end is no user's, and a new user's entry after it would be out of
   // place: the index holds one whole entry per user or the base is refused.
-  rows.push_back(Refused(
+  rows.push_back(OutOfStep(
       "USERSIDX.BBS with part of a fourth record",
       [](const Site& s) {
         Bytes bytes = s.Read(Input::kIndex);
         bytes.insert(bytes.end(), {1, 2, 3});
         s.Write(Input::kIndex, bytes);
       },
-      kLengthsDiffer, kLightRed));
+      kLengthsDiffer, "3 users", Input::kIndex, "3 users and 3 bytes of a part record (27 bytes)",
+      kRebuild));
   for (const Input input : {Input::kUserXi, Input::kLastRead}) {
     const std::size_t size = kUserRecordSizes[static_cast<int>(input) - 3];
     for (const std::size_t length : {2 * size, 2 * size + size / 2}) {
@@ -844,9 +881,10 @@ std::vector<BadInput> GarbageBytes() {
       IndexMismatch(1, "Ann Lee"), kLightRed));
   // 1000 bytes are five records of USERSXI.BBS, more than there are users, and two and a
   // half of LASTREAD.BBS.
-  rows.push_back(Refused(
+  rows.push_back(OutOfStep(
       "USERSXI.BBS garbage", [](const Site& s) { s.Write(Input::kUserXi, Garbage(1000, 7)); },
-      LongerThanUsers("USERSXI.BBS", 5), kLightRed));
+      LongerThanUsers("USERSXI.BBS", 5), "3 users", Input::kUserXi, "5 users",
+      Trim("cuts USERSXI.BBS to 3 records")));
   rows.push_back(Merged("LASTREAD.BBS garbage",
                         [](const Site& s) { s.Write(Input::kLastRead, Garbage(1000, 7)); }));
   return rows;
@@ -939,23 +977,30 @@ std::vector<BadInput> UserFileLengths() {
     };
   };
   for (const std::size_t extra : {std::size_t{1}, std::size_t{500}, kUserRecordSize - 1}) {
-    rows.push_back(Refused("USERS.BBS " + std::to_string(extra) + " bytes past its last user",
-                           grow(Input::kUsers, extra), kPartRecord, kLightRed));
+    rows.push_back(OutOfStep("USERS.BBS " + std::to_string(extra) + " bytes past its last user",
+                             grow(Input::kUsers, extra), kPartRecord,
+                             PartRecord(3 * kUserRecordSize + extra), Input::kUsers, "",
+                             Trim("cuts the part record at the end of USERS.BBS")));
   }
-  rows.push_back(Refused("USERS.BBS one user longer than USERSIDX.BBS",
-                         grow(Input::kUsers, kUserRecordSize), kLengthsDiffer, kLightRed));
-  rows.push_back(Refused("USERSIDX.BBS one user longer than USERS.BBS",
-                         grow(Input::kIndex, kIndexRecordSize), kLengthsDiffer, kLightRed));
+  // The files that fall behind are brought up by the next run: the index alone is rebuilt.
+  rows.push_back(OutOfStep("USERS.BBS one user longer than USERSIDX.BBS",
+                           grow(Input::kUsers, kUserRecordSize), kLengthsDiffer, "4 users",
+                           Input::kIndex, "3 users", kRebuild));
+  rows.push_back(OutOfStep("USERSIDX.BBS one user longer than USERS.BBS",
+                           grow(Input::kIndex, kIndexRecordSize), kLengthsDiffer, "3 users",
+                           Input::kIndex, "4 users", kRebuild));
   // The other two files are never read: one that has fallen behind is brought up to
   // USERS.BBS before the first new user, one that is ahead would put new users' records
   // at other users' positions.
   rows.push_back(Merged("USERSXI.BBS one user behind",
                         [](const Site& s) { s.Cut(Input::kUserXi, 2 * kUserXiRecordSize); }));
-  rows.push_back(Refused("LASTREAD.BBS two users ahead",
-                         grow(Input::kLastRead, 2 * kLastReadRecordSize),
-                         LongerThanUsers("LASTREAD.BBS", 5), kLightRed));
-  rows.push_back(Refused("USERSXI.BBS one user ahead", grow(Input::kUserXi, kUserXiRecordSize),
-                         LongerThanUsers("USERSXI.BBS", 4), kLightRed));
+  rows.push_back(OutOfStep("LASTREAD.BBS two users ahead",
+                           grow(Input::kLastRead, 2 * kLastReadRecordSize),
+                           LongerThanUsers("LASTREAD.BBS", 5), "3 users", Input::kLastRead,
+                           "5 users", Trim("cuts LASTREAD.BBS to 3 records")));
+  rows.push_back(OutOfStep("USERSXI.BBS one user ahead", grow(Input::kUserXi, kUserXiRecordSize),
+                           LongerThanUsers("USERSXI.BBS", 4), "3 users", Input::kUserXi, "4 users",
+                           Trim("cuts USERSXI.BBS to 3 records")));
   // Part of a record more is not a user more.
   rows.push_back(Merged("LASTREAD.BBS with part of a fourth record",
                         grow(Input::kLastRead, kLastReadRecordSize / 2)));

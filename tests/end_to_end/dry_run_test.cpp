@@ -134,8 +134,14 @@ TEST_F(DryRun, ARefusedDryRunEndsAsTheRealRunWouldAndListsNothing) {
   const ProgramResult real = Run({});
   EXPECT_EQ(dry.exitCode, 1);
   EXPECT_EQ(dry.output, real.output);
-  EXPECT_EQ(Lines(dry.output).back(),
-            "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
+  const auto lines = Lines(dry.output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users"),
+            lines.end())
+      << dry.output;
+  // Its mending command is the last detail line.
+  EXPECT_TRUE((lines.end() - 2)->starts_with("  merlanls --repair rebuilds USERSIDX.BBS"))
+      << dry.output;
   EXPECT_EQ(testing::TreeSnapshot(site.root()), before);
 }
 
