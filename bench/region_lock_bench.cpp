@@ -28,7 +28,8 @@ class RecordsFile {
     fd_ = mkstemp(pattern.data());
     path_ = pattern;
     const std::vector<std::uint8_t> bytes(kRecordSize * kRecords, 0x5A);
-    if (fd_ < 0 || pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    if (fd_ < 0 ||
+        pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<std::int64_t>(bytes.size()))
       std::abort();
   }
   RecordsFile(const RecordsFile&) = delete;
@@ -54,7 +55,7 @@ void WriteRecords(benchmark::State& state, bool lock, RegionLockEntry entry) {
     const ByteRange range{position * kRecordSize, records * kRecordSize};
     if (lock && !TryLockRegion(file.fd(), range, entry).locked()) std::abort();
     if (Sys().pwrite(file.fd(), bytes.data(), bytes.size(), range.start) !=
-        static_cast<ssize_t>(bytes.size()))
+        static_cast<std::int64_t>(bytes.size()))
       std::abort();
     if (lock) UnlockRegion(file.fd(), range);
     position = (position + records) % (kRecords - records);

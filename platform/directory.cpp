@@ -1,8 +1,5 @@
 #include "platform/directory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/fatal_error.h"
@@ -19,7 +16,7 @@ std::string ParentDirectory(const std::string& path) {
 
 void SyncDirectory(const std::string& directory) {
   errno = 0;
-  const int fd = Sys().open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = Sys().open(directory.c_str(), OpenIntent::kRead | OpenIntent::kDirectory, 0);
   if (fd < 0) ThrowFileError(LastError(), "cannot open", directory);
   errno = 0;
   const int synced = Sys().fsync(fd);
@@ -31,20 +28,20 @@ void SyncDirectory(const std::string& directory) {
 }
 
 std::int64_t FreeBytesIn(const std::string& path) {
-  struct statvfs status {};
+  SpaceStatus status;
   if (Sys().statvfs(path.c_str(), &status) != 0) return -1;
-  return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
+  return status.freeBytes;
 }
 
 std::int64_t SpaceUnitIn(const std::string& path) {
-  struct statvfs status {};
-  if (Sys().statvfs(path.c_str(), &status) != 0 || status.f_frsize == 0) return 1;
-  return static_cast<std::int64_t>(status.f_frsize);
+  SpaceStatus status;
+  if (Sys().statvfs(path.c_str(), &status) != 0 || status.unit == 0) return 1;
+  return status.unit;
 }
 
 int DirectoryWriteError(const std::string& directory) {
   errno = 0;
-  if (Sys().access(directory.c_str(), W_OK | X_OK) == 0) return 0;
+  if (Sys().access(directory.c_str(), AccessWanted::kWrite | AccessWanted::kSearch) == 0) return 0;
   return errno != 0 ? errno : EACCES;
 }
 

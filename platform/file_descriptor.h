@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/file_status.h"
+#include "platform/open_intent.h"
 
 // What the platform's files do with their descriptors, through the system-call table.
 namespace merlan {
@@ -20,8 +19,8 @@ int LastError();
 // Opens `path` and learns its size; returns 0 or the OS error number. An exclusive
 // creation whose size cannot be learnt removes the file again; `refuseDirectory` refuses
 // a directory (EISDIR), which a read-only open would take.
-int OpenDescriptor(const std::string& path, int flags, int& fd, std::int64_t& size,
-                   mode_t mode = 0666, bool refuseDirectory = false);
+int OpenDescriptor(const std::string& path, OpenIntent intent, int& fd, std::int64_t& size,
+                   std::uint32_t permissions = 0666, bool refuseDirectory = false);
 
 // Gives the open file to `owner`; returns 0 or the OS error number.
 [[nodiscard]] int GiveDescriptorTo(int fd, const FileOwner& owner);

@@ -28,6 +28,9 @@ struct FileStatus {
   std::int64_t size = 0;  // bytes
   FileIdentity identity;
   std::optional<FileOwner> owner;
+  std::optional<std::uint32_t> permissions;  // Unix mode bits, on a host that has them
+  std::int64_t allocatedBytes = 0;           // of the disk, reserved space past the end included
+  std::int64_t blockSize = 1;                // the file system's unit of space for the file
 };
 
 // The status of the file that `path` names, through symbolic links; 0 or the OS error

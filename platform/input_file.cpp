@@ -1,7 +1,5 @@
 #include "platform/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +21,7 @@ InputFile::~InputFile() {
 
 int InputFile::Open(const std::string& path) {
   errno = 0;
-  const int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  const int fd = Sys().open(path.c_str(), OpenIntent::kRead, 0);
   if (fd < 0) return LastError();
   fd_ = fd;
   owned_ = true;
@@ -41,8 +39,8 @@ bool InputFile::Refill() {
   const std::size_t kept = buffer_.size();
   buffer_.resize(kept + kBlockSize);
   errno = 0;
-  const ssize_t got = Sys().read(fd_, buffer_.data() + kept, kBlockSize);
-  buffer_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  const std::int64_t got = Sys().read(fd_, buffer_.data() + kept, kBlockSize);
+  buffer_.resize(kept + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
   if (got < 0) error_ = LastError();
   return got > 0;
 }
@@ -57,9 +55,9 @@ bool InputFile::Read(std::span<std::uint8_t> bytes) {
 }
 
 int InputFile::ReadRest(std::string& text) {
-  struct stat status {};
-  if (Sys().fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    text.reserve(text.size() + static_cast<std::size_t>(status.st_size));
+  FileStatus status;
+  if (Sys().fstat(fd_, &status) == 0 && status.kind == FileKind::kRegular && status.size > 0) {
+    text.reserve(text.size() + static_cast<std::size_t>(status.size));
   }
   text.append(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.end());
   buffer_.clear();
@@ -67,7 +65,7 @@ int InputFile::ReadRest(std::string& text) {
   std::vector<std::uint8_t> block(kBlockSize);
   for (;;) {
     errno = 0;
-    const ssize_t got = Sys().read(fd_, block.data(), block.size());
+    const std::int64_t got = Sys().read(fd_, block.data(), block.size());
     if (got < 0) return error_ = LastError();
     if (got == 0) return 0;
     text.append(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(got));

@@ -1,8 +1,5 @@
 #include "platform/read_only_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -24,15 +21,15 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
 int ReadOnlyFile::Open(const std::string& path) {
   Close();
   errno = 0;
-  const int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  const int fd = Sys().open(path.c_str(), OpenIntent::kRead | OpenIntent::kNonBlocking, 0);
   if (fd < 0) return LastError();
-  struct stat status {};
+  FileStatus status;
   errno = 0;
   int error = 0;
   if (Sys().fstat(fd, &status) != 0) {
     error = LastError();
-  } else if (!S_ISREG(status.st_mode)) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  } else if (status.kind != FileKind::kRegular) {
+    error = status.kind == FileKind::kDirectory ? EISDIR : EINVAL;
   }
   if (error != 0) {
     Sys().close(fd);
@@ -47,8 +44,8 @@ int ReadOnlyFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std
   // A read may return less than asked before the end: the rest comes with the next.
   while (got < bytes.size()) {
     errno = 0;
-    const ssize_t read = Sys().pread(fd_, bytes.data() + got, bytes.size() - got,
-                                     static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    const std::int64_t read = Sys().pread(fd_, bytes.data() + got, bytes.size() - got,
+                                          offset + static_cast<std::int64_t>(got));
     if (read < 0) return LastError();
     if (read == 0) break;
     got += static_cast<std::size_t>(read);

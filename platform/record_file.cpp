@@ -1,9 +1,5 @@
 #include "platform/record_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,27 +54,28 @@ RecordFile::~RecordFile() {
 }
 
 int RecordFile::OpenExisting(const std::string& path, std::size_t recordSize) {
-  return Open(path, recordSize, O_RDWR);
+  return Open(path, recordSize, OpenIntent::kReadWrite);
 }
 
 int RecordFile::OpenReadOnly(const std::string& path, std::size_t recordSize) {
-  return Open(path, recordSize, O_RDONLY);
+  return Open(path, recordSize, OpenIntent::kRead);
 }
 
 int RecordFile::Create(const std::string& path, std::size_t recordSize) {
-  return Open(path, recordSize, O_RDWR | O_CREAT | O_TRUNC);
+  return Open(path, recordSize,
+              OpenIntent::kReadWrite | OpenIntent::kCreate | OpenIntent::kTruncate);
 }
 
 int RecordFile::CreateNew(const std::string& path, std::size_t recordSize) {
-  return Open(path, recordSize, O_RDWR | O_CREAT | O_EXCL);
+  return Open(path, recordSize, OpenIntent::kReadWrite | kCreateNew);
 }
 
 int RecordFile::CreatePrivate(const std::string& path, std::size_t recordSize) {
-  return Open(path, recordSize, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  return Open(path, recordSize, OpenIntent::kReadWrite | kCreateNew | OpenIntent::kNoFollow, 0600);
 }
 
 int RecordFile::OpenExistingNoFollow(const std::string& path, std::size_t recordSize) {
-  return Open(path, recordSize, O_RDWR | O_NOFOLLOW);
+  return Open(path, recordSize, OpenIntent::kReadWrite | OpenIntent::kNoFollow);
 }
 
 OpenOrCreateResult RecordFile::OpenOrCreate(const std::string& path, std::size_t recordSize) {
@@ -91,12 +88,13 @@ OpenOrCreateResult RecordFile::OpenOrCreate(const std::string& path, std::size_t
   return {OpenOrCreateOutcome::kCannotCreate, createError};
 }
 
-int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags, mode_t mode) {
+int RecordFile::Open(const std::string& path, std::size_t recordSize, OpenIntent intent,
+                     std::uint32_t permissions) {
   Close();
   if (recordSize == 0) return EINVAL;
   int fd = -1;
   std::int64_t size = 0;
-  if (const int error = OpenDescriptor(path, flags, fd, size, mode, true); error != 0) {
+  if (const int error = OpenDescriptor(path, intent, fd, size, permissions, true); error != 0) {
     return error;
   }
   fd_ = fd;
@@ -107,10 +105,10 @@ int RecordFile::Open(const std::string& path, std::size_t recordSize, int flags,
 }
 
 void RecordFile::RefreshSize() {
-  struct stat status {};
+  FileStatus status;
   errno = 0;
   if (Sys().fstat(fd_, &status) != 0) ThrowFileError(LastError(), "cannot look at", path_);
-  sizeInBytes_ = status.st_size;
+  sizeInBytes_ = status.size;
   const std::int64_t bufferEnd = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
   if (bufferEnd > sizeInBytes_) buffer_.clear();
 }
@@ -158,8 +156,7 @@ void RecordFile::ReadDirect(std::span<std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     errno = 0;
-    const ssize_t got =
-        Sys().pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(position_));
+    const std::int64_t got = Sys().pread(fd_, bytes.data() + done, bytes.size() - done, position_);
     if (got < 0) ThrowFileError(LastError(), "cannot read", path_);
     if (got == 0) throw FatalError(kErrorReadPastEnd, "read past the end of " + path_);
     done += static_cast<std::size_t>(got);
@@ -173,7 +170,7 @@ void RecordFile::Refill(std::size_t length) {
   buffer_.resize(length);
   bufferStart_ = position_;
   errno = 0;
-  const ssize_t got = Sys().pread(fd_, buffer_.data(), length, static_cast<off_t>(position_));
+  const std::int64_t got = Sys().pread(fd_, buffer_.data(), length, position_);
   if (got < 0) {
     buffer_.clear();
     ThrowFileError(LastError(), "cannot read", path_);
@@ -192,8 +189,7 @@ void RecordFile::Write(std::span<const std::uint8_t> records) {
 void RecordFile::WriteWhole(std::span<const std::uint8_t> records,
                             std::span<const std::uint8_t> previous) {
   errno = 0;
-  const ssize_t written =
-      Sys().pwrite(fd_, records.data(), records.size(), static_cast<off_t>(position_));
+  const std::int64_t written = Sys().pwrite(fd_, records.data(), records.size(), position_);
   if (written < 0) ThrowFileError(LastError(), "cannot write", path_);
   const auto taken = static_cast<std::size_t>(written);
   if (taken < records.size()) {
@@ -229,7 +225,7 @@ void RecordFile::Truncate(std::int64_t records) {
 void RecordFile::TruncateToByte(std::int64_t length) {
   if (length < 0) ThrowFileError(EINVAL, "cannot truncate", path_);
   errno = 0;
-  if (Sys().ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+  if (Sys().ftruncate(fd_, length) != 0) {
     ThrowFileError(LastError(), "cannot truncate", path_);
   }
   sizeInBytes_ = length;
@@ -243,9 +239,8 @@ void RecordFile::TruncateToByte(std::int64_t length) {
 std::span<std::uint8_t> RecordFile::MapShared(std::int64_t offset, std::size_t length) {
   if (mapping_ != nullptr) ThrowFileError(EBUSY, "cannot map", path_);
   errno = 0;
-  void* mapped = Sys().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
-                            static_cast<off_t>(offset));
-  if (mapped == MAP_FAILED) ThrowFileError(LastError(), "cannot map", path_);
+  void* mapped = Sys().mmap(length, fd_, offset);
+  if (mapped == nullptr) ThrowFileError(LastError(), "cannot map", path_);
   mapping_ = mapped;
   mappingLength_ = length;
   return {static_cast<std::uint8_t*>(mapped), length};
@@ -257,35 +252,33 @@ void RecordFile::Sync() {
 }
 
 void RecordFile::StartWriteBack(std::int64_t offset, std::int64_t length) {
-  if (length > 0)
-    (void)Sys().startWriteBack(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
+  if (length > 0) (void)Sys().startWriteBack(fd_, offset, length);
 }
 
 int RecordFile::Reserve(std::int64_t offset, std::int64_t length) {
   if (length <= 0) return 0;
-  return Sys().fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
+  return Sys().fallocate(fd_, offset, length);
 }
 
 int RecordFile::GiveBackReserved() {
-  struct stat status {};
+  FileStatus status;
   errno = 0;
   if (Sys().fstat(fd_, &status) != 0) return LastError();
   // Linux frees the blocks past the end on a cut to the same length (ext4, tmpfs),
   // where a hole punched past the end frees nothing on ext4.
   errno = 0;
-  if (Sys().ftruncate(fd_, status.st_size) != 0) return LastError();
-  sizeInBytes_ = status.st_size;
+  if (Sys().ftruncate(fd_, status.size) != 0) return LastError();
+  sizeInBytes_ = status.size;
   return 0;
 }
 
 bool RecordFile::HoldsSpacePastEnd() {
-  struct stat status {};
+  FileStatus status;
   errno = 0;
   if (Sys().fstat(fd_, &status) != 0) ThrowFileError(LastError(), "cannot look at", path_);
-  const std::int64_t unit = std::max<std::int64_t>(1, status.st_blksize);
-  const std::int64_t whole = (static_cast<std::int64_t>(status.st_size) + unit - 1) / unit * unit;
-  // st_blocks counts 512-byte units, whatever the file system's block.
-  return static_cast<std::int64_t>(status.st_blocks) * 512 > whole;
+  const std::int64_t unit = status.blockSize;
+  const std::int64_t whole = (status.size + unit - 1) / unit * unit;
+  return status.allocatedBytes > whole;
 }
 
 int RecordFile::GiveTo(const FileOwner& owner) {
@@ -293,15 +286,15 @@ int RecordFile::GiveTo(const FileOwner& owner) {
 }
 
 FileIdentity RecordFile::Identity() {
-  struct stat status {};
+  FileStatus status;
   errno = 0;
   if (Sys().fstat(fd_, &status) != 0) ThrowFileError(LastError(), "cannot look at", path_);
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return status.identity;
 }
 
 bool RecordFile::TryLockExclusive() {
   errno = 0;
-  if (Sys().flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  if (Sys().flock(fd_, FileLockOperation::kExclusive) == 0) return true;
   const int error = LastError();
   if (error == EWOULDBLOCK) return false;
   ThrowFileError(error, "cannot lock", path_);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_status.h"
+#include "platform/open_intent.h"
 
 namespace merlan {
 
@@ -132,7 +131,8 @@ class RecordFile {
   void CloseInBackground();
 
  private:
-  int Open(const std::string& path, std::size_t recordSize, int flags, mode_t mode = 0666);
+  int Open(const std::string& path, std::size_t recordSize, OpenIntent intent,
+           std::uint32_t permissions = 0666);
   // Fills the buffer with up to `length` bytes from the position.
   void Refill(std::size_t length);
   // Reads a large request straight into the caller's memory.

@@ -1,8 +1,5 @@
 #include "platform/region_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <thread>
@@ -17,14 +14,8 @@ bool Conflicts(int error) {
   return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
 }
 
-struct flock Region(short type, ByteRange range) {
-  struct flock region {};
-  region.l_type = type;
-  region.l_whence = SEEK_SET;
-  region.l_start = static_cast<off_t>(range.start);
-  region.l_len = static_cast<off_t>(range.length);
-  region.l_pid = 0;  // open-file-description locks require it
-  return region;
+RangeLockRequest Region(RangeLockKind kind, ByteRange range) {
+  return {kind, range.start, range.length};
 }
 
 }  // namespace
@@ -35,21 +26,20 @@ RegionLockResult TryLockRegion(int fd, ByteRange range, RegionLockEntry entry) {
   // A dosemu2 node holds the file's flock from its check of a range to the end of its read
   // or write there; taking it first keeps the lock out of that span. Not waiting for it.
   errno = 0;
-  if (underFlock && Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (underFlock && Sys().flock(fd, FileLockOperation::kExclusive) != 0) {
     const int error = LastError();
     result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
     if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
     return result;
   }
-  struct flock region = Region(F_WRLCK, range);
   errno = 0;
-  if (Sys().lock(fd, F_OFD_SETLK, &region) != 0) {
+  if (Sys().lock(fd, Region(RangeLockKind::kWrite, range)) != 0) {
     const int error = LastError();
     result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
     if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
   }
   errno = 0;
-  if (underFlock && Sys().flock(fd, LOCK_UN) != 0) {
+  if (underFlock && Sys().flock(fd, FileLockOperation::kRelease) != 0) {
     // A flock left behind would stop every dosemu2 node at its next read or write.
     result.error = LastError();
     if (result.locked()) UnlockRegion(fd, range);
@@ -59,9 +49,8 @@ RegionLockResult TryLockRegion(int fd, ByteRange range, RegionLockEntry entry) {
 }
 
 int UnlockRegion(int fd, ByteRange range) {
-  struct flock region = Region(F_UNLCK, range);
   errno = 0;
-  return Sys().lock(fd, F_OFD_SETLK, &region) == 0 ? 0 : LastError();
+  return Sys().lock(fd, Region(RangeLockKind::kRelease, range)) == 0 ? 0 : LastError();
 }
 
 std::chrono::steady_clock::time_point SteadyWaiter::Now() {

@@ -1,9 +1,5 @@
 #include "platform/run_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "platform/file_descriptor.h"
@@ -15,18 +11,19 @@ RunLock::Result RunLock::Take(const std::string& path, bool makeWhenMissing) {
   Result result;
   // Made when missing, else opened as it is; never through a link, and not blocking on a
   // pipe put in its place.
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  constexpr OpenIntent kIntent =
+      OpenIntent::kRead | OpenIntent::kNoFollow | OpenIntent::kNonBlocking;
   errno = 0;
-  int fd = Sys().open(path.c_str(), kFlags, 0);
+  int fd = Sys().open(path.c_str(), kIntent, 0);
   if (fd < 0 && errno == ENOENT && !makeWhenMissing) return result;
   if (fd < 0 && errno == ENOENT) {
     errno = 0;
-    fd = Sys().open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    fd = Sys().open(path.c_str(), kIntent | kCreateNew, 0644);
     result.created = fd >= 0;
     // Another run made it in between: open that one.
     if (fd < 0 && errno == EEXIST) {
       errno = 0;
-      fd = Sys().open(path.c_str(), kFlags, 0);
+      fd = Sys().open(path.c_str(), kIntent, 0);
     }
   }
   if (fd < 0) {
@@ -34,7 +31,7 @@ RunLock::Result RunLock::Take(const std::string& path, bool makeWhenMissing) {
     result.error = LastError();
     return result;
   }
-  struct stat status {};
+  FileStatus status;
   errno = 0;
   if (Sys().fstat(fd, &status) != 0) {
     result.outcome = Outcome::kCannotOpen;
@@ -42,13 +39,13 @@ RunLock::Result RunLock::Take(const std::string& path, bool makeWhenMissing) {
     Sys().close(fd);
     return result;
   }
-  if (!S_ISREG(status.st_mode)) {
+  if (status.kind != FileKind::kRegular) {
     result.outcome = Outcome::kNotARegularFile;
     Sys().close(fd);
     return result;
   }
   errno = 0;
-  if (Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (Sys().flock(fd, FileLockOperation::kExclusive) != 0) {
     const int error = LastError();
     result.outcome = error == EWOULDBLOCK ? Outcome::kHeld : Outcome::kCannotLock;
     if (result.outcome == Outcome::kCannotLock) result.error = error;
@@ -60,10 +57,11 @@ RunLock::Result RunLock::Take(const std::string& path, bool makeWhenMissing) {
 }
 
 bool RunLockHeld(const std::string& path) {
-  const int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+  const int fd = Sys().open(
+      path.c_str(), OpenIntent::kRead | OpenIntent::kNoFollow | OpenIntent::kNonBlocking, 0);
   if (fd < 0) return false;
   errno = 0;
-  const bool held = Sys().flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool held = Sys().flock(fd, FileLockOperation::kShared) != 0 && errno == EWOULDBLOCK;
   Sys().close(fd);
   return held;
 }

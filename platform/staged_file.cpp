@@ -1,7 +1,5 @@
 #include "platform/staged_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "platform/directory.h"
 #include "platform/fatal_error.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_owner.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -31,7 +30,7 @@ StagedFile::~StagedFile() {
   Abandon();
 }
 
-void StagedFile::Create(const std::string& path, mode_t mode) {
+void StagedFile::Create(const std::string& path, std::uint32_t permissions) {
   Abandon();
   const std::filesystem::path target(path);
   std::string hiddenName = ".";
@@ -42,8 +41,8 @@ void StagedFile::Create(const std::string& path, mode_t mode) {
   for (int attempt = 0; attempt < kNamesTried; ++attempt) {
     const std::string temporary = prefix + "-" + std::to_string(attempt);
     errno = 0;
-    const int fd =
-        Sys().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = Sys().open(temporary.c_str(),
+                              OpenIntent::kWrite | kCreateNew | OpenIntent::kNoFollow, permissions);
     if (fd >= 0) {
       fd_ = fd;
       path_ = path;
@@ -58,20 +57,19 @@ void StagedFile::Create(const std::string& path, mode_t mode) {
 }
 
 void StagedFile::CreateInPlaceOf(const std::string& path, ReplacementOwner owner) {
-  struct stat old {};
-  if (Sys().stat(path.c_str(), &old) != 0) {
+  FileStatus old;
+  if (Sys().stat(path.c_str(), &old) != 0 || !old.permissions) {
     Create(path);
     return;
   }
-  const mode_t mode = old.st_mode & 07777;
-  Create(path, mode);
+  Create(path, *old.permissions);
   // The umask narrowed what Create asked for.
   errno = 0;
-  if (Sys().fchmod(fd_, mode) != 0)
+  if (Sys().fchmod(fd_, *old.permissions) != 0)
     ThrowFileError(LastError(), "cannot set the mode of", temporary_);
   // The board's programs must go on writing the file; a failure leaves it the superuser's.
-  if (owner == ReplacementOwner::kReplaced && geteuid() == 0) {
-    (void)Sys().fchown(fd_, old.st_uid, old.st_gid);
+  if (owner == ReplacementOwner::kReplaced && old.owner && RunningAsRoot()) {
+    (void)Sys().fchown(fd_, *old.owner);
   }
 }
 
@@ -83,8 +81,8 @@ void StagedFile::Write(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     errno = 0;
-    const ssize_t written =
-        Sys().pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset_));
+    const std::int64_t written =
+        Sys().pwrite(fd_, bytes.data() + done, bytes.size() - done, offset_);
     const std::string& name = published_ ? path_ : temporary_;
     if (written < 0) ThrowFileError(LastError(), "cannot write", name);
     if (written == 0) throw FatalError(kErrorShortWrite, "short write to " + name);

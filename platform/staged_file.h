@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,9 +28,9 @@ class StagedFile {
   // A file never published is removed.
   ~StagedFile();
 
-  // Makes the temporary file for `path` with the permissions `mode` (less the umask);
+  // Makes the temporary file for `path` with `permissions` (Unix mode bits, less the umask);
   // fatal when it cannot be made.
-  void Create(const std::string& path, mode_t mode = 0666);
+  void Create(const std::string& path, std::uint32_t permissions = 0666);
   // Makes the temporary file for `path` to take the place of the file there now, with
   // that file's permissions as they are and the owner `owner` says; without a file there,
   // as Create(path) does. Fatal when it cannot be made or given them.

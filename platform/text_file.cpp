@@ -1,7 +1,5 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -19,21 +17,25 @@ int TextFile::OpenRead(const std::string& path) {
   Close();
   path_ = path;
   std::int64_t size = 0;
-  return OpenDescriptor(path, O_RDONLY | O_NOFOLLOW, fd_, size);
+  return OpenDescriptor(path, OpenIntent::kRead | OpenIntent::kNoFollow, fd_, size);
 }
 
 int TextFile::Create(const std::string& path) {
   Close();
   path_ = path;
   std::int64_t size = 0;
-  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, fd_, size);
+  return OpenDescriptor(
+      path,
+      OpenIntent::kWrite | OpenIntent::kCreate | OpenIntent::kTruncate | OpenIntent::kNoFollow, fd_,
+      size);
 }
 
 int TextFile::CreateIfMissing(const std::string& path) {
   Close();
   path_ = path;
   std::int64_t size = 0;
-  return OpenDescriptor(path, O_WRONLY | O_CREAT | O_NOFOLLOW, fd_, size);
+  return OpenDescriptor(path, OpenIntent::kWrite | OpenIntent::kCreate | OpenIntent::kNoFollow, fd_,
+                        size);
 }
 
 int TextFile::GiveTo(const FileOwner& owner) {
@@ -43,7 +45,8 @@ int TextFile::GiveTo(const FileOwner& owner) {
 void TextFile::Append() {
   Close();
   std::int64_t size = 0;
-  if (const int error = OpenDescriptor(path_, O_WRONLY | O_APPEND | O_NOFOLLOW, fd_, size);
+  if (const int error = OpenDescriptor(
+          path_, OpenIntent::kWrite | OpenIntent::kAppend | OpenIntent::kNoFollow, fd_, size);
       error != 0) {
     ThrowFileError(error, "cannot append to", path_);
   }
@@ -59,7 +62,7 @@ void TextFile::WriteLine(std::string_view line) {
                path_);
   } catch (const FatalError&) {
     // The failed write is what gets reported, whether or not the cut works.
-    (void)Sys().ftruncate(fd_, static_cast<off_t>(offset_));
+    (void)Sys().ftruncate(fd_, offset_);
     throw;
   }
   offset_ += static_cast<std::int64_t>(bytes.size());

@@ -379,7 +379,7 @@ TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
 // The board writes between the opening of the files and the lock: the lengths that the
 // run checks are those after the lock.
 std::function<void()> beforeLock;
-int FlockAfterTheBoard(int fd, int operation) {
+int FlockAfterTheBoard(int fd, FileLockOperation operation) {
   if (beforeLock) std::exchange(beforeLock, nullptr)();
   return HostSystemCalls().flock(fd, operation);
 }

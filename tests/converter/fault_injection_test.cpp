@@ -130,8 +130,8 @@ class FaultInjectionTest : public ::testing::Test {
 
   int ExpectedExit() const {
     const int error = injector.error;
-    const int flags = injector.hitFile.flags;
-    const bool appendingToLog = (flags & O_APPEND) != 0;
+    const OpenIntent intent = injector.hitFile.intent;
+    const bool appendingToLog = Asks(intent, OpenIntent::kAppend);
     // The log is written after the commit: a failure there fails the run, changing nothing.
     if (HitTheLog() && (appendingToLog || injector.hitOperation == Operation::kPwrite)) {
       return kExitRefused;
@@ -160,12 +160,14 @@ class FaultInjectionTest : public ::testing::Test {
     const bool journal = EndsWith(injector.hitFile.path, kJournalFileName) ||
                          EndsWith(injector.hitFile.path, kJournalTemporaryName);
     // The journal of the run before that would not open is refused, changing nothing.
-    if (journal && injector.hitOperation == Operation::kOpen && (flags & O_CREAT) == 0) {
+    if (journal && injector.hitOperation == Operation::kOpen &&
+        !Asks(intent, OpenIntent::kCreate)) {
       return kExitRefused;
     }
     if (journal && injector.hitOperation != Operation::kClose) return error;
     // The directory is opened to make the journal's name durable.
-    if (injector.hitOperation == Operation::kOpen && (flags & O_DIRECTORY) != 0) return error;
+    if (injector.hitOperation == Operation::kOpen && Asks(intent, OpenIntent::kDirectory))
+      return error;
     switch (injector.hitOperation) {
       case Operation::kFstat:
         // Only the size taken at opening is part of the handled open.
@@ -174,8 +176,9 @@ class FaultInjectionTest : public ::testing::Test {
       case Operation::kOpen:
         // The log is looked for read-only; when that fails it is created if missing. EleBBS's
         // user file is only looked for, to choose a rule that the base may not need.
-        if ((flags & O_ACCMODE) == O_RDONLY && (EndsWith(injector.hitFile.path, "MERLAN.LOG") ||
-                                                EndsWith(injector.hitFile.path, "USERSELE.BBS"))) {
+        if (!Asks(intent, OpenIntent::kWrite) &&
+            (EndsWith(injector.hitFile.path, "MERLAN.LOG") ||
+             EndsWith(injector.hitFile.path, "USERSELE.BBS"))) {
           return kExitCompleted;
         }
         return kExitRefused;

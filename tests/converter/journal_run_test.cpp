@@ -73,7 +73,7 @@ Death death;
 int writes = 0;
 int cuts = 0;
 
-ssize_t DyingPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t DyingPwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   if (++writes == death.write) {
     if (death.tear) (void)HostSystemCalls().pwrite(fd, buffer, count / 2, offset);
     _exit(kKilled);
@@ -81,7 +81,7 @@ ssize_t DyingPwrite(int fd, const void* buffer, std::size_t count, off_t offset)
   return HostSystemCalls().pwrite(fd, buffer, count, offset);
 }
 
-int DyingFtruncate(int fd, off_t length) {
+int DyingFtruncate(int fd, std::int64_t length) {
   if (++cuts == death.cut) _exit(kKilled);
   return HostSystemCalls().ftruncate(fd, length);
 }
@@ -89,7 +89,7 @@ int DyingFtruncate(int fd, off_t length) {
 // The writes of a run, in order: the file's name and where they went.
 struct Write {
   std::string file;
-  off_t offset = 0;
+  std::int64_t offset = 0;
 };
 std::vector<Write> written;
 
@@ -99,7 +99,7 @@ std::string NameOfDescriptor(int fd) {
   return std::filesystem::read_symlink(link, error).filename().string();
 }
 
-ssize_t RecordingPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t RecordingPwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   written.push_back({NameOfDescriptor(fd), offset});
   return HostSystemCalls().pwrite(fd, buffer, count, offset);
 }
@@ -107,7 +107,7 @@ ssize_t RecordingPwrite(int fd, const void* buffer, std::size_t count, off_t off
 // The cuts of a run, in order, and the length each left.
 std::vector<Write> cutMade;
 
-int RecordingFtruncate(int fd, off_t length) {
+int RecordingFtruncate(int fd, std::int64_t length) {
   cutMade.push_back({NameOfDescriptor(fd), length});
   return HostSystemCalls().ftruncate(fd, length);
 }
@@ -120,16 +120,17 @@ int usersAppends = 0;
 std::int64_t usersSize = 0;
 int usersFd = -1;
 
-ssize_t PwriteWithTheBoard(int fd, const void* buffer, std::size_t count, off_t offset) {
-  const ssize_t written = HostSystemCalls().pwrite(fd, buffer, count, offset);
+std::int64_t PwriteWithTheBoard(int fd, const void* buffer, std::size_t count,
+                                std::int64_t offset) {
+  const std::int64_t written = HostSystemCalls().pwrite(fd, buffer, count, offset);
   if (fd == usersFd && offset >= usersSize && ++usersAppends == boardAt && boardWrites) {
     boardWrites();
   }
   return written;
 }
 
-int OpenNotingTheUsers(const char* path, int flags, mode_t mode) {
-  const int fd = HostSystemCalls().open(path, flags, mode);
+int OpenNotingTheUsers(const char* path, OpenIntent intent, std::uint32_t mode) {
+  const int fd = HostSystemCalls().open(path, intent, mode);
   if (std::string_view(path).ends_with(kUsersFileName)) usersFd = fd;
   return fd;
 }
@@ -227,8 +228,8 @@ class JournalRunTest : public ::testing::Test {
 
   // The number (from 1) of the reference run's `nth` write to `file` from `from` and
   // before `to`.
-  int WriteNumber(const char* file, int nth, off_t from = 0,
-                  off_t to = std::numeric_limits<off_t>::max()) const {
+  int WriteNumber(const char* file, int nth, std::int64_t from = 0,
+                  std::int64_t to = std::numeric_limits<std::int64_t>::max()) const {
     for (std::size_t i = 0; i < written.size(); ++i) {
       if (written[i].file == file && written[i].offset >= from && written[i].offset < to &&
           --nth == 0) {

@@ -174,10 +174,10 @@ TEST_F(MemberDatabaseTest, AcceptedHeaderLeavesTheFileAtTheFirstMember) {
 
 struct Pread {
   std::size_t count;
-  off_t offset;
+  std::int64_t offset;
 };
 std::vector<Pread> preads;
-ssize_t RecordingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+std::int64_t RecordingPread(int fd, void* buffer, std::size_t count, std::int64_t offset) {
   preads.push_back({count, offset});
   return HostSystemCalls().pread(fd, buffer, count, offset);
 }

@@ -291,7 +291,7 @@ class PowerLossTest : public ::testing::Test {
       static int writes = 0;
       static int target = 0;
       target = write;
-      Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+      Sys().pwrite = [](int fd, const void* buffer, std::size_t count, std::int64_t offset) {
         if (++writes == target) _exit(kKilled);
         return HostSystemCalls().pwrite(fd, buffer, count, offset);
       };

@@ -61,7 +61,7 @@ struct Faults {
 };
 Faults faults;
 
-ssize_t FaultyPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t FaultyPwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   if (++faults.writes != faults.failingWrite) {
     return HostSystemCalls().pwrite(fd, buffer, count, offset);
   }
@@ -135,7 +135,7 @@ class RunCommitTest : public ::testing::Test {
   void FailEachWrite(const std::function<void()>& arrange,
                      const std::function<void(const std::string&, const std::string&)>& check) {
     arrange();
-    Sys().pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+    Sys().pwrite = [](int fd, const void* buffer, std::size_t count, std::int64_t offset) {
       ++faults.writes;
       return HostSystemCalls().pwrite(fd, buffer, count, offset);
     };
@@ -308,8 +308,8 @@ class HeldRecord {
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
-    region.l_start = static_cast<off_t>(record * static_cast<std::int64_t>(kUserRecordSize));
-    region.l_len = static_cast<off_t>(kUserRecordSize);
+    region.l_start = static_cast<std::int64_t>(record * static_cast<std::int64_t>(kUserRecordSize));
+    region.l_len = static_cast<std::int64_t>(kUserRecordSize);
     locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &region) == 0;
   }
   HeldRecord(const HeldRecord&) = delete;

@@ -158,8 +158,8 @@ class EditorFaultInjection : public EditorTest, public ::testing::WithParamInter
       return injector.continued ? injector.error : kErrorShortWrite;
     }
     // A missing file's first open fails anyway, and the file is created as for any failure.
-    const bool firstOpen =
-        injector.hitOperation == Operation::kOpen && (injector.hitFile.flags & O_CREAT) == 0;
+    const bool firstOpen = injector.hitOperation == Operation::kOpen &&
+                           !Asks(injector.hitFile.intent, OpenIntent::kCreate);
     if (!GetParam().file && firstOpen && injector.target == 1) return 0;
     return injector.error;
   }

@@ -37,30 +37,30 @@ constexpr int kLogPath = 1, kKoraPath = 2, kBasicSecurity = 3, kSiteNumber = 4, 
 // Stand-ins for the host's calls, counting or failing the way a broken disk does.
 const SystemCalls host = HostSystemCalls();
 int writeCalls = 0;
-ssize_t CountingPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t CountingPwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   ++writeCalls;
   return host.pwrite(fd, buffer, count, offset);
 }
-ssize_t DiskFullPwrite(int, const void*, std::size_t, off_t) {
+std::int64_t DiskFullPwrite(int, const void*, std::size_t, std::int64_t) {
   errno = ENOSPC;
   return -1;
 }
 // The first write takes only part of its bytes; later ones go through.
-ssize_t HalfTakenPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t HalfTakenPwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   if (++writeCalls == 1) return host.pwrite(fd, buffer, count / 2, offset);
   return host.pwrite(fd, buffer, count, offset);
 }
-int DeniedOpen(const char*, int, mode_t) {
+int DeniedOpen(const char*, OpenIntent, std::uint32_t) {
   errno = EACCES;
   return -1;
 }
-int DeniedCreate(const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) != 0) return DeniedOpen(path, flags, mode);
-  return host.open(path, flags, mode);
+int DeniedCreate(const char* path, OpenIntent intent, std::uint32_t mode) {
+  if (Asks(intent, OpenIntent::kCreate)) return DeniedOpen(path, intent, mode);
+  return host.open(path, intent, mode);
 }
 // A passing fault on an existing file: opening it fails, making it anew would not.
-int FaultyOpenExisting(const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) != 0) return host.open(path, flags, mode);
+int FaultyOpenExisting(const char* path, OpenIntent intent, std::uint32_t mode) {
+  if (Asks(intent, OpenIntent::kCreate)) return host.open(path, intent, mode);
   errno = EIO;
   return -1;
 }

@@ -42,7 +42,7 @@ class CrashImageTest : public ::testing::Test {
   }
 
   static void SyncDirectory(const std::string& path) {
-    const int fd = Sys().open(path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    const int fd = Sys().open(path.c_str(), OpenIntent::kRead | OpenIntent::kDirectory, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(Sys().fsync(fd), 0);
     Sys().close(fd);
@@ -94,14 +94,14 @@ TEST_F(CrashImageTest, RecordsTheChangesInOrderWithStoresIntoAMapping) {
 
 // Writes `bytes` at `offset` of the open file, as the programs do through the table.
 void Put(int fd, std::int64_t offset, const Bytes& bytes) {
-  ASSERT_EQ(Sys().pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-            static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(Sys().pwrite(fd, bytes.data(), bytes.size(), static_cast<std::int64_t>(offset)),
+            static_cast<std::int64_t>(bytes.size()));
 }
 
 TEST_F(CrashImageTest, SyncedBytesStayAndEachLaterBlockIsOneOfItsVersions) {
   WriteBytes(Path("A"), Filled(2048, 1));
   const CrashImageBuilder builder = Record([&] {
-    const int fd = Sys().open(Path("A").c_str(), O_RDWR, 0);
+    const int fd = Sys().open(Path("A").c_str(), OpenIntent::kReadWrite, 0);
     ASSERT_GE(fd, 0);
     Put(fd, 0, Filled(1024, 2));
     ASSERT_EQ(Sys().fdatasync(fd), 0);
@@ -163,7 +163,7 @@ TEST_F(CrashImageTest, SyncedBytesStayAndEachLaterBlockIsOneOfItsVersions) {
 TEST_F(CrashImageTest, PagesTearOnlyAtTheirOwnBoundaries) {
   WriteBytes(Path("A"), Filled(8192, 1));
   const CrashImageBuilder builder = Record([&] {
-    const int fd = Sys().open(Path("A").c_str(), O_RDWR, 0);
+    const int fd = Sys().open(Path("A").c_str(), OpenIntent::kReadWrite, 0);
     ASSERT_GE(fd, 0);
     Put(fd, 0, Filled(8192, 2));
     Sys().close(fd);
@@ -184,7 +184,7 @@ TEST_F(CrashImageTest, PagesTearOnlyAtTheirOwnBoundaries) {
 TEST_F(CrashImageTest, NamesLastUntilTheirDirectoryIsSyncedAndRenamesComeInOrder) {
   WriteBytes(Path("JNL"), Filled(10, 1));
   const CrashImageBuilder builder = Record([&] {
-    const int fd = Sys().open(Path("TMP").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int fd = Sys().open(Path("TMP").c_str(), OpenIntent::kReadWrite | kCreateNew, 0600);
     ASSERT_GE(fd, 0);
     Put(fd, 0, Filled(20, 2));
     ASSERT_EQ(Sys().fdatasync(fd), 0);
@@ -210,7 +210,7 @@ TEST_F(CrashImageTest, NamesLastUntilTheirDirectoryIsSyncedAndRenamesComeInOrder
 
   // Once the directory is synced the new name stays.
   const CrashImageBuilder synced = Record([&] {
-    const int fd = Sys().open(Path("NEW").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int fd = Sys().open(Path("NEW").c_str(), OpenIntent::kReadWrite | kCreateNew, 0600);
     ASSERT_GE(fd, 0);
     Sys().close(fd);
     SyncDirectory(dir.path().string());

@@ -47,7 +47,7 @@ TEST(InputFile, FailuresAreReturnedAsTheirErrorNumbers) {
   testing::WriteBytes(dir / "USERS.BBS", std::vector<std::uint8_t>(3000, 1));
   InputFile file;
   ASSERT_EQ(file.Open(dir / "USERS.BBS"), 0);
-  Sys().read = [](int, void*, std::size_t) -> ssize_t {
+  Sys().read = [](int, void*, std::size_t) -> std::int64_t {
     errno = EIO;
     return -1;
   };

@@ -65,7 +65,7 @@ TEST(ReadOnlyFile, AFailedReadIsReturnedAsItsErrorNumber) {
   testing::WriteBytes(dir / "USERON.BBS", std::vector<std::uint8_t>(400, 1));
   ReadOnlyFile file;
   ASSERT_EQ(file.Open(dir / "USERON.BBS"), 0);
-  Sys().pread = [](int, void*, std::size_t, off_t) -> ssize_t {
+  Sys().pread = [](int, void*, std::size_t, std::int64_t) -> std::int64_t {
     errno = EIO;
     return -1;
   };

@@ -31,7 +31,7 @@ const SystemCalls host = HostSystemCalls();
 int preadCalls = 0;
 int closeCalls = 0;
 
-ssize_t CountingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+std::int64_t CountingPread(int fd, void* buffer, std::size_t count, std::int64_t offset) {
   ++preadCalls;
   return host.pread(fd, buffer, count, offset);
 }
@@ -45,29 +45,29 @@ int FailingClose(int fd) {
   errno = EIO;
   return -1;
 }
-int DeniedOpen(const char*, int, mode_t) {
+int DeniedOpen(const char*, OpenIntent, std::uint32_t) {
   errno = EACCES;
   return -1;
 }
-int FailingFstat(int, struct stat*) {
+int FailingFstat(int, FileStatus*) {
   errno = EOVERFLOW;
   return -1;
 }
-ssize_t FailingPread(int, void*, std::size_t, off_t) {
+std::int64_t FailingPread(int, void*, std::size_t, std::int64_t) {
   errno = EIO;
   return -1;
 }
-ssize_t DiskFullPwrite(int, const void*, std::size_t, off_t) {
+std::int64_t DiskFullPwrite(int, const void*, std::size_t, std::int64_t) {
   errno = ENOSPC;
   return -1;
 }
-ssize_t NothingWrittenPwrite(int, const void*, std::size_t, off_t) {
+std::int64_t NothingWrittenPwrite(int, const void*, std::size_t, std::int64_t) {
   return 0;
 }
-ssize_t ThreeBytesAtATime(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t ThreeBytesAtATime(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   return host.pwrite(fd, buffer, std::min<std::size_t>(count, 3), offset);
 }
-int FailingFtruncate(int, off_t) {
+int FailingFtruncate(int, std::int64_t) {
   errno = EIO;
   return -1;
 }
@@ -378,8 +378,8 @@ TEST_F(RecordFileTest, CreateNewMakesOnlyAMissingFileAndTakesBackOneItCouldNotOp
   EXPECT_EQ(ReadBytes(dir / "MERLAN.CFG"), contents);
 }
 
-int FailingOpenExisting(const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) != 0) return host.open(path, flags, mode);
+int FailingOpenExisting(const char* path, OpenIntent intent, std::uint32_t mode) {
+  if (Asks(intent, OpenIntent::kCreate)) return host.open(path, intent, mode);
   errno = EIO;
   return -1;
 }
@@ -461,7 +461,7 @@ TEST_F(RecordFileTest, PartialWritesAreCarriedOnToTheEnd) {
   EXPECT_EQ(ReadBytes(dir / "USERS.BBS"), records);
 }
 
-ssize_t HalfTakenPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t HalfTakenPwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   static int calls = 0;
   if (++calls % 2 == 1) return host.pwrite(fd, buffer, count / 2, offset);
   return host.pwrite(fd, buffer, count, offset);
@@ -574,7 +574,7 @@ TEST_F(RecordFileTest, ExclusiveLockIsHeldUntilTheFileCloses) {
   first.Close();
   EXPECT_TRUE(second.TryLockExclusive());
 
-  Sys().flock = [](int, int) {
+  Sys().flock = [](int, FileLockOperation) {
     errno = ENOLCK;
     return -1;
   };
@@ -649,9 +649,9 @@ TEST_F(RecordFileTest, SharedMappingReachesTheFileWithoutAWrite) {
   EXPECT_NE(FatalErrorOf([&] {
               RecordFile other;
               ASSERT_EQ(other.OpenExisting(dir / "MERLAN.JNL", 1), 0);
-              Sys().mmap = [](void*, std::size_t, int, int, int, off_t) -> void* {
+              Sys().mmap = [](std::size_t, int, std::int64_t) -> void* {
                 errno = ENOMEM;
-                return MAP_FAILED;
+                return nullptr;
               };
               other.MapShared(0, 4096);
             }).code(),

@@ -186,13 +186,13 @@ int busyError = EAGAIN;
 void RefuseLocks(int times, int error) {
   busyCalls = times;
   busyError = error;
-  Sys().lock = [](int fd, int command, struct flock* region) {
-    if (command == F_OFD_SETLK && region->l_type == F_WRLCK && busyCalls > 0) {
+  Sys().lock = [](int fd, const RangeLockRequest& request) {
+    if (request.kind == RangeLockKind::kWrite && busyCalls > 0) {
       --busyCalls;
       errno = busyError;
       return -1;
     }
-    return HostSystemCalls().lock(fd, command, region);
+    return HostSystemCalls().lock(fd, request);
   };
 }
 

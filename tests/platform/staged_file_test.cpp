@@ -146,7 +146,7 @@ TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
   } cases[] = {
       {"the write",
        [] {
-         Sys().pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
+         Sys().pwrite = [](int, const void*, std::size_t, std::int64_t) -> std::int64_t {
            errno = ENOSPC;
            return -1;
          };
@@ -162,7 +162,7 @@ TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
        EIO},
       {"setting the mode",
        [] {
-         Sys().fchmod = [](int, mode_t) {
+         Sys().fchmod = [](int, std::uint32_t) {
            errno = EPERM;
            return -1;
          };

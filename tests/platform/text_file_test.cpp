@@ -31,7 +31,7 @@ int FailingClose(int fd) {
   errno = EIO;
   return -1;
 }
-ssize_t DiskFullPwrite(int, const void*, std::size_t, off_t) {
+std::int64_t DiskFullPwrite(int, const void*, std::size_t, std::int64_t) {
   errno = ENOSPC;
   return -1;
 }
@@ -80,7 +80,7 @@ TEST_F(TextFileTest, FailuresAreReturnedOrFatal) {
   EXPECT_FALSE(file.IsOpen());
 }
 
-ssize_t HalfThenDiskFull(int fd, const void* buffer, std::size_t count, off_t offset) {
+std::int64_t HalfThenDiskFull(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   static bool half = true;
   half = !half;
   if (!half) return host.pwrite(fd, buffer, count / 2, offset);

@@ -3,9 +3,6 @@
 // System calls that count every file operation and make one of them fail, or cut one
 // write short, so that a whole program run can be interrupted at each operation in turn.
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -94,7 +91,7 @@ inline const char* NameOf(Operation operation) {
 
 struct OpenFile {
   std::string path;
-  int flags = 0;
+  OpenIntent intent{};
   // Until its first fstat, which the opening makes to learn the size.
   bool opening = true;
 };
@@ -119,9 +116,9 @@ struct Injector {
   OpenFile hitFile;
   std::map<int, OpenFile> files;
   int restFd = -1;  // where the short write stopped
-  off_t restOffset = 0;
+  std::int64_t restOffset = 0;
   // Sees every write that reaches the disk whole.
-  std::function<void(const OpenFile&, off_t, const std::uint8_t*, std::size_t)> onWrite;
+  std::function<void(const OpenFile&, std::int64_t, const std::uint8_t*, std::size_t)> onWrite;
 };
 
 inline Injector injector;
@@ -149,7 +146,7 @@ inline bool Strike(Operation operation, const OpenFile& file) {
   return true;
 }
 
-inline ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+inline std::int64_t Pwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   const OpenFile file = FileOf(fd);
   if (Strike(Operation::kPwrite, file)) return -1;
   ++injector.writes;
@@ -165,7 +162,7 @@ inline ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offse
       injector.injected = true;
       injector.hitOperation = Operation::kPwrite;
       injector.hitFile = file;
-      const ssize_t taken = Host().pwrite(fd, buffer, count / 2, offset);
+      const std::int64_t taken = Host().pwrite(fd, buffer, count / 2, offset);
       if (taken >= 0) {
         injector.restFd = fd;
         injector.restOffset = offset + taken;
@@ -173,8 +170,8 @@ inline ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offse
       return taken;
     }
   }
-  const ssize_t written = Host().pwrite(fd, buffer, count, offset);
-  if (injector.onWrite && written == static_cast<ssize_t>(count)) {
+  const std::int64_t written = Host().pwrite(fd, buffer, count, offset);
+  if (injector.onWrite && written == static_cast<std::int64_t>(count)) {
     injector.onWrite(file, offset, static_cast<const std::uint8_t*>(buffer), count);
   }
   return written;
@@ -187,22 +184,22 @@ inline SystemCalls InjectedCalls() {
   using fault_detail::Host;
   using fault_detail::Strike;
   SystemCalls calls{};
-  calls.open = [](const char* path, int flags, mode_t mode) {
-    if (Strike(Operation::kOpen, {path, flags})) return -1;
-    const int fd = Host().open(path, flags, mode);
-    if (fd >= 0) injector.files[fd] = {path, flags};
+  calls.open = [](const char* path, OpenIntent intent, std::uint32_t permissions) {
+    if (Strike(Operation::kOpen, {path, intent})) return -1;
+    const int fd = Host().open(path, intent, permissions);
+    if (fd >= 0) injector.files[fd] = {path, intent};
     return fd;
   };
-  calls.pread = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+  calls.pread = [](int fd, void* buffer, std::size_t count, std::int64_t offset) -> std::int64_t {
     if (Strike(Operation::kPread, FileOf(fd))) return -1;
     return Host().pread(fd, buffer, count, offset);
   };
-  calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+  calls.read = [](int fd, void* buffer, std::size_t count) -> std::int64_t {
     if (Strike(Operation::kRead, FileOf(fd))) return -1;
     return Host().read(fd, buffer, count);
   };
   calls.pwrite = fault_detail::Pwrite;
-  calls.fstat = [](int fd, struct stat* status) {
+  calls.fstat = [](int fd, FileStatus* status) {
     const OpenFile file = FileOf(fd);
     if (const auto found = injector.files.find(fd); found != injector.files.end()) {
       found->second.opening = false;
@@ -210,7 +207,7 @@ inline SystemCalls InjectedCalls() {
     if (Strike(Operation::kFstat, file)) return -1;
     return Host().fstat(fd, status);
   };
-  calls.ftruncate = [](int fd, off_t length) {
+  calls.ftruncate = [](int fd, std::int64_t length) {
     if (Strike(Operation::kFtruncate, FileOf(fd))) return -1;
     return Host().ftruncate(fd, length);
   };
@@ -222,16 +219,16 @@ inline SystemCalls InjectedCalls() {
     if (Strike(Operation::kClose, file)) return -1;
     return result;
   };
-  calls.flock = [](int fd, int operation) {
+  calls.flock = [](int fd, FileLockOperation operation) {
     if (Strike(Operation::kFlock, FileOf(fd))) return -1;
     return Host().flock(fd, operation);
   };
   calls.unlink = [](const char* path) {
-    if (Strike(Operation::kUnlink, {path, 0})) return -1;
+    if (Strike(Operation::kUnlink, {path})) return -1;
     return Host().unlink(path);
   };
   calls.rename = [](const char* from, const char* to) {
-    if (Strike(Operation::kRename, {from, 0})) return -1;
+    if (Strike(Operation::kRename, {from})) return -1;
     return Host().rename(from, to);
   };
   calls.fsync = [](int fd) {
@@ -242,42 +239,41 @@ inline SystemCalls InjectedCalls() {
     if (Strike(Operation::kFdatasync, FileOf(fd))) return -1;
     return Host().fdatasync(fd);
   };
-  calls.startWriteBack = [](int fd, off_t offset, off_t length) {
+  calls.startWriteBack = [](int fd, std::int64_t offset, std::int64_t length) {
     if (Strike(Operation::kStartWriteBack, FileOf(fd))) return -1;
     return Host().startWriteBack(fd, offset, length);
   };
-  calls.fallocate = [](int fd, off_t offset, off_t length) {
+  calls.fallocate = [](int fd, std::int64_t offset, std::int64_t length) {
     if (Strike(Operation::kFallocate, FileOf(fd))) return injector.error;
     return Host().fallocate(fd, offset, length);
   };
-  calls.fchmod = [](int fd, mode_t mode) {
+  calls.fchmod = [](int fd, std::uint32_t permissions) {
     if (Strike(Operation::kFchmod, FileOf(fd))) return -1;
-    return Host().fchmod(fd, mode);
+    return Host().fchmod(fd, permissions);
   };
-  calls.fchown = [](int fd, uid_t owner, gid_t group) {
+  calls.fchown = [](int fd, FileOwner owner) {
     if (Strike(Operation::kFchown, FileOf(fd))) return -1;
-    return Host().fchown(fd, owner, group);
+    return Host().fchown(fd, owner);
   };
-  calls.lock = [](int fd, int command, struct flock* region) {
+  calls.lock = [](int fd, const RangeLockRequest& request) {
     if (Strike(Operation::kLock, FileOf(fd))) return -1;
-    return Host().lock(fd, command, region);
+    return Host().lock(fd, request);
   };
-  calls.stat = [](const char* path, struct stat* status) {
-    if (Strike(Operation::kStat, {path, 0})) return -1;
+  calls.stat = [](const char* path, FileStatus* status) {
+    if (Strike(Operation::kStat, {path})) return -1;
     return Host().stat(path, status);
   };
-  calls.statvfs = [](const char* path, struct statvfs* status) {
-    if (Strike(Operation::kStatvfs, {path, 0})) return -1;
+  calls.statvfs = [](const char* path, SpaceStatus* status) {
+    if (Strike(Operation::kStatvfs, {path})) return -1;
     return Host().statvfs(path, status);
   };
-  calls.access = [](const char* path, int mode) {
-    if (Strike(Operation::kAccess, {path, 0})) return -1;
-    return Host().access(path, mode);
+  calls.access = [](const char* path, AccessWanted wanted) {
+    if (Strike(Operation::kAccess, {path})) return -1;
+    return Host().access(path, wanted);
   };
-  calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
-                  off_t offset) {
-    if (Strike(Operation::kMmap, FileOf(fd))) return MAP_FAILED;
-    return Host().mmap(address, length, protection, flags, fd, offset);
+  calls.mmap = [](std::size_t length, int fd, std::int64_t offset) -> void* {
+    if (Strike(Operation::kMmap, FileOf(fd))) return nullptr;
+    return Host().mmap(length, fd, offset);
   };
   calls.munmap = [](void* address, std::size_t length) {
     if (Strike(Operation::kMunmap, {})) return -1;

@@ -4,8 +4,6 @@
 // the order it made them through the system-call table: openings, writes (stores into a
 // shared mapping too), cuts, reservations, renames, removals and syncs.
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,10 +37,10 @@ struct FileOperation {
   std::string target;  // kRename
   int opening = -1;    // which kOpen of the recording the descriptor comes from
   bool created = false;
-  bool truncated = false;  // kOpen with O_TRUNC
+  bool truncated = false;  // kOpen that emptied the file
   bool directory = false;
-  bool mapped = false;  // kWrite: stores into a shared mapping, not a call
-  mode_t mode = 0;      // kOpen that created the file
+  bool mapped = false;     // kWrite: stores into a shared mapping, not a call
+  std::uint32_t mode = 0;  // kOpen that created the file
   std::int64_t offset = 0;
   std::int64_t length = 0;
   std::vector<std::uint8_t> bytes;
@@ -140,31 +138,32 @@ class FileOperationRecorder {
 
   static SystemCalls Recording() {
     SystemCalls calls = active_->previous_;
-    calls.open = [](const char* path, int flags, mode_t mode) {
+    calls.open = [](const char* path, OpenIntent intent, std::uint32_t mode) {
       FileOperationRecorder& self = *active_;
       const std::lock_guard lock(self.mutex_);
       self.CatchUpMappings();
-      struct stat status {};
+      FileStatus status;
       const bool existed = HostSystemCalls().stat(path, &status) == 0;
-      const int fd = self.previous_.open(path, flags, mode);
+      const int fd = self.previous_.open(path, intent, mode);
       if (fd < 0) return fd;
       FileOperation open;
       open.change = FileChange::kOpen;
       open.path = Absolute(path);
       open.opening = self.openings_++;
-      open.created = !existed && (flags & O_CREAT) != 0;
-      open.truncated = (flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY;
+      open.created = !existed && Asks(intent, OpenIntent::kCreate);
+      open.truncated = Asks(intent, OpenIntent::kTruncate) && Asks(intent, OpenIntent::kWrite);
       open.mode = mode;
-      open.directory = HostSystemCalls().fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+      open.directory =
+          HostSystemCalls().fstat(fd, &status) == 0 && status.kind == FileKind::kDirectory;
       self.fds_[fd] = {open.opening, open.path, open.directory};
       self.operations_.push_back(std::move(open));
       return fd;
     };
-    calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+    calls.pwrite = [](int fd, const void* buffer, std::size_t count, std::int64_t offset) {
       FileOperationRecorder& self = *active_;
       const std::lock_guard lock(self.mutex_);
       self.CatchUpMappings();
-      const ssize_t written = self.previous_.pwrite(fd, buffer, count, offset);
+      const std::int64_t written = self.previous_.pwrite(fd, buffer, count, offset);
       if (written > 0) {
         FileOperation write;
         write.change = FileChange::kWrite;
@@ -175,7 +174,7 @@ class FileOperationRecorder {
       }
       return written;
     };
-    calls.ftruncate = [](int fd, off_t length) {
+    calls.ftruncate = [](int fd, std::int64_t length) {
       FileOperationRecorder& self = *active_;
       const std::lock_guard lock(self.mutex_);
       self.CatchUpMappings();
@@ -188,7 +187,7 @@ class FileOperationRecorder {
       }
       return result;
     };
-    calls.fallocate = [](int fd, off_t offset, off_t length) {
+    calls.fallocate = [](int fd, std::int64_t offset, std::int64_t length) {
       FileOperationRecorder& self = *active_;
       const std::lock_guard lock(self.mutex_);
       self.CatchUpMappings();
@@ -246,14 +245,13 @@ class FileOperationRecorder {
     // durable, so a power cut after it may leave whatever one before it may.
     calls.fsync = [](int fd) { return active_->Sync(fd, active_->previous_.fsync); };
     calls.fdatasync = [](int fd) { return active_->Sync(fd, active_->previous_.fdatasync); };
-    calls.mmap = [](void* address, std::size_t length, int protection, int flags, int fd,
-                    off_t offset) {
+    // Every mapping is shared with the file and writable.
+    calls.mmap = [](std::size_t length, int fd, std::int64_t offset) -> void* {
       FileOperationRecorder& self = *active_;
       const std::lock_guard lock(self.mutex_);
-      void* mapped = self.previous_.mmap(address, length, protection, flags, fd, offset);
+      void* mapped = self.previous_.mmap(length, fd, offset);
       const Open open = self.OpenOf(fd);
-      if (mapped != MAP_FAILED && (flags & MAP_SHARED) != 0 && (protection & PROT_WRITE) != 0 &&
-          open.opening >= 0) {
+      if (mapped != nullptr && open.opening >= 0) {
         auto* bytes = static_cast<std::uint8_t*>(mapped);
         struct stat status {};
         const std::int64_t size = ::fstat(fd, &status) == 0 ? status.st_size : 0;
