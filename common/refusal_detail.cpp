@@ -71,6 +71,10 @@ std::string DetailLine(const RefusalDetail& detail) {
   return line;
 }
 
+std::string DetailLineText(const RefusalDetail& detail) {
+  return Cp437ToUtf8(DetailLine(detail));
+}
+
 RefusalDetail OpenFailureDetail(std::string_view name, const std::string& hostPath, int error) {
   return {TextPiece(std::string(name) + ": "), PathPiece(hostPath),
           TextPiece(": " + HostTextToCp437(SystemErrorText(error)))};

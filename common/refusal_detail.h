@@ -42,6 +42,9 @@ std::vector<std::string> FoldRefusalDetails(std::span<const RefusalDetail> detai
 // The whole line of a detail, two blanks first, its paths as they are.
 std::string DetailLine(const RefusalDetail& detail);
 
+// The whole line of a detail as UTF-8, for a stream off the screen.
+std::string DetailLineText(const RefusalDetail& detail);
+
 // A data file that would not open: its name, the host path tried and the system's reason.
 RefusalDetail OpenFailureDetail(std::string_view name, const std::string& hostPath, int error);
 

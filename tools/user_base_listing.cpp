@@ -70,8 +70,22 @@ constexpr const char* kUsage =
     "      --version  show the version and build date\n"
     "\n"
     "Exit code: 0 no fault (after --repair: the base is sound), 1 a fault was found\n"
-    "(after --repair: the base was left alone), 2 bad usage, a file is missing or\n"
-    "cannot be read or written, or a merlan run holds the user base.\n";
+    "(after --repair: the base was left alone) or the user base cannot be opened (a\n"
+    "line for each problem says which file, the path tried and why), 2 bad usage, a\n"
+    "file cannot be read or written, or a merlan run holds the user base.\n";
+
+constexpr const char* kUserBaseNotOpened = "the user base cannot be opened";
+
+// A refusal as the converter gives it: its line, then a line for each problem, which
+// names the file, the path tried and the reason. The base cannot be used: exit code 1.
+int Refuse(std::string_view headline, std::span<const RefusalDetail> details,
+           std::ostream& errors) {
+  errors << kProgram << ": " << headline << "\n";
+  for (const RefusalDetail& detail : details)
+    errors << DetailLineText(detail) << "\n";
+  errors.flush();
+  return 1;
+}
 
 constexpr std::size_t kNameWidth = kUserNameLimit;
 constexpr std::size_t kSecurityWidth = 8;
@@ -174,7 +188,7 @@ FileLengths LengthsOf(std::span<const ListedFile> files) {
 // each note to `notes`.
 StepCheck CheckSizes(std::span<const ListedFile> files, std::vector<std::string>& faults,
                      std::vector<std::string>& notes) {
-  const StepCheck step = CheckStep(LengthsOf(files));
+  StepCheck step = CheckStep(LengthsOf(files));
   const ListedFile& users = files[IndexOf(UserFile::kUsers)];
   for (const Departure& departure : step.departures) {
     const ListedFile& file = files[IndexOf(departure.file)];
@@ -345,20 +359,23 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   std::array<ListedFile, kUserFileCount> files;
   for (const UserFileKind& kind : kUserFiles)
     files[IndexOf(kind.file)] = {kind.name, kind.recordSize, {}};
+  if (const std::vector<RefusalDetail> missing = MissingUserFiles(base); !missing.empty()) {
+    return Refuse(kUserBaseNotOpened, missing, errors);
+  }
   if (const auto missing = FindFiles(base, files)) {
     errors << kProgram << ": " << *missing << "\n";
-    return 2;
+    return 1;
   }
   const ListedFile& users = files[IndexOf(UserFile::kUsers)];
   const ListedFile& index = files[IndexOf(UserFile::kIndex)];
   InputFile userReader;
   InputFile indexReader;
-  int error = userReader.Open(users.path);
-  if (error == 0) error = indexReader.Open(index.path);
-  if (error != 0) {
-    errors << kProgram << ": " << base.directory << ": " << SystemErrorText(error) << "\n";
-    return 2;
+  std::vector<RefusalDetail> unopened;
+  for (auto [reader, file] : {std::pair{&userReader, &users}, std::pair{&indexReader, &index}}) {
+    if (const int error = reader->Open(file->path); error != 0)
+      unopened.push_back(OpenFailureDetail(file->name, file->path, error));
   }
+  if (!unopened.empty()) return Refuse(kUserBaseNotOpened, unopened, errors);
 
   std::vector<std::string> faults;
   const std::uint64_t userCount = users.records();
@@ -453,14 +470,15 @@ int ListingToolMain(std::span<const std::string> arguments, const EnvironmentLoo
   if (request->directory) {
     base = UserBaseIn(*request->directory);
   } else {
-    std::string why;
+    std::vector<RefusalDetail> why;
     base = UserBaseOfRemoteAccess(environment, why);
-    if (!base) {
-      errors << kProgram << ": no DIRECTORY given, and " << why << "\n";
-      return 2;
-    }
+    if (!base) return Refuse("no DIRECTORY given, and CONFIG.RA cannot be opened", why, errors);
   }
   if (!request->repair) return ListUserBase(*base, request->listing, out, errors);
+  // The repair opens the files itself; what is missing is said as the listing says it.
+  if (const std::vector<RefusalDetail> missing = MissingUserFiles(*base); !missing.empty()) {
+    return Refuse(kUserBaseNotOpened, missing, errors);
+  }
   std::optional<UpcaseRule> named;
   if (const std::optional<std::string> variable = environment(kRuleVariable);
       variable && !variable->empty()) {

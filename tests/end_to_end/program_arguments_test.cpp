@@ -113,8 +113,9 @@ TEST(ProgramArguments, ShortOptionsCombineAndTwoDashesEndTheOptions) {
   // After "--" a name like an option is a file: the listing looks for that directory.
   const auto listed = RunProgram(MERLANLS_BINARY, dir.path().string(), {}, "2026-12-22 10:30:00",
                                  {"--", "--faults"});
-  EXPECT_EQ(listed.exitCode, 2);
-  EXPECT_EQ(listed.errors, "merlanls: --faults: not a directory\n");
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_EQ(listed.errors, "merlanls: the user base cannot be opened\n  " + (dir / "--faults") +
+                               ": No such file or directory\n");
 }
 
 }  // namespace

@@ -351,14 +351,16 @@ TEST(ListingTool, NeedsAllFourFiles) {
     WriteBase(dir, MakeBase(kUsers));
     std::filesystem::remove(dir / missing);
     const Listed listed = List(dir.path().string());
-    EXPECT_EQ(listed.exitCode, 2) << missing;
+    EXPECT_EQ(listed.exitCode, 1) << missing;
     EXPECT_EQ(listed.output, "") << missing;
-    EXPECT_EQ(listed.errors, "merlanls: " + dir.path().string() + ": no " + missing + "\n");
+    EXPECT_EQ(listed.errors, "merlanls: the user base cannot be opened\n  " + std::string(missing) +
+                                 ": " + (dir / missing) + ": No such file or directory\n");
   }
   const TempDir dir;
   const Listed listed = List(dir / "absent");
-  EXPECT_EQ(listed.exitCode, 2);
-  EXPECT_EQ(listed.errors, "merlanls: " + (dir / "absent") + ": not a directory\n");
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_EQ(listed.errors, "merlanls: the user base cannot be opened\n  " + (dir / "absent") +
+                               ": No such file or directory\n");
 }
 
 TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
@@ -394,7 +396,10 @@ TEST(ListingTool, ProgramExitCodesTellSoundFaultyAndUnusable) {
        1,
        "",
        "merlanls: fault: LASTREAD.BBS holds 5 records"},
-      {{missing.path().string()}, 2, "", "merlanls: " + missing.path().string() + ": no USERS.BBS"},
+      {{missing.path().string()},
+       1,
+       "",
+       "merlanls: the user base cannot be opened\n  USERS.BBS: " + (missing / "USERS.BBS")},
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
       {{sound.path().string(), faulty.path().string()},
@@ -483,20 +488,33 @@ TEST(ListingTool, FindsTheBaseWhereTheConverterDoes) {
 
   writeConfigRa("C:\\BBS\\ELSEWHERE");
   const Listed elsewhere = run({});
-  EXPECT_EQ(elsewhere.exitCode, 2);
-  EXPECT_EQ(elsewhere.errors, "merlanls: " + (dir / "dos-c/bbs/ELSEWHERE") + ": not a directory\n");
+  EXPECT_EQ(elsewhere.exitCode, 1);
+  std::string each;
+  for (const char* name : {kUsersFileName, kIndexFileName, kUserXiFileName, kLastReadFileName}) {
+    each += "  " + std::string(name) + ": " + (dir / "dos-c/bbs/ELSEWHERE") + "/" + name +
+            ": No such file or directory\n";
+  }
+  EXPECT_EQ(elsewhere.errors, "merlanls: the user base cannot be opened\n" + each);
+  // Without its drive map the path starts at the root, and the last line says what maps it.
+  variables.erase("MERLAN_DRIVE_C");
+  EXPECT_EQ(Lines(run({}).errors).back(),
+            "  C: is not mapped; set MERLAN_DRIVE_C to its directory");
+  variables["MERLAN_DRIVE_C"] = dir / "dos-c";
 
   variables.erase("RA");
   const Listed unset = run({});
-  EXPECT_EQ(unset.exitCode, 2);
+  EXPECT_EQ(unset.exitCode, 1);
   EXPECT_EQ(unset.output, "");
   EXPECT_EQ(unset.errors,
-            "merlanls: no DIRECTORY given, and CONFIG.RA: /CONFIG.RA: No such file or directory "
-            "(RA is not set)\n");
+            "merlanls: no DIRECTORY given, and CONFIG.RA cannot be opened\n"
+            "  RA is not set: set it to the directory that holds CONFIG.RA, as for Remote Access "
+            "itself\n");
   variables["RA"] = dir / "nowhere";
-  EXPECT_EQ(run({}).errors, "merlanls: no DIRECTORY given, and CONFIG.RA: " + (dir / "nowhere") +
-                                "/CONFIG.RA: No such file or directory (RA is " +
-                                (dir / "nowhere") + ")\n");
+  EXPECT_EQ(run({}).errors,
+            "merlanls: no DIRECTORY given, and CONFIG.RA cannot be opened\n"
+            "  RA is " +
+                (dir / "nowhere") + "; CONFIG.RA: " + (dir / "nowhere") +
+                "/CONFIG.RA: No such file or directory\n");
 }
 
 TEST(ListingTool, ReadsTheBaseWithoutChangingIt) {
