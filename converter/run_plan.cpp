@@ -85,27 +85,6 @@ class BitWriter {
   unsigned count_ = 0;
 };
 
-class BitReader {
- public:
-  explicit BitReader(const std::uint8_t* at) : at_(at) {}
-  unsigned Get(unsigned bits) {
-    while (count_ < bits) {
-      bits_ |= static_cast<std::uint32_t>(*at_++) << count_;
-      count_ += 8;
-    }
-    const unsigned value = bits_ & ((1U << bits) - 1);
-    bits_ >>= bits;
-    count_ -= bits;
-    return value;
-  }
-  const std::uint8_t* End() const { return at_; }
-
- private:
-  const std::uint8_t* at_;
-  std::uint32_t bits_ = 0;
-  unsigned count_ = 0;
-};
-
 void PackName(std::string_view name, std::vector<std::uint8_t>& out) {
   BitWriter writer(out);
   for (std::size_t at = 0; at < name.size(); ++at) {
@@ -136,6 +115,22 @@ void PutName(std::string_view name, std::vector<std::uint8_t>& out) {
   out.insert(out.end(), name.begin(), name.end());
 }
 
+// The bytes at `at` as one word, to be compared with another word only.
+std::uint64_t WordAt(const std::uint8_t* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The first byte at which two words, read by WordAt from the same offsets, differ.
+std::size_t FirstDifferingByte(std::uint64_t difference) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(difference)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(difference)) / 8;
+  }
+}
+
 }  // namespace
 
 const std::uint8_t* RunPlan::NameIn(const std::uint8_t* entry, ShortText<35>& name) {
@@ -145,22 +140,40 @@ const std::uint8_t* RunPlan::NameIn(const std::uint8_t* entry, ShortText<35>& na
     return entry + 1 + length;
   }
   std::array<char, 35> text{};
-  BitReader reader(entry + 1);
-  for (std::size_t at = 0; at < length; ++at) {
-    unsigned symbol = reader.Get(5);
-    const bool otherCase = symbol == kOtherCase;
-    if (otherCase) symbol = reader.Get(5);
-    if (symbol < kBlank) {
-      const bool upper = StartsWord(std::string_view(text.data(), at), at) != otherCase;
-      text[at] = static_cast<char>((upper ? 'A' : 'a') + static_cast<int>(symbol));
-    } else if (symbol == kByte) {
-      text[at] = static_cast<char>(reader.Get(8));
-    } else {
-      text[at] = kMarks[symbol == kBlank ? 0 : symbol - kBlank - 1];
+  // The symbols are taken from a word of bits filled a byte at a time as they are used,
+  // never past the entry's last byte.
+  const std::uint8_t* in = entry + 1;
+  std::uint32_t bits = 0;
+  unsigned count = 0;
+  const auto take = [&](unsigned wanted) {
+    while (count < wanted) {
+      bits |= static_cast<std::uint32_t>(*in++) << count;
+      count += 8;
     }
+    const unsigned value = bits & ((1U << wanted) - 1);
+    bits >>= wanted;
+    count -= wanted;
+    return value;
+  };
+  bool startsWord = true;
+  for (std::size_t at = 0; at < length; ++at) {
+    unsigned symbol = take(5);
+    const bool otherCase = symbol == kOtherCase;
+    if (otherCase) symbol = take(5);
+    char character = 0;
+    if (symbol < kBlank) {
+      character =
+          static_cast<char>((startsWord != otherCase ? 'A' : 'a') + static_cast<int>(symbol));
+    } else if (symbol == kByte) {
+      character = static_cast<char>(take(8));
+    } else {
+      character = kMarks[symbol == kBlank ? 0 : symbol - kBlank - 1];
+    }
+    text[at] = character;
+    startsWord = character == ' ' || character == '-';
   }
   name.Assign({text.data(), length});
-  return reader.End();
+  return in;
 }
 
 std::uint32_t RunPlan::Store::Put(std::span<const std::uint8_t> entry) {
@@ -192,23 +205,30 @@ std::size_t RunPlan::Store::HeldBytes() const {
 void RunPlan::AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bool withOld,
                            std::vector<std::uint8_t>& out) {
   heads_.clear();
-  const auto& to = next.bytes;
-  const auto& from = old.bytes;
-  for (std::size_t at = 0; at < to.size();) {
-    // Most of a record is unchanged: equal bytes are passed over in blocks.
-    while (at + 32 <= to.size() && std::memcmp(to.data() + at, from.data() + at, 32) == 0) {
-      at += 32;
+  const std::uint8_t* to = next.bytes.data();
+  const std::uint8_t* from = old.bytes.data();
+  constexpr std::size_t kSize = kUserRecordSize;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  for (std::size_t at = 0; at < kSize;) {
+    // Most of a record is unchanged: equal bytes are passed over four words at a time.
+    while (at + 4 * kWord <= kSize &&
+           ((WordAt(to + at) ^ WordAt(from + at)) | (WordAt(to + at + 8) ^ WordAt(from + at + 8)) |
+            (WordAt(to + at + 16) ^ WordAt(from + at + 16)) |
+            (WordAt(to + at + 24) ^ WordAt(from + at + 24))) == 0) {
+      at += 4 * kWord;
     }
-    while (at + 8 <= to.size() && std::memcmp(to.data() + at, from.data() + at, 8) == 0) {
-      at += 8;
+    std::uint64_t difference = 0;
+    while (at + kWord <= kSize && (difference = WordAt(to + at) ^ WordAt(from + at)) == 0)
+      at += kWord;
+    if (difference != 0) {
+      at += FirstDifferingByte(difference);
+    } else {
+      while (at < kSize && to[at] == from[at])
+        ++at;
     }
-    if (at >= to.size()) break;
-    if (to[at] == from[at]) {
-      ++at;
-      continue;
-    }
+    if (at >= kSize) break;
     std::size_t end = at + 1;
-    while (end < to.size() && end - at < kLongestRange && to[end] != from[end])
+    while (end < kSize && end - at < kLongestRange && to[end] != from[end])
       ++end;
     heads_.push_back(static_cast<std::uint16_t>(at | (end - at - 1) << 10));
     at = end;
@@ -227,15 +247,24 @@ void RunPlan::AppendRanges(const RaUserRecord& next, const RaUserRecord& old, bo
     out.push_back(static_cast<std::uint8_t>(kLongCount));
     AppendU16(out, static_cast<std::uint16_t>(heads_.size()));
   }
+  std::size_t bytes = 0;
+  for (const std::uint16_t head : heads_)
+    bytes += (shaped ? 0 : 2) + (withOld ? 2 : 1) * ((head >> 10) + std::size_t{1});
+  std::size_t put = out.size();
+  out.resize(put + bytes);
   for (const std::uint16_t head : heads_) {
     const std::size_t at = head & 0x3FF;
-    const std::size_t end = at + (head >> 10) + 1;
-    if (!shaped) AppendU16(out, head);
-    if (withOld)
-      out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
-                 from.begin() + static_cast<std::ptrdiff_t>(end));
-    out.insert(out.end(), to.begin() + static_cast<std::ptrdiff_t>(at),
-               to.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t length = (head >> 10) + std::size_t{1};
+    if (!shaped) {
+      StoreU16(out.data() + put, head);
+      put += 2;
+    }
+    if (withOld) {
+      std::memcpy(out.data() + put, from + at, length);
+      put += length;
+    }
+    std::memcpy(out.data() + put, to + at, length);
+    put += length;
   }
 }
 
@@ -332,25 +361,40 @@ void RunPlan::BeginMember(std::int64_t offset) {
   ++members_;
 }
 
-// Only ever compared within one run, never stored: two running sums of the record's 64-bit
-// words (as Fletcher's checksum keeps them), so that a change of any word shows, and words
-// swapped too, at a few cycles a word; folded into 32 bits by a multiplication.
+// Only ever compared within one run, never stored: in each of four lanes, words 4k + lane
+// of the record, two running sums of the 64-bit words (as Fletcher's checksum keeps them),
+// so that a change of any word shows, and words swapped too, at a few cycles a word;
+// folded into 32 bits by a multiplication.
 std::uint32_t RunPlan::RecordChecksum(std::span<const std::uint8_t> record) {
-  std::uint64_t sum = 0;
-  std::uint64_t weighted = 0;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const std::uint8_t* bytes = record.data();
+  std::uint64_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
+  std::uint64_t weighted0 = 0, weighted1 = 0, weighted2 = 0, weighted3 = 0;
   std::size_t at = 0;
-  for (; at + sizeof(std::uint64_t) <= record.size(); at += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, record.data() + at, sizeof word);
-    sum += word;
-    weighted += sum;
+  for (; at + 4 * kWord <= record.size(); at += 4 * kWord) {
+    sum0 += WordAt(bytes + at);
+    sum1 += WordAt(bytes + at + kWord);
+    sum2 += WordAt(bytes + at + 2 * kWord);
+    sum3 += WordAt(bytes + at + 3 * kWord);
+    weighted0 += sum0;
+    weighted1 += sum1;
+    weighted2 += sum2;
+    weighted3 += sum3;
+  }
+  for (; at + kWord <= record.size(); at += kWord) {
+    sum0 += WordAt(bytes + at);
+    weighted0 += sum0;
   }
   for (; at < record.size(); ++at) {
-    sum += record[at];
-    weighted += sum;
+    sum0 += bytes[at];
+    weighted0 += sum0;
   }
+  const std::uint64_t folded = sum0 ^ std::rotl(weighted0, 29) ^
+                               std::rotl(sum1 ^ std::rotl(weighted1, 29), 16) ^
+                               std::rotl(sum2 ^ std::rotl(weighted2, 29), 32) ^
+                               std::rotl(sum3 ^ std::rotl(weighted3, 29), 48);
   constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15U;
-  return static_cast<std::uint32_t>(((sum ^ std::rotl(weighted, 29)) * kGolden) >> 32);
+  return static_cast<std::uint32_t>((folded * kGolden) >> 32);
 }
 
 const std::uint8_t* RunPlan::KnownRanges(std::uint32_t place) const {
