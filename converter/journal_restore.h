@@ -25,7 +25,8 @@ struct RestoreReport {
 // each file back to where the run's appends began, unless another program appended after
 // them (then all stays), and puts the four files on the disk. Of a run that was still
 // going on, the space reserved for its appends is given back. Done again after being
-// interrupted, it does the same.
+// interrupted, it does the same. Keeps 3 of converter/run_commit.h, and the files' part
+// of 5.
 RestoreReport TakeBack(UserBase& base, const JournalContents& contents);
 
 // Calls `visit` for each entry of a run, in the order of its journal.

@@ -8,10 +8,12 @@ namespace merlan {
 // What the run before left, found by its journal.
 
 // Takes back what an interrupted run left, or finishes an interrupted undo, before the
-// files are checked: a run killed part way leaves them out of step.
+// files are checked: a run killed part way leaves them out of step. Keeps 5 and 8
+// (converter/run_commit.h).
 Step SettlePreviousRun(RunState& run);
 
 // merlan --undo: the last run taken back from its journal, under the same lock as a run.
+// Keeps 5, 6 and 8 (converter/run_commit.h).
 Step UndoLastRun(RunState& run);
 
 }  // namespace merlan

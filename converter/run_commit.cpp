@@ -99,7 +99,7 @@ void WriteChangeEntries(const RunPlan& plan, JournalEntryWriter& writer) {
 }
 
 // The journal made anew with `header` and the run's entries: the plan's changes, then
-// `tails`, the entries made at the files' ends.
+// `tails`, the entries made at the files' ends. Keeps 2.
 void RestateJournal(RunJournal& journal, const RunPlan& plan, const JournalHeader& header,
                     std::span<const std::uint8_t> tails) {
   journal.Restate(header, ChangeEntryBytes(plan) + static_cast<std::int64_t>(tails.size()),
@@ -293,7 +293,9 @@ std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveB
 // the new records, each file's records in few large writes: USERSXI.BBS and LASTREAD.BBS
 // (brought up to the count of USERS.BBS with zeroed records) and USERSIDX.BBS before
 // USERS.BBS, so that a board looking at the lengths never finds an index shorter than the
-// user file. False when the ends stayed locked by a node: nothing was appended.
+// user file. False when the ends stayed locked by a node: nothing was appended. Ends that
+// moved since the journal was made are journalled anew before the first append. Keeps 1,
+// 2 and 9.
 bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
                     std::vector<std::uint8_t>& entries, LiveBoard* live) {
   const std::int64_t appended = plan.addedCount();
@@ -384,7 +386,8 @@ void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRan
 // The changes of users near each other, under one region lock on their records, read in
 // one call; USERON.BBS is read again right before the writes. When a node holds part of
 // the records locked, each half is tried alone, down to the user whose record it holds,
-// which after the back-off is left as it is, so that only that user is left.
+// which after the back-off is left as it is, so that only that user is left. Keeps 1 and
+// 10.
 void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
                       std::vector<std::uint8_t>& window, LiveBoard* live) {
   const std::int64_t first = RecordAt(users.front().first);

@@ -132,31 +132,35 @@ JournalProblem RunJournal::ReadEntries(JournalContents& contents) {
 
 void RunJournal::Complete(const FileLengths& after) {
   assert(header_.state == JournalState::kRunning);
-  header_.after = after;
-  MarkState(JournalState::kComplete);
+  MarkState(JournalState::kComplete, after);
 }
 
 void RunJournal::RolledBack() {
   assert(header_.state == JournalState::kRunning);
-  MarkState(JournalState::kRolledBack);
+  MarkState(JournalState::kRolledBack, header_.after);
 }
 
 void RunJournal::Undoing() {
   assert(header_.state == JournalState::kComplete);
-  MarkState(JournalState::kUndoing);
+  MarkState(JournalState::kUndoing, header_.after);
 }
 
 void RunJournal::Undone() {
   assert(header_.state == JournalState::kUndoing);
-  MarkState(JournalState::kUndone);
+  MarkState(JournalState::kUndone, header_.after);
 }
 
-void RunJournal::MarkState(JournalState state) {
-  header_.state = state;
-  const auto bytes = EncodeJournalHeader(header_);
+void RunJournal::MarkState(JournalState state, const FileLengths& after) {
+  JournalHeader next = header_;
+  next.state = state;
+  next.after = after;
+  const auto bytes = EncodeJournalHeader(next);
   file_.SeekToByte(static_cast<std::int64_t>(at::kAfter));
   file_.Write(std::span(bytes).subspan(at::kAfter, at::kState + 1 - at::kAfter));
   file_.Sync();
+  // Only a state that reached the disk is the journal's: a failed mark leaves the one
+  // before, from which the failure is taken back.
+  header_ = next;
 }
 
 }  // namespace merlan

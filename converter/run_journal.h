@@ -96,7 +96,7 @@ class RunJournal {
 
  private:
   // Writes the state and the lengths after the run (bytes 128-168), durably.
-  void MarkState(JournalState state);
+  void MarkState(JournalState state, const FileLengths& after);
 
   JournalPlace place_;
   RecordFile file_;

@@ -24,7 +24,8 @@ Step LocateBase(RunState& run);
 // The four user files, and the member database unless the run only takes one back.
 Step OpenFiles(RunState& run, bool withMemberDatabase);
 
-// The run's lock, held to the end; the files' lengths are read again under it.
+// The run's lock, held to the end; the files' lengths are read again under it. Keeps 8
+// (converter/run_commit.h).
 Step LockBase(RunState& run);
 
 }  // namespace merlan

@@ -254,7 +254,7 @@ TEST_F(RunStates, AJournalRestatedInTheCommitIsMadeAnewAndNeverRewritten) {
   const auto length = static_cast<std::int64_t>(fs::file_size(site.userFile("USERS.BBS")));
   std::vector<Write> writes;
   {
-    testing::RegionHolder holder(site.userFile("USERS.BBS"), {length, 64 * 1016});
+    testing::RegionHolder holder(site.userFile("USERS.BBS"), {length, std::int64_t{64} * 1016});
     writes = TracedWrites();
   }
   int made = 0;
