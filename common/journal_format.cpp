@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/user_extension_file.h"
 #include "common/xxhash64.h"
 
 namespace merlan {
@@ -44,10 +45,23 @@ std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
   StoreU64(&bytes[at::kBase], header.base);
   StoreI64(&bytes[at::kEntryCount], header.entryCount);
   StoreI64(&bytes[at::kEntryBytes], header.entryBytes);
+  if (header.extension.recordSize > 0) {
+    StoreI64(&bytes[at::kExtension], header.extension.recordSize);
+    StoreI64(&bytes[at::kExtension + 8], header.extension.before);
+    StoreI64(&bytes[at::kExtension + 16], header.extension.appendStart);
+    StoreU64(&bytes[at::kExtensionCheck],
+             Checksum(std::span(bytes).subspan(at::kExtension, at::kExtensionCheck - at::kExtension)));
+  }
   StoreU64(&bytes[at::kHeaderCheck], Checksum(std::span(bytes).first(at::kHeaderCheck)));
   StoreU64(&bytes[at::kAfterCheck],
            Checksum(std::span(bytes).subspan(at::kAfter, at::kAfterCheck - at::kAfter)));
   return bytes;
+}
+
+std::int64_t ExtensionLengthAfter(const JournalHeader& header) {
+  const std::int64_t users =
+      header.appendStart[IndexOf(UserFile::kUsers)] / static_cast<std::int64_t>(kUserRecordSize);
+  return (users + header.appended) * header.extension.recordSize;
 }
 
 std::uint64_t BaseTag(const std::string& usersPath) {
@@ -141,6 +155,23 @@ JournalProblem DecodeJournalHeader(std::span<const std::uint8_t> bytes, std::int
   header.base = LoadU64(&bytes[at::kBase]);
   header.entryCount = LoadI64(&bytes[at::kEntryCount]);
   header.entryBytes = LoadI64(&bytes[at::kEntryBytes]);
+  const std::span<const std::uint8_t> extension =
+      bytes.subspan(at::kExtension, at::kExtensionCheck + 8 - at::kExtension);
+  header.extension = {};
+  if (std::any_of(extension.begin(), extension.end(), [](std::uint8_t b) { return b != 0; })) {
+    if (LoadU64(&bytes[at::kExtensionCheck]) !=
+        Checksum(extension.first(at::kExtensionCheck - at::kExtension))) {
+      return {JournalDamage::kHeaderCheck, static_cast<std::int64_t>(at::kExtension)};
+    }
+    header.extension = {LoadI64(&bytes[at::kExtension]), LoadI64(&bytes[at::kExtension + 8]),
+                        LoadI64(&bytes[at::kExtension + 16])};
+    if (header.extension.recordSize <= 0 ||
+        header.extension.recordSize > static_cast<std::int64_t>(kLargestExtensionSize) ||
+        header.extension.before < 0 ||
+        header.extension.appendStart < 0) {
+      return {JournalDamage::kHeaderCheck, static_cast<std::int64_t>(at::kExtension)};
+    }
+  }
   if (header.entryBytes < 0 || header.entryCount < 0 ||
       header.entryBytes > fileSize - static_cast<std::int64_t>(at::kHeaderSize)) {
     if (header.entryBytes >= 0 && header.entryCount >= 0) {

@@ -19,7 +19,10 @@
 //    120  XXH64 of bytes 0-119 (8)
 //    128  the four lengths after the run (8 each, zero until it completes)
 //    160  XXH64 of bytes 128-159 (8)
-//    168  the state (1); then zeros up to 512
+//    168  the state (1)
+//    176  USERSELE.BBS, where the base has it: its record size, its length before the run
+//         and where the run's appends to it begin (8 each); zeros without it
+//    200  XXH64 of bytes 176-199 (8), zero without USERSELE.BBS; then zeros up to 512
 //   entries from offset 512, one per changed record, one after the other:
 //      0  the file (1), 0 (1), the number of ranges R (2), the entry's length E (4),
 //      8  the record's offset in the file (8)
@@ -27,9 +30,12 @@
 //         held, the L bytes the run writes there
 //   E-8   XXH64 of the entry's bytes before it (8)
 // The appended users need no entry: taking the run back cuts each file back to where its
-// appends began, unless another program has appended after them.
+// appends began, unless another program has appended after them. USERSELE.BBS's length
+// after the run follows from the others: a record for every user USERS.BBS then holds.
+// Journals of builds that did not keep USERSELE.BBS hold zeros at 176-207, as a base
+// without it does, and are read as such.
 //
-// Torn writes. Bytes 0-127 are written only into the temporary journal, before it is
+// Torn writes. Bytes 0-127 and 176-207 are written only into the temporary journal, before it is
 // synced and renamed to MERLAN.JNL; once the journal has that name, a write of its header
 // is a change of state, of bytes 128-168 alone, the state last, then synced. A power cut
 // during such a write leaves the state before it (the lengths after the run count only
@@ -91,6 +97,8 @@ inline constexpr std::size_t kHeaderCheck = 120;
 inline constexpr std::size_t kAfter = 128;
 inline constexpr std::size_t kAfterCheck = 160;
 inline constexpr std::size_t kState = 168;
+inline constexpr std::size_t kExtension = 176;
+inline constexpr std::size_t kExtensionCheck = 200;
 inline constexpr std::size_t kHeaderSize = 512;
 inline constexpr std::size_t kEntryHeadSize = 16;
 inline constexpr std::size_t kRangeHeadSize = 4;
@@ -108,6 +116,14 @@ extern const std::array<std::uint8_t, journal_layout::kSignatureSize> kJournalSi
 extern const std::array<std::uint8_t, journal_layout::kSignatureSize> kEarlierJournalSignature;
 
 // What the header says.
+// USERSELE.BBS as the journal holds it; a record size of 0: the base has none.
+struct ExtensionLengths {
+  std::int64_t recordSize = 0;
+  std::int64_t before = 0;
+  std::int64_t appendStart = 0;
+  bool operator==(const ExtensionLengths&) const = default;
+};
+
 struct JournalHeader {
   JournalState state = JournalState::kRunning;
   DateTime start;
@@ -118,7 +134,12 @@ struct JournalHeader {
   std::int64_t entryCount = 0;
   std::int64_t entryBytes = 0;
   FileLengths after{};
+  ExtensionLengths extension;
 };
+
+// USERSELE.BBS's length once the run's users are appended: a record for each user of
+// USERS.BBS, those that had none given blank ones first.
+std::int64_t ExtensionLengthAfter(const JournalHeader& header);
 
 std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
     const JournalHeader& header);

@@ -53,6 +53,7 @@ void CloseAll(RunState& run) {
   run.indexFile.Close();
   run.userXiFile.Close();
   run.lastReadFile.Close();
+  run.extensionFile.Close();
   run.settingsFile.Close();
   run.runLock.Release();
   run.onlineFile.Close();
@@ -105,6 +106,56 @@ void WaitForSignUps(RunState& run) {
   }
 }
 
+// How USERSELE.BBS is kept in step, or why it cannot be: a file that ends inside a record
+// or holds more records than there are users would give new users the records of others.
+// A shorter one, left so by runs before it was kept, is brought in step: EleBBS's next
+// sign-up appends its caller's record at the file's end, the record of another user then.
+Step CheckExtensionFile(RunState& run) {
+  if (!run.extensionFile.IsOpen()) return std::nullopt;
+  const std::int64_t users = run.usersFile.SizeInRecords();
+  const std::int64_t bytes = run.extensionFile.SizeInBytes();
+  const ExtensionLayout layout =
+      ChooseExtensionLayout(users, bytes, run.host.Variable(kUserExtensionSizeVariable));
+  const std::string size = std::to_string(layout.recordSize);
+  switch (layout.fault) {
+    case ExtensionFault::kBadVariable:
+      return Line(std::string("ERROR: ") + kUserExtensionSizeVariable +
+                  " is not a record size from 1 to " + std::to_string(kLargestExtensionSize));
+    case ExtensionFault::kPartRecord:
+      return Line(std::string("ERROR: ") + kEleBbsUserFileName + " holds " +
+                      std::to_string(bytes) + " bytes, no whole number of " + size +
+                      "-byte records",
+                  kLightRed,
+                  {TextDetail(std::string("Set ") + kUserExtensionSizeVariable +
+                              " to the record size of EleBBS's usrsup script.")});
+    case ExtensionFault::kMoreThanUsers:
+      return Line(std::string("ERROR: ") + kEleBbsUserFileName + " holds " +
+                  std::to_string(layout.records) + " users but USERS.BBS holds " +
+                  std::to_string(users));
+    case ExtensionFault::kNone:
+      break;
+  }
+  run.extension = layout;
+  if (layout.source == ExtensionSizeSource::kShippedExample) {
+    run.extensionNotes.push_back(std::string(kEleBbsUserFileName) + " records taken as " + size +
+                                 " bytes; set " + kUserExtensionSizeVariable + " if not so");
+  }
+  if (layout.missing > 0) {
+    run.extensionNotes.push_back(std::string(kEleBbsUserFileName) + " held " +
+                                 std::to_string(layout.records) + " of " + std::to_string(users) +
+                                 " users' records: " + std::to_string(layout.missing) +
+                                 " blank ones " + (run.options.dryRun ? "would be" : "are") +
+                                 " added");
+  }
+  return std::nullopt;
+}
+
+// Whether the run has anything to write: the plan's changes, or blank records for users
+// that have none in USERSELE.BBS.
+bool NothingToWrite(const RunState& run) {
+  return run.plan.Empty() && run.extension.missing == 0;
+}
+
 // What keeps the user base from being merged into safely: a fault of the in-step rule
 // (common/user_base_step.h), each of which would put some write on another user's record.
 Step CheckUserFiles(RunState& run) {
@@ -146,7 +197,7 @@ Step CheckUserFiles(RunState& run) {
   const bool eleBbs = eleBbsFile.OpenReadOnly(run.paths.eleBbsUsers, kUserRecordSize) == 0;
   eleBbsFile.Close();
   run.rules.untold = UntoldRule(run.options.rule, run.namedRule, eleBbs);
-  return std::nullopt;
+  return CheckExtensionFile(run);
 }
 
 // A database cut short, of another kind or of another build is refused before anything
@@ -247,7 +298,7 @@ Refusal NoSpace(const RunState& run, std::int64_t needed) {
 // What the commit needs and a dry run promises: the directory takes the journal, and the
 // disk the files' growth.
 Step CheckPlan(RunState& run) {
-  if (run.plan.Empty()) return std::nullopt;
+  if (NothingToWrite(run)) return std::nullopt;
   if (const int error = DirectoryWriteError(run.paths.userFileDirectory); error != 0) {
     return Line("ERROR: Cannot write in the directory of the user files", kLightRed,
                 {PathDetail("", run.paths.userFileDirectory, ": " + Reason(error))});
@@ -276,7 +327,7 @@ void ReadMemberAgain(RunState& run, const MemberPlace& place, KoraUserRecord& re
 // Carries out the plan; a run that changes nothing leaves the journal of the run before
 // as what --undo takes back.
 Step Commit(RunState& run, const Clock& clock, RunResult& result) {
-  if (run.plan.Empty()) return std::nullopt;
+  if (NothingToWrite(run)) return std::nullopt;
   ThrowIfStopped();
   // A record that the board changed since the plan read it has its members merged again
   // on it as it reads then, counted and noted anew, so that what the merge decides from
@@ -407,6 +458,9 @@ Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
   // Below the summary, which is drawn over the lines the commit began at.
   if (result.appendsLeft) {
     ShowNotice("New users are left for the next run: the ends of the user files stayed locked.");
+  } else {
+    for (const std::string& note : run.extensionNotes)
+      ShowNotice(note);
   }
   // Which node has each caller on line, once a node: one that went down with a caller on
   // line names that caller every night until its record is cleared.

@@ -52,15 +52,26 @@ HeldRegion LockForRestore(RecordFile& file, ByteRange range) {
   return lock.locked() ? HeldRegion(file.descriptor(), range) : HeldRegion();
 }
 
+// Whether another program's users follow the run's appends: they all stay then, and the
+// run's do not follow them.
+bool OthersAppended(UserBase& base, const JournalHeader& header, const JournalEntryWalk& walk,
+                    const FileLengths& now) {
+  return header.appended > 0 && now[kUsers] > header.appendStart[kUsers] &&
+         !HoldsOwnAppends(base, header, walk, now);
+}
+
+// Where USERSELE.BBS ends once the run is taken back: where the run's records began, the
+// blank ones of users that had none included, unless another program appended after them.
+std::int64_t ExtensionCut(const JournalHeader& header, std::int64_t now, bool othersAppended) {
+  const std::int64_t start = header.extension.appendStart;
+  if (othersAppended || now <= start || now > ExtensionLengthAfter(header)) return now;
+  return start;
+}
+
 // Where each file ends once the run is taken back.
-FileLengths CutPoints(UserBase& base, const JournalHeader& header, const JournalEntryWalk& walk,
-                      const FileLengths& now) {
+FileLengths CutPoints(const JournalHeader& header, const FileLengths& now, bool othersAppended) {
   FileLengths cut = now;
-  if (header.appended == 0) return cut;
-  if (now[kUsers] > header.appendStart[kUsers] && !HoldsOwnAppends(base, header, walk, now)) {
-    // Another program's users are there: they all stay, and the run's do not follow them.
-    return cut;
-  }
+  if (header.appended == 0 || othersAppended) return cut;
   const auto users = kUsers;
   const std::int64_t usersAtAppend =
       header.appendStart[users] / static_cast<std::int64_t>(kUserRecordSize);
@@ -89,7 +100,8 @@ RestoreReport TakeBack(UserBase& base, const JournalContents& contents) {
 RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const JournalEntryWalk& walk) {
   RestoreReport report;
   const FileLengths now = UserFileLengths(base);
-  const FileLengths cut = CutPoints(base, header, walk, now);
+  const bool othersAppended = OthersAppended(base, header, walk, now);
+  const FileLengths cut = CutPoints(header, now, othersAppended);
   std::vector<std::uint8_t> current;
   walk([&](const JournalEntry& entry) {
     const auto index = static_cast<std::size_t>(entry.file);
@@ -144,6 +156,12 @@ RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const Journa
     const auto index = static_cast<std::size_t>(*file);
     if (now[index] > cut[index]) CutUserFile(base, *file, cut[index]);
   }
+  // Its records are appended before the others', so it is cut after them.
+  if (base.extension != nullptr && header.extension.recordSize > 0) {
+    const std::int64_t length = ExtensionLength(base);
+    const std::int64_t extensionCut = ExtensionCut(header, length, othersAppended);
+    if (length > extensionCut) base.extension->TruncateToByte(extensionCut);
+  }
   const auto users = static_cast<std::size_t>(UserFile::kUsers);
   const auto size = static_cast<std::int64_t>(kUserRecordSize);
   report.removed = static_cast<std::int32_t>((now[users] - cut[users] + size - 1) / size);
@@ -154,6 +172,12 @@ RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const Journa
     for (std::size_t index = 0; index < kUserFileCount; ++index)
       GiveBackReserved(FileFor(base, static_cast<UserFile>(index)), header.before[index], BackOff{},
                        waiter);
+  }
+  if (header.state == JournalState::kRunning && base.extension != nullptr &&
+      header.extension.recordSize > 0 &&
+      ExtensionLengthAfter(header) > header.extension.before) {
+    SteadyWaiter waiter;
+    GiveBackReserved(*base.extension, header.extension.before, BackOff{}, waiter);
   }
   return report;
 }
@@ -175,7 +199,8 @@ bool CanUndo(UserBase& base, const JournalHeader& header) {
   for (std::size_t index = 0; index < kUserFileCount; ++index) {
     if (now[index] > header.after[index]) return false;
   }
-  return true;
+  return base.extension == nullptr || header.extension.recordSize == 0 ||
+         ExtensionLength(base) <= ExtensionLengthAfter(header);
 }
 
 }  // namespace merlan

@@ -54,6 +54,9 @@ Step OpenPreviousJournal(RunState& run, bool entries, bool& found, JournalConten
   bool shorter = false;
   for (std::size_t file = 0; file < kUserFileCount; ++file)
     shorter = shorter || now[file] < contents.header.before[file];
+  if (contents.header.extension.recordSize > 0 && base.extension != nullptr) {
+    shorter = shorter || ExtensionLength(base) < contents.header.extension.before;
+  }
   if (contents.header.base != BaseTag(run.paths.users) || shorter) {
     return Line("ERROR: MERLAN.JNL belongs to another user base", kLightRed,
                 {PathDetail("MERLAN.JNL: ", run.paths.journal),
@@ -101,8 +104,11 @@ Step UndoLastRun(RunState& run) {
   }
   if (Step refusal = OpenPreviousJournal(run, true, found, contents)) return refusal;
   // A run that changed nothing leaves nothing to take back either.
+  const ExtensionLengths& extension = contents.header.extension;
+  const bool extended = extension.recordSize > 0 &&
+                        ExtensionLengthAfter(contents.header) > extension.appendStart;
   if (state == JournalState::kComplete && contents.header.entryCount == 0 &&
-      contents.header.appended == 0) {
+      contents.header.appended == 0 && !extended) {
     return Line("Nothing to undo", kLightGrey);
   }
   UserBase base = BaseOf(run);

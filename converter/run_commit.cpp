@@ -42,6 +42,24 @@ FileLengths LengthsAfter(const FileLengths& lengths, std::int64_t appended) {
   return after;
 }
 
+// USERSELE.BBS's length once `appended` users follow the `users` of USERS.BBS: a record
+// for each of them; 0 without the file.
+std::int64_t ExtensionTarget(const UserBase& base, std::int64_t users, std::int64_t appended) {
+  return (users + appended) * base.extensionSize;
+}
+
+std::int64_t UsersIn(const FileLengths& lengths) {
+  return lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
+}
+
+// Whether USERSELE.BBS ends on a record and has no more records than there are users, as
+// between two sign-ups of the board, which appends to it last.
+bool ExtensionInStep(const UserBase& base, const FileLengths& lengths, std::int64_t extension) {
+  if (base.extension == nullptr) return true;
+  return extension % base.extensionSize == 0 &&
+         extension <= ExtensionTarget(base, UsersIn(lengths), 0);
+}
+
 // Where the appends to a file start: a side file's part record at its end is written over.
 std::int64_t WriteStart(UserFile file, std::int64_t length) {
   const bool sideFile = file == UserFile::kUserXi || file == UserFile::kLastRead;
@@ -131,7 +149,17 @@ class ReservedGrowth {
   // Reserves each file's growth; false when the disk has no room for one, and then what
   // the others took is given back.
   bool Reserve(UserBase& base, const FileLengths& lengths, const FileLengths& after,
-               LiveBoard* live) {
+               std::int64_t extension, std::int64_t extensionAfter, LiveBoard* live) {
+    if (extensionAfter > extension) {
+      const int error = base.extension->Reserve(extension, extensionAfter - extension);
+      const bool full = error == ENOSPC || error == EDQUOT;
+      extensionReserved_ = error == 0 || full;
+      extensionFrom_ = extension;
+      if (full) {
+        GiveBack(base, live);
+        return false;
+      }
+    }
     for (std::size_t index = 0; index < kUserFileCount; ++index) {
       if (after[index] <= lengths[index]) continue;
       RecordFile& file = FileFor(base, static_cast<UserFile>(index));
@@ -161,11 +189,17 @@ class ReservedGrowth {
       reserved_[index] = false;
       GiveBackReserved(FileFor(base, static_cast<UserFile>(index)), from_[index], backOff, waiter);
     }
+    if (extensionReserved_) {
+      extensionReserved_ = false;
+      GiveBackReserved(*base.extension, extensionFrom_, backOff, waiter);
+    }
   }
 
  private:
   std::array<bool, kUserFileCount> reserved_{};
   FileLengths from_{};
+  bool extensionReserved_ = false;
+  std::int64_t extensionFrom_ = 0;
 };
 
 // Writes `count` records of `file` from `from`, each made by `make` into its place.
@@ -260,7 +294,7 @@ void Reopen(RecordFile& file) {
 // the back-off while a node holds one; the lengths the locks cover, or none when the ends
 // stayed busy.
 std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveBoard* live,
-                                    HeldEnds& ends) {
+                                    HeldEnds& ends, std::int64_t& extensionLength) {
   SteadyWaiter steady;
   Waiter& waiter = live != nullptr && live->waiter != nullptr ? *live->waiter : steady;
   const BackOff backOff = live != nullptr ? live->backOff : BackOff{};
@@ -268,15 +302,21 @@ std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveB
   std::chrono::nanoseconds pause = backOff.firstPause;
   for (;;) {
     const FileLengths lengths = UserFileLengths(base);
+    const std::int64_t extension = ExtensionLength(base);
     if (ends.TryLock(base, lengths, appended)) {
       std::vector<RecordFile*> replaced;
       for (const UserFile file : HeldEnds::kLockOrder) {
         if (Replaced(FileFor(base, file))) replaced.push_back(&FileFor(base, file));
       }
+      if (base.extension != nullptr && Replaced(*base.extension)) replaced.push_back(base.extension);
       // Another program may have appended between the look and the lock, or be part way
       // through a sign-up that takes no lock, file by file: its user goes first.
-      const bool moved = !replaced.empty() || UserFileLengths(base) != lengths;
-      if (!moved && CheckStep(lengths).InStep()) return lengths;
+      const bool moved = !replaced.empty() || UserFileLengths(base) != lengths ||
+                         ExtensionLength(base) != extension;
+      if (!moved && CheckStep(lengths).InStep() && ExtensionInStep(base, lengths, extension)) {
+        extensionLength = extension;
+        return lengths;
+      }
       ends.Release();
       for (RecordFile* file : replaced)
         Reopen(*file);
@@ -299,21 +339,32 @@ std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveB
 bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
                     std::vector<std::uint8_t>& entries, LiveBoard* live) {
   const std::int64_t appended = plan.addedCount();
-  if (appended == 0) return true;
+  const bool extensionShort =
+      ExtensionLength(base) < ExtensionTarget(base, UsersIn(UserFileLengths(base)), 0);
+  if (appended == 0 && !extensionShort) return true;
   HeldEnds ends;
-  const std::optional<FileLengths> locked = LockEnds(base, appended, live, ends);
+  std::int64_t extension = 0;
+  const std::optional<FileLengths> locked = LockEnds(base, appended, live, ends, extension);
   if (!locked) return false;
   const FileLengths& lengths = *locked;
-  if (lengths != journal.header().appendStart) {
+  if (lengths != journal.header().appendStart ||
+      extension != journal.header().extension.appendStart) {
     // Another program has appended since the journal was made: it learns the new ends.
     std::vector<std::uint8_t> tails;
     AddTailEntries(base, plan, lengths, appended, tails);
     entries.insert(entries.end(), tails.begin(), tails.end());
     JournalHeader header = journal.header();
     header.appendStart = lengths;
+    header.extension.appendStart = extension;
     RestateJournal(journal, plan, header, entries);
   }
   const std::int64_t usersBefore = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
+  // A blank record for each user that had none and for each new user, as EleBBS's own
+  // sign-up makes it when its script fills nothing: zeros, so the file is grown to hold
+  // them. First of all, as EleBBS itself appends to it last.
+  if (const std::int64_t target = ExtensionTarget(base, usersBefore, appended); extension < target) {
+    base.extension->TruncateToByte(target);
+  }
   const std::int32_t first = plan.usersOnFile() + 1;
   RaUserRecord user;
   for (const UserFile file : {UserFile::kUserXi, UserFile::kLastRead}) {
@@ -526,6 +577,9 @@ std::int64_t CommitBytes(UserBase& base, const RunPlan& plan, std::int64_t unit)
   // The journal as CommitPlan reserves it, whole.
   std::int64_t bytes = units(static_cast<std::int64_t>(at::kHeaderSize) + ChangeEntryBytes(plan) +
                              static_cast<std::int64_t>(tails.size()));
+  bytes += std::max<std::int64_t>(
+      0, units(ExtensionTarget(base, UsersIn(lengths), plan.addedCount())) -
+             units(ExtensionLength(base)));
   // A file's last unit, part filled, is its own already.
   for (std::size_t index = 0; index < kUserFileCount; ++index)
     bytes += std::max<std::int64_t>(0, units(after[index]) - units(lengths[index]));
@@ -538,6 +592,9 @@ void GiveBackLeftReservations(UserBase& base) {
     RecordFile& file = FileFor(base, static_cast<UserFile>(index));
     if (file.HoldsSpacePastEnd()) GiveBackReserved(file, file.SizeInBytes(), BackOff{}, waiter);
   }
+  if (base.extension != nullptr && base.extension->HoldsSpacePastEnd()) {
+    GiveBackReserved(*base.extension, base.extension->SizeInBytes(), BackOff{}, waiter);
+  }
 }
 
 CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
@@ -545,8 +602,12 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   UserBase& base = target.base;
   const FileLengths lengths = UserFileLengths(base);
   const FileLengths after = LengthsAfter(lengths, plan.addedCount());
+  const std::int64_t extension = ExtensionLength(base);
+  const std::int64_t extensionAfter = ExtensionTarget(base, UsersIn(lengths), plan.addedCount());
   ReservedGrowth reserved;
-  if (!reserved.Reserve(base, lengths, after, target.live)) return CommitOutcome::kNoSpace;
+  if (!reserved.Reserve(base, lengths, after, extension, extensionAfter, target.live)) {
+    return CommitOutcome::kNoSpace;
+  }
 
   JournalHeader header;
   header.start = target.start;
@@ -554,6 +615,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   header.appendStart = lengths;
   header.appended = plan.addedCount();
   header.base = BaseTag(target.usersPath);
+  if (base.extension != nullptr) header.extension = {base.extensionSize, extension, extension};
   // The entries at the files' ends, which the commit may add to; the plan holds the rest.
   JournalContents tails;
   AddTailEntries(base, plan, lengths, plan.addedCount(), tails.entries);

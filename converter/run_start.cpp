@@ -11,6 +11,7 @@
 #include "common/settings_location.h"
 #include "common/settings_record.h"
 #include "common/user_base_records.h"
+#include "common/user_extension_file.h"
 #include "converter/member_database.h"
 #include "converter/program_directory.h"
 #include "converter/refusal_details.h"
@@ -18,6 +19,7 @@
 #include "converter/site_addend.h"
 #include "platform/directory.h"
 #include "platform/dos_path.h"
+#include "platform/error_text.h"
 #include "platform/fatal_error.h"
 #include "platform/file_status.h"
 #include "platform/process.h"
@@ -50,7 +52,7 @@ bool CannotMakeFiles(int error) {
 
 std::vector<std::string> RunVariables() {
   std::vector<std::string> names = {kSettingsPathVariable, kSiteAddendVariable, kRuleVariable,
-                                    kRemoteAccessVariable};
+                                    kRemoteAccessVariable, kUserExtensionSizeVariable};
   for (char drive = 'A'; drive <= 'Z'; ++drive)
     names.push_back(std::string(kDriveVariablePrefix) + drive);
   return names;
@@ -148,6 +150,12 @@ Step OpenFiles(RunState& run, bool withMemberDatabase) {
       drives.emplace_back(members ? run.settings.KoraDatabasePath.str() : run.userFileDirectory);
     }
   }
+  // EleBBS's file only where the base has it; its record size is told later.
+  if (const int error = run.extensionFile.OpenExisting(run.paths.eleBbsUsers, 1);
+      error != 0 && !IsNoSuchFile(error)) {
+    failures.push_back(OpenFailureDetail(kEleBbsUserFileName, run.paths.eleBbsUsers, error));
+    drives.emplace_back(run.userFileDirectory);
+  }
   for (const std::string& dosPath : drives)
     AddUnmappedDrive(failures, dosPath, run.environment);
   if (!failures.empty()) return Line(kOpenError, kLightRed, failures);
@@ -189,6 +197,7 @@ Step LockBase(RunState& run) {
   // The lengths read at opening may be older than the lock.
   for (RecordFile* file : {&run.usersFile, &run.indexFile, &run.userXiFile, &run.lastReadFile})
     file->RefreshSize();
+  if (run.extensionFile.IsOpen()) run.extensionFile.RefreshSize();
   return std::nullopt;
 }
 

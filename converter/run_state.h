@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/callers_on_line.h"
 #include "common/drive_map.h"
 #include "common/settings_record.h"
 #include "common/upcase_rules.h"
+#include "common/user_extension_file.h"
 #include "common/user_base_records.h"
 #include "converter/member_database.h"
 #include "converter/run_counters.h"
@@ -36,7 +38,8 @@ struct RunPaths {
   std::string journal;
   std::string journalTemporary;
   std::string runLock;      // the converter's own lock file against a second run
-  std::string eleBbsUsers;  // the board's own user file, which tells its rule
+  // EleBBS's USERSELE.BBS, which tells the rule and is kept in step where it is there.
+  std::string eleBbsUsers;
 };
 
 // What one converter run holds from start to exit.
@@ -77,6 +80,11 @@ struct RunState {
   RecordFile indexFile;
   RecordFile userXiFile;
   RecordFile lastReadFile;
+  // USERSELE.BBS, open as a file of bytes where the base has it, and how it is read.
+  RecordFile extensionFile;
+  ExtensionLayout extension;
+  // The lines that say how it is kept, shown below the summary.
+  std::vector<std::string> extensionNotes;
   // The whole merge, worked out before anything is written.
   RunPlan plan;
   // From the commit's start to the end of a run that writes.

@@ -27,7 +27,12 @@ std::string Reason(int error) {
 }
 
 UserBase BaseOf(RunState& run) {
-  return UserBase{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
+  UserBase base{run.usersFile, run.indexFile, run.userXiFile, run.lastReadFile};
+  if (run.extensionFile.IsOpen()) {
+    base.extension = &run.extensionFile;
+    base.extensionSize = static_cast<std::int64_t>(run.extension.recordSize);
+  }
+  return base;
 }
 
 std::vector<RefusalDetail> OwnerDetails(const RunState& run, const char* name,

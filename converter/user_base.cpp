@@ -46,9 +46,16 @@ void CutUserFile(UserBase& base, UserFile file, std::int64_t length) {
   FileFor(base, file).TruncateToByte(length);
 }
 
+std::int64_t ExtensionLength(UserBase& base) {
+  if (base.extension == nullptr) return 0;
+  base.extension->RefreshSize();
+  return base.extension->SizeInBytes();
+}
+
 void SyncUserFiles(UserBase& base) {
   for (std::size_t index = 0; index < kUserFileCount; ++index)
     FileFor(base, static_cast<UserFile>(index)).Sync();
+  if (base.extension != nullptr) base.extension->Sync();
 }
 
 }  // namespace merlan

@@ -10,12 +10,16 @@
 
 namespace merlan {
 
-// The four user files (common/user_base_files.h), open for reading and writing.
+// The four user files (common/user_base_files.h), open for reading and writing; with them
+// EleBBS's USERSELE.BBS where the base has it, opened as a file of bytes, its records of
+// `extensionSize` bytes.
 struct UserBase {
   RecordFile& users;
   RecordFile& index;
   RecordFile& userXi;
   RecordFile& lastRead;
+  RecordFile* extension = nullptr;
+  std::int64_t extensionSize = 0;
 };
 
 RecordFile& FileFor(UserBase& base, UserFile file);
@@ -29,7 +33,9 @@ void WriteUserFileBytes(UserBase& base, UserFile file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes);
 // Cuts one of the files to `length` bytes.
 void CutUserFile(UserBase& base, UserFile file, std::int64_t length);
-// Puts all four on the disk.
+// USERSELE.BBS's length as it is now; 0 without it.
+std::int64_t ExtensionLength(UserBase& base);
+// Puts all four on the disk, and USERSELE.BBS with them.
 void SyncUserFiles(UserBase& base);
 
 }  // namespace merlan

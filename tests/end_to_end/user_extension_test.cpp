@@ -1,0 +1,272 @@
+// EleBBS's USERSELE.BBS beside the four user files, with the real converter: every user
+// MERLAN adds gets a record at its own position, as EleBBS's new-user path makes it, so
+// that EleBBS's next sign-up (which appends at the file's end) lands at its caller's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/date_text.h"
+#include "tests/support/elebbs_user_base.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace merlan {
+namespace {
+
+using testing::EleBbsBase;
+using testing::Lines;
+using testing::ProgramResult;
+using testing::ReadBytes;
+using testing::SiteFixture;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kShipped = 251;
+
+// What a caller's usrsup script put in the node's buffer at sign-up: bytes that are this
+// caller's alone.
+Bytes ExtensionOf(const std::string& name, std::size_t size) {
+  Bytes record(size);
+  for (std::size_t i = 0; i < size; ++i)
+    record[i] = static_cast<std::uint8_t>(name[i % name.size()] + i / name.size());
+  return record;
+}
+
+std::vector<KoraMember> NewMembers(const std::string& prefix, int count, int firstNumber) {
+  const std::int32_t future = DateTextToNumber("12-31-2027");
+  std::vector<KoraMember> members;
+  for (int i = 0; i < count; ++i)
+    members.push_back({prefix + " " + std::to_string(i), firstNumber + i, 20, future, 1, {}});
+  return members;
+}
+
+bool Contains(const ProgramResult& result, const std::string& line) {
+  const std::vector<std::string> lines = Lines(result.output);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class UserExtension : public ::testing::Test {
+ protected:
+  UserExtension() {
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    environment["RA"] = site.remoteAccessDirectory();
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+    site.WriteUserFiles(0);
+    site.WriteMembers(std::vector<KoraMember>{});
+    // EleBBS writes no USERSXI.BBS record.
+    WriteBytes(extensionPath(), {});
+  }
+
+  std::string extensionPath() const { return site.userFile("USERSELE.BBS"); }
+
+  ProgramResult Run(const std::vector<std::string>& arguments = {}) {
+    return testing::RunProgram(site.programPath(), site.root(), environment, "2026-12-22 10:30:00",
+                               arguments);
+  }
+
+  // Callers signed up by EleBBS, each with its own extension record; their names.
+  std::vector<std::string> SignUp(const std::string& prefix, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      names.push_back(prefix + " " + std::to_string(i));
+      testing::EleBbsSignUp(board, names.back(), ExtensionOf(names.back(), board.extensionSize));
+    }
+    return names;
+  }
+
+  SiteFixture site;
+  std::map<std::string, std::string> environment;
+  EleBbsBase board{site.userFileDirectory(), kShipped};
+};
+
+// The base EleBBS wrote, merged twice, then signed up to once more by EleBBS: each user
+// reads its own record at log-on, the board's callers theirs, MERLAN's users the new
+// user's blank record.
+TEST_F(UserExtension, EveryUserReadsItsOwnRecordAfterTwoRunsAndASignUp) {
+  const std::vector<std::string> callers = SignUp("Early Caller", 6);
+  site.WriteMembers(NewMembers("First Member", 10, 1000));
+  ASSERT_EQ(Run().exitCode, 0);
+  site.WriteMembers(NewMembers("Second Member", 16, 2000));
+  ASSERT_EQ(Run().exitCode, 0);
+  const std::vector<std::string> late = SignUp("Late Caller", 1);
+
+  const auto records = testing::EleBbsExtensionsByUser(board);
+  ASSERT_EQ(records.size(), 33u);
+  EXPECT_EQ(ReadBytes(extensionPath()).size(), 33 * kShipped);
+  for (std::size_t position = 0; position < records.size(); ++position) {
+    SCOPED_TRACE(position);
+    if (position < callers.size()) {
+      EXPECT_EQ(records[position], ExtensionOf(callers[position], kShipped));
+    } else if (position == 32) {
+      EXPECT_EQ(records[position], ExtensionOf(late.front(), kShipped));
+    } else {
+      EXPECT_EQ(records[position], Bytes(kShipped, 0));
+    }
+  }
+}
+
+
+// A base that earlier runs left with a short USERSELE.BBS: the run gives the users without
+// a record blank ones at their positions before its own, and says so; the records there
+// stay as they were.
+TEST_F(UserExtension, ARunBringsAShortFileInStepWithBlankRecords) {
+  const std::vector<std::string> callers = SignUp("Early Caller", 10);
+  const Bytes kept = ReadBytes(extensionPath());
+  // Users an earlier build added, to every file but USERSELE.BBS.
+  EleBbsBase withoutExtension = board;
+  withoutExtension.extensionSize = 0;
+  for (int i = 0; i < 22; ++i)
+    testing::EleBbsSignUp(withoutExtension, "Old Member " + std::to_string(i), {});
+  site.WriteMembers(NewMembers("New Member", 2, 3000));
+
+  const ProgramResult dry = Run({"--dry-run"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.output;
+  EXPECT_TRUE(Contains(dry, "USERSELE.BBS held 10 of 32 users' records: 22 blank ones would be "
+                            "added"))
+      << dry.output;
+  EXPECT_EQ(ReadBytes(extensionPath()), kept);
+
+  const ProgramResult run = Run();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Contains(run, "USERSELE.BBS held 10 of 32 users' records: 22 blank ones are added"))
+      << run.output;
+  EXPECT_TRUE(Contains(run, "USERSELE.BBS records taken as 251 bytes; set MERLAN_USERSELE_SIZE "
+                            "if not so"))
+      << run.output;
+  Bytes expected = kept;
+  expected.resize(34 * kShipped, 0);
+  EXPECT_EQ(ReadBytes(extensionPath()), expected);
+
+  // In step now, the next run says nothing of the file and adds nothing to it.
+  site.WriteMembers(std::vector<KoraMember>{});
+  const ProgramResult again = Run();
+  EXPECT_EQ(again.output.find("USERSELE.BBS"), std::string::npos) << again.output;
+  EXPECT_EQ(ReadBytes(extensionPath()), expected);
+}
+
+// The file is brought in step by a run that adds no user too: else EleBBS's next sign-up
+// would still land on another user's record.
+TEST_F(UserExtension, ARunThatAddsNobodyStillBringsTheFileInStep) {
+  SignUp("Early Caller", 3);
+  EleBbsBase withoutExtension = board;
+  withoutExtension.extensionSize = 0;
+  testing::EleBbsSignUp(withoutExtension, "Old Member", {});
+  const Bytes kept = ReadBytes(extensionPath());
+  const ProgramResult run = Run();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  Bytes expected = kept;
+  expected.resize(4 * kShipped, 0);
+  EXPECT_EQ(ReadBytes(extensionPath()), expected);
+}
+
+// Where the record size comes from, each on a base EleBBS made.
+TEST_F(UserExtension, TheRecordSizeComesFromTheFileTheVariableOrTheShippedScript) {
+  const struct {
+    const char* what;
+    std::size_t boardSize;  // the board's records; 0: the file stays empty
+    int callers;
+    const char* variable;   // nullptr: not set
+    std::size_t size;       // of the records the run appends
+    bool shippedLine;
+  } cases[] = {
+      {"whole records for every user", 60, 3, nullptr, 60, false},
+      {"the variable agrees with the file", 60, 3, "60", 60, false},
+      {"an empty file on an empty base", 0, 0, nullptr, kShipped, true},
+      {"an empty base, the variable", 0, 0, "100", 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    site.WriteUserFiles(0);
+    WriteBytes(extensionPath(), {});
+    board.extensionSize = c.boardSize;
+    const std::vector<std::string> callers = SignUp("Caller", c.callers);
+    environment.erase("MERLAN_USERSELE_SIZE");
+    if (c.variable != nullptr) environment["MERLAN_USERSELE_SIZE"] = c.variable;
+    std::filesystem::remove(site.userFile("MERLAN.JNL"));
+    site.WriteMembers(NewMembers("Member", 2, 4000));
+    const Bytes before = ReadBytes(extensionPath());
+    const ProgramResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Contains(run, "USERSELE.BBS records taken as 251 bytes; set MERLAN_USERSELE_SIZE "
+                            "if not so"),
+              c.shippedLine)
+        << run.output;
+    Bytes expected = before;
+    expected.resize(before.size() + 2 * c.size, 0);
+    EXPECT_EQ(ReadBytes(extensionPath()), expected);
+  }
+}
+
+// A file that cannot be kept in step is refused before anything changes, with the way out.
+TEST_F(UserExtension, AFileThatCannotBeKeptInStepIsRefused) {
+  const struct {
+    const char* what;
+    std::size_t extraBytes;  // after the callers' records
+    const char* variable;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"ends inside a record",
+       7,
+       nullptr,
+       {"ERROR: USERSELE.BBS holds 760 bytes, no whole number of 251-byte records",
+        "  Set MERLAN_USERSELE_SIZE to the record size of EleBBS's usrsup script."}},
+      {"more records than users",
+       kShipped,
+       nullptr,
+       {"ERROR: USERSELE.BBS holds 4 users but USERS.BBS holds 3"}},
+      {"a variable that is no size", 0, "big",
+       {"ERROR: MERLAN_USERSELE_SIZE is not a record size from 1 to 1024"}},
+  };
+  SignUp("Caller", 3);
+  const Bytes callers = ReadBytes(extensionPath());
+  site.WriteMembers(NewMembers("Member", 2, 5000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = callers;
+    file.resize(callers.size() + c.extraBytes, 0x33);
+    WriteBytes(extensionPath(), file);
+    environment.erase("MERLAN_USERSELE_SIZE");
+    if (c.variable != nullptr) environment["MERLAN_USERSELE_SIZE"] = c.variable;
+    const auto before = site.Snapshot();
+    const ProgramResult run = Run();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(Contains(run, line)) << line << "\n" << run.output;
+    EXPECT_EQ(site.Snapshot(), before);
+  }
+}
+
+// merlan --undo takes the blank records back with the run's users.
+TEST_F(UserExtension, UndoTakesTheRecordsBack) {
+  SignUp("Early Caller", 4);
+  EleBbsBase withoutExtension = board;
+  withoutExtension.extensionSize = 0;
+  testing::EleBbsSignUp(withoutExtension, "Old Member", {});
+  const Bytes kept = ReadBytes(extensionPath());
+  site.WriteMembers(NewMembers("New Member", 3, 6000));
+  ASSERT_EQ(Run().exitCode, 0);
+  ASSERT_EQ(ReadBytes(extensionPath()).size(), 8 * kShipped);
+  const ProgramResult undo = Run({"--undo"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.output;
+  EXPECT_EQ(ReadBytes(extensionPath()), kept);
+}
+
+// The file is found by its name in any letter case, as EleBBS on Unix names it.
+TEST_F(UserExtension, TheFileIsFoundInAnyLetterCase) {
+  SignUp("Caller", 2);
+  std::filesystem::rename(extensionPath(), site.userFile("usersele.bbs"));
+  site.WriteMembers(NewMembers("Member", 1, 7000));
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(ReadBytes(site.userFile("usersele.bbs")).size(), 3 * kShipped);
+  EXPECT_FALSE(std::filesystem::exists(extensionPath()));
+}
+
+}  // namespace
+}  // namespace merlan
