@@ -55,6 +55,13 @@ class KilledRunTest : public ::testing::Test {
     site.WriteSettings();
     site.WriteConfigRa(site.userFileDirectory());
     testing::WriteMixedBase(site, "Known User", 300, 400, 4);
+    // EleBBS's file as earlier runs left it: records for the first 120 users only.
+    if (eleBbs) {
+      std::vector<std::uint8_t> records(120 * 251);
+      for (std::size_t i = 0; i < records.size(); ++i)
+        records[i] = static_cast<std::uint8_t>(i * 11 + 3);
+      testing::WriteBytes(site.userFile("USERSELE.BBS"), records);
+    }
     std::filesystem::remove(site.logPath());
     std::filesystem::remove(site.userFile("MERLAN.JNL"));
   }
@@ -71,6 +78,7 @@ class KilledRunTest : public ::testing::Test {
     Files files;
     for (const char* name : kUserFiles)
       files[name] = ReadBytes(site.userFile(name));
+    if (eleBbs) files["USERSELE.BBS"] = ReadBytes(site.userFile("USERSELE.BBS"));
     return files;
   }
 
@@ -126,6 +134,7 @@ class KilledRunTest : public ::testing::Test {
   }
 
   SiteFixture site;
+  bool eleBbs = false;
   Files before, after;
   std::map<std::string, int> calls;
 };
@@ -141,6 +150,22 @@ TEST_F(KilledRunTest, SigkillAtAnyWriteIsTakenBackByTheNextRun) {
   kills += KillAndRecover("write", Spread(calls["write"], 3), "SIGKILL");
   EXPECT_GE(kills, calls["pwrite64"] + 6);
   std::cout << "[ kills    ] " << kills << " runs killed with SIGKILL, every base whole again\n";
+}
+
+// With EleBBS's USERSELE.BBS, which the run extends by a truncate, for the users that had no
+// record and for its new ones: every kill leaves it as before or as after the run.
+TEST_F(KilledRunTest, SigkillWithUserseleBesideIsTakenBackByTheNextRun) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  eleBbs = true;
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  ASSERT_EQ(after["USERSELE.BBS"].size(), 400u * 251);
+  ASSERT_TRUE(std::equal(before["USERSELE.BBS"].begin(), before["USERSELE.BBS"].end(),
+                         after["USERSELE.BBS"].begin()));
+  int kills = KillAndRecover("pwrite64", Spread(calls["pwrite64"], 40), "SIGKILL");
+  kills += KillAndRecover("ftruncate", Spread(calls["ftruncate"], calls["ftruncate"]), "SIGKILL");
+  kills += KillAndRecover("fdatasync", Spread(7, 7), "SIGKILL");
+  kills += KillAndRecover("fallocate", Spread(6, 6), "SIGKILL");
+  EXPECT_GE(kills, 40 + calls["ftruncate"]);
 }
 
 TEST_F(KilledRunTest, SigtermAtAnyWriteIsTakenBackByTheNextRun) {

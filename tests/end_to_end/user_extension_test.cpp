@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/date_text.h"
+#include "common/little_endian.h"
+#include "common/xxhash64.h"
 #include "tests/support/elebbs_user_base.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
@@ -266,6 +269,51 @@ TEST_F(UserExtension, TheFileIsFoundInAnyLetterCase) {
   ASSERT_EQ(Run().exitCode, 0);
   EXPECT_EQ(ReadBytes(site.userFile("usersele.bbs")).size(), 3 * kShipped);
   EXPECT_FALSE(std::filesystem::exists(extensionPath()));
+}
+
+// The journal holds USERSELE.BBS's record size and lengths in bytes 176-207 of its header,
+// with their own checksum; a base without the file leaves them zero, as older builds did.
+TEST_F(UserExtension, TheJournalHoldsTheFileAtItsOwnOffsets) {
+  SignUp("Early Caller", 3);
+  EleBbsBase withoutExtension = board;
+  withoutExtension.extensionSize = 0;
+  testing::EleBbsSignUp(withoutExtension, "Old Member", {});
+  site.WriteMembers(NewMembers("New Member", 2, 8000));
+  ASSERT_EQ(Run().exitCode, 0);
+  const Bytes journal = ReadBytes(site.userFile("MERLAN.JNL"));
+  ASSERT_GE(journal.size(), 512u);
+  EXPECT_EQ(LoadI64(&journal[176]), 251);
+  EXPECT_EQ(LoadI64(&journal[184]), 3 * 251);
+  EXPECT_EQ(LoadI64(&journal[192]), 3 * 251);
+  EXPECT_EQ(LoadU64(&journal[200]), XxHash64(std::span(journal).subspan(176, 24)));
+  EXPECT_TRUE(std::all_of(journal.begin() + 208, journal.begin() + 512,
+                          [](std::uint8_t byte) { return byte == 0; }));
+
+  // The same base without the file: the bytes stay zero.
+  std::filesystem::remove(extensionPath());
+  std::filesystem::remove(site.userFile("MERLAN.JNL"));
+  site.WriteMembers(NewMembers("Later Member", 1, 8100));
+  ASSERT_EQ(Run().exitCode, 0);
+  const Bytes plain = ReadBytes(site.userFile("MERLAN.JNL"));
+  ASSERT_GE(plain.size(), 512u);
+  EXPECT_TRUE(std::all_of(plain.begin() + 169, plain.begin() + 512,
+                          [](std::uint8_t byte) { return byte == 0; }));
+}
+
+// A journal made where the base had no USERSELE.BBS is undone as before, the file that has
+// come since left as it is.
+TEST_F(UserExtension, AJournalWithoutTheFileIsUndoneAndLeavesItAlone) {
+  SignUp("Early Caller", 2);
+  const Bytes kept = ReadBytes(extensionPath());
+  std::filesystem::remove(extensionPath());
+  const Bytes users = ReadBytes(site.userFile("USERS.BBS"));
+  site.WriteMembers(NewMembers("New Member", 2, 9000));
+  ASSERT_EQ(Run().exitCode, 0);
+  WriteBytes(extensionPath(), kept);
+  const ProgramResult undo = Run({"--undo"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.output;
+  EXPECT_EQ(ReadBytes(site.userFile("USERS.BBS")), users);
+  EXPECT_EQ(ReadBytes(extensionPath()), kept);
 }
 
 }  // namespace
