@@ -308,7 +308,8 @@ std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveB
       for (const UserFile file : HeldEnds::kLockOrder) {
         if (Replaced(FileFor(base, file))) replaced.push_back(&FileFor(base, file));
       }
-      if (base.extension != nullptr && Replaced(*base.extension)) replaced.push_back(base.extension);
+      if (base.extension != nullptr && Replaced(*base.extension))
+        replaced.push_back(base.extension);
       // Another program may have appended between the look and the lock, or be part way
       // through a sign-up that takes no lock, file by file: its user goes first.
       const bool moved = !replaced.empty() || UserFileLengths(base) != lengths ||
@@ -362,7 +363,8 @@ bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   // A blank record for each user that had none and for each new user, as EleBBS's own
   // sign-up makes it when its script fills nothing: zeros, so the file is grown to hold
   // them. First of all, as EleBBS itself appends to it last.
-  if (const std::int64_t target = ExtensionTarget(base, usersBefore, appended); extension < target) {
+  if (const std::int64_t target = ExtensionTarget(base, usersBefore, appended);
+      extension < target) {
     base.extension->TruncateToByte(target);
   }
   const std::int32_t first = plan.usersOnFile() + 1;

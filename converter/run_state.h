@@ -10,8 +10,8 @@
 #include "common/drive_map.h"
 #include "common/settings_record.h"
 #include "common/upcase_rules.h"
-#include "common/user_extension_file.h"
 #include "common/user_base_records.h"
+#include "common/user_extension_file.h"
 #include "converter/member_database.h"
 #include "converter/run_counters.h"
 #include "converter/run_journal.h"
@@ -37,7 +37,7 @@ struct RunPaths {
   std::string lastRead;
   std::string journal;
   std::string journalTemporary;
-  std::string runLock;      // the converter's own lock file against a second run
+  std::string runLock;  // the converter's own lock file against a second run
   // EleBBS's USERSELE.BBS, which tells the rule and is kept in step where it is there.
   std::string eleBbsUsers;
 };

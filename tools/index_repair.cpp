@@ -23,6 +23,7 @@
 #include "platform/run_lock.h"
 #include "platform/staged_file.h"
 #include "tools/journal_status.h"
+#include "tools/user_extension_check.h"
 
 namespace merlan {
 namespace {
@@ -236,14 +237,27 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
   if (options.dryRun) out << "Dry run: nothing is written. merlanls --repair would do this:\n";
   RemoveLeftovers(files[kIndex].path(), options.dryRun, out);
 
-  if (Uneven(files) && options.trim) {
+  const ExtensionFindings extension =
+      CheckExtensionFile(base.directory, files[kUsers].SizeInRecords(), options.extensionSize);
+  // A record size that cannot be told leaves no way to extend or cut the file.
+  if (extension.present && !extension.Trimmable()) {
+    for (const std::string& fault : extension.faults)
+      errors << kProgram << ": " << fault << "\n";
+    errors << kProgram << ": nothing was changed (" << *extension.remedy << ")\n";
+    return 1;
+  }
+  const bool extensionLonger =
+      extension.present && extension.layout.fault == ExtensionFault::kMoreThanUsers;
+  if ((Uneven(files) || !extension.InStep()) && options.trim) {
     Trim(files, options.dryRun, out);
-  } else if (OutOfStep(files)) {
+    TrimExtensionFile(extension, files[kUsers].SizeInRecords(), options.dryRun, out);
+  } else if (OutOfStep(files) || extensionLonger) {
     for (std::size_t i = 0; i < kUserFileCount; ++i)
       errors << kProgram << ": " << kUserFiles[i].name << " holds " << RecordsText(files[i])
              << "\n";
+    if (extensionLonger) errors << kProgram << ": " << extension.faults.front() << "\n";
     errors << kProgram << ": the files do not hold the same number of records; nothing was "
-           << "changed (" << StepAdvice(files) << ")\n";
+           << "changed (" << (OutOfStep(files) ? StepAdvice(files) : *extension.remedy) << ")\n";
     return 1;
   }
 

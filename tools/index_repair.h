@@ -20,6 +20,7 @@ struct RepairOptions {
   UpcaseRule untold = UpcaseRule::kAToZ;
   // Says what would be done and changes nothing.
   bool dryRun = false;
+  std::string extensionSize{};  // MERLAN_USERSELE_SIZE's text; empty when it is not set
 };
 
 // Rebuilds USERSIDX.BBS from the names and handles in USERS.BBS, every entry under one

@@ -26,6 +26,7 @@
 #include "platform/staged_file.h"
 #include "tools/index_repair.h"
 #include "tools/journal_status.h"
+#include "tools/user_extension_check.h"
 
 namespace merlan {
 namespace {
@@ -419,7 +420,10 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   }
   std::vector<std::string> notes;
   const StepCheck step = CheckSizes(files, faults, notes);
-  const bool inStep = step.InStep();
+  const ExtensionFindings extension = CheckExtensionFile(
+      base.directory, static_cast<std::int64_t>(userCount), options.extensionSize);
+  const bool inStep = step.InStep() && extension.InStep();
+  faults.insert(faults.end(), extension.faults.begin(), extension.faults.end());
   for (const HandleClash& clash : clashes.clashes()) {
     faults.push_back("position " + std::to_string(clash.position) + ": the name of user " +
                      std::to_string(clash.position) + " (" + Cp437ToUtf8(clash.name) +
@@ -433,6 +437,7 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
        << ", " << (inStep ? "files in step" : "files out of step") << "\n";
   for (const std::string& note : notes)
     rows << "note: " << note << "\n";
+  if (!extension.summary.empty()) rows << extension.summary << "\n";
   rows.flush();
   for (const std::string& fault : faults)
     errors << kProgram << ": fault: " << fault << "\n";
@@ -449,6 +454,7 @@ int ListUserBase(const UserBasePaths& base, const ListingOptions& options, std::
   }
   if (const auto remedy = Remedy(files, step, mismatches))
     errors << kProgram << ": " << *remedy << "\n";
+  if (extension.remedy) errors << kProgram << ": " << *extension.remedy << "\n";
   errors.flush();
   return faults.empty() ? 0 : 1;
 }
@@ -473,6 +479,10 @@ int ListingToolMain(std::span<const std::string> arguments, const EnvironmentLoo
     std::vector<RefusalDetail> why;
     base = UserBaseOfRemoteAccess(environment, why);
     if (!base) return Refuse("no DIRECTORY given, and CONFIG.RA cannot be opened", why, errors);
+  }
+  if (const std::optional<std::string> size = environment(kUserExtensionSizeVariable)) {
+    request->listing.extensionSize = *size;
+    request->repairing.extensionSize = *size;
   }
   if (!request->repair) return ListUserBase(*base, request->listing, out, errors);
   // The repair opens the files itself; what is missing is said as the listing says it.

@@ -10,7 +10,8 @@
 namespace merlan {
 
 struct ListingOptions {
-  bool faultsOnly = false;  // no rows and no summary line
+  bool faultsOnly = false;      // no rows and no summary line
+  std::string extensionSize{};  // MERLAN_USERSELE_SIZE's text; empty when it is not set
 };
 
 // Lists the user base on `out`: one row per user of USERS.BBS, then a summary line that

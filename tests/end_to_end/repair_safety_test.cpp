@@ -87,11 +87,13 @@ TEST_F(RepairSafety, AnEleBbsBaseWithAnEmptyUsersXiKeepsAllItsUsersThroughTrim) 
   const ProgramResult listed = Lister({});
   EXPECT_EQ(listed.exitCode, 0);
   const auto rows = Lines(listed.output);
-  ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[rows.size() - 2], "142 users, index matches (accented rule), files in step");
-  EXPECT_EQ(rows.back(),
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[rows.size() - 3], "142 users, index matches (accented rule), files in step");
+  EXPECT_EQ(rows[rows.size() - 2],
             "note: USERSXI.BBS holds 0 records, USERS.BBS 142; a board may keep it shorter, as "
             "EleBBS does, and merlan extends it with zeroed records before it adds a user");
+  // Its USERSELE.BBS, of 16-byte records here, holds one for every user.
+  EXPECT_EQ(rows.back(), "USERSELE.BBS: 142 records of 16 bytes (the size from the file's length)");
 
   const ProgramResult trimmed = Lister({"--repair", "--trim"});
   EXPECT_EQ(trimmed.exitCode, 0) << trimmed.errors;

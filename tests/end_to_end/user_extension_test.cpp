@@ -84,6 +84,25 @@ class UserExtension : public ::testing::Test {
     return names;
   }
 
+  ProgramResult List(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> all = arguments;
+    all.push_back(site.userFileDirectory());
+    return testing::RunProgram(MERLANLS_BINARY, site.root(), environment, "2026-12-22 10:30:00",
+                               all);
+  }
+
+  // Users an earlier build added, to every file but USERSELE.BBS; USERSXI.BBS is then
+  // given a record for every user, as a Remote Access node keeps it, so that only
+  // USERSELE.BBS is out of step.
+  void AddWithoutExtension(int count) {
+    EleBbsBase withoutExtension = board;
+    withoutExtension.extensionSize = 0;
+    for (int i = 0; i < count; ++i)
+      testing::EleBbsSignUp(withoutExtension, "Old Member " + std::to_string(i), {});
+    const std::size_t users = ReadBytes(site.userFile("USERS.BBS")).size() / 1016;
+    WriteBytes(site.userFile("USERSXI.BBS"), Bytes(users * 200, 0));
+  }
+
   SiteFixture site;
   std::map<std::string, std::string> environment;
   EleBbsBase board{site.userFileDirectory(), kShipped};
@@ -115,7 +134,6 @@ TEST_F(UserExtension, EveryUserReadsItsOwnRecordAfterTwoRunsAndASignUp) {
   }
 }
 
-
 // A base that earlier runs left with a short USERSELE.BBS: the run gives the users without
 // a record blank ones at their positions before its own, and says so; the records there
 // stay as they were.
@@ -131,8 +149,9 @@ TEST_F(UserExtension, ARunBringsAShortFileInStepWithBlankRecords) {
 
   const ProgramResult dry = Run({"--dry-run"});
   EXPECT_EQ(dry.exitCode, 0) << dry.output;
-  EXPECT_TRUE(Contains(dry, "USERSELE.BBS held 10 of 32 users' records: 22 blank ones would be "
-                            "added"))
+  EXPECT_TRUE(Contains(dry,
+                       "USERSELE.BBS held 10 of 32 users' records: 22 blank ones would be "
+                       "added"))
       << dry.output;
   EXPECT_EQ(ReadBytes(extensionPath()), kept);
 
@@ -140,8 +159,9 @@ TEST_F(UserExtension, ARunBringsAShortFileInStepWithBlankRecords) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Contains(run, "USERSELE.BBS held 10 of 32 users' records: 22 blank ones are added"))
       << run.output;
-  EXPECT_TRUE(Contains(run, "USERSELE.BBS records taken as 251 bytes; set MERLAN_USERSELE_SIZE "
-                            "if not so"))
+  EXPECT_TRUE(Contains(run,
+                       "USERSELE.BBS records taken as 251 bytes; set MERLAN_USERSELE_SIZE "
+                       "if not so"))
       << run.output;
   Bytes expected = kept;
   expected.resize(34 * kShipped, 0);
@@ -175,8 +195,8 @@ TEST_F(UserExtension, TheRecordSizeComesFromTheFileTheVariableOrTheShippedScript
     const char* what;
     std::size_t boardSize;  // the board's records; 0: the file stays empty
     int callers;
-    const char* variable;   // nullptr: not set
-    std::size_t size;       // of the records the run appends
+    const char* variable;  // nullptr: not set
+    std::size_t size;      // of the records the run appends
     bool shippedLine;
   } cases[] = {
       {"whole records for every user", 60, 3, nullptr, 60, false},
@@ -197,8 +217,9 @@ TEST_F(UserExtension, TheRecordSizeComesFromTheFileTheVariableOrTheShippedScript
     const Bytes before = ReadBytes(extensionPath());
     const ProgramResult run = Run();
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Contains(run, "USERSELE.BBS records taken as 251 bytes; set MERLAN_USERSELE_SIZE "
-                            "if not so"),
+    EXPECT_EQ(Contains(run,
+                       "USERSELE.BBS records taken as 251 bytes; set MERLAN_USERSELE_SIZE "
+                       "if not so"),
               c.shippedLine)
         << run.output;
     Bytes expected = before;
@@ -224,7 +245,9 @@ TEST_F(UserExtension, AFileThatCannotBeKeptInStepIsRefused) {
        kShipped,
        nullptr,
        {"ERROR: USERSELE.BBS holds 4 users but USERS.BBS holds 3"}},
-      {"a variable that is no size", 0, "big",
+      {"a variable that is no size",
+       0,
+       "big",
        {"ERROR: MERLAN_USERSELE_SIZE is not a record size from 1 to 1024"}},
   };
   SignUp("Caller", 3);
@@ -314,6 +337,94 @@ TEST_F(UserExtension, AJournalWithoutTheFileIsUndoneAndLeavesItAlone) {
   EXPECT_EQ(undo.exitCode, 0) << undo.output;
   EXPECT_EQ(ReadBytes(site.userFile("USERS.BBS")), users);
   EXPECT_EQ(ReadBytes(extensionPath()), kept);
+}
+
+// merlanls lists the file the converter keeps, with its record size and where it came from.
+TEST_F(UserExtension, MerlanlsListsTheFileTheConverterKept) {
+  SignUp("Early Caller", 3);
+  site.WriteMembers(NewMembers("New Member", 2, 10000));
+  ASSERT_EQ(Run().exitCode, 0);
+  const ProgramResult listed = List();
+  EXPECT_EQ(listed.exitCode, 0) << listed.output << listed.errors;
+  EXPECT_TRUE(Contains(listed,
+                       "USERSELE.BBS: 5 records of 251 bytes (the size from the file's "
+                       "length)"))
+      << listed.output;
+  EXPECT_EQ(listed.errors, "");
+}
+
+// A short file is a fault, with what mends it; --repair --trim gives the users without a
+// record blank ones, and the base is sound again.
+TEST_F(UserExtension, MerlanlsFindsAShortFileAndTrimExtendsIt) {
+  SignUp("Early Caller", 4);
+  const Bytes kept = ReadBytes(extensionPath());
+  AddWithoutExtension(3);
+  const ProgramResult listed = List({"--faults"});
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_EQ(Lines(listed.errors),
+            (std::vector<std::string>{
+                "merlanls: fault: USERSELE.BBS holds 4 records, USERS.BBS 7: EleBBS's next "
+                "sign-up would take the record of user 5",
+                "merlanls: merlanls --repair --trim, or the next merlan run, gives the 3 users "
+                "without a record in USERSELE.BBS blank ones"}))
+      << listed.errors;
+
+  const ProgramResult dry = List({"--repair", "--trim", "-n"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.errors;
+  EXPECT_TRUE(Contains(dry,
+                       "USERSELE.BBS would be extended from 4 records to 7 records of 251 "
+                       "bytes with blank records"))
+      << dry.output;
+  EXPECT_EQ(ReadBytes(extensionPath()), kept);
+
+  const ProgramResult repaired = List({"--repair", "--trim"});
+  EXPECT_EQ(repaired.exitCode, 0) << repaired.errors;
+  EXPECT_TRUE(Contains(repaired,
+                       "USERSELE.BBS extended from 4 records to 7 records of 251 bytes "
+                       "with blank records"))
+      << repaired.output;
+  Bytes expected = kept;
+  expected.resize(7 * kShipped, 0);
+  EXPECT_EQ(ReadBytes(extensionPath()), expected);
+  EXPECT_EQ(List().exitCode, 0);
+}
+
+// A file with more records than users is cut by --trim alone; one whose record size cannot
+// be told is left alone with the way out.
+TEST_F(UserExtension, MerlanlsRepairCutsALongerFileAndLeavesAnUntoldOne) {
+  SignUp("Caller", 3);
+  AddWithoutExtension(0);
+  const Bytes callers = ReadBytes(extensionPath());
+  Bytes longer = callers;
+  longer.resize(callers.size() + 2 * kShipped, 0x5A);
+  WriteBytes(extensionPath(), longer);
+  const ProgramResult refused = List({"--repair"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.errors.find("merlanls: USERSELE.BBS holds 5 records, USERS.BBS 3\n"),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(ReadBytes(extensionPath()), longer);
+  const ProgramResult cut = List({"--repair", "--trim"});
+  EXPECT_EQ(cut.exitCode, 0) << cut.errors;
+  EXPECT_TRUE(Contains(cut,
+                       "USERSELE.BBS cut from 5 records to 3 records of 251 bytes, as many "
+                       "as USERS.BBS holds users"))
+      << cut.output;
+  EXPECT_EQ(ReadBytes(extensionPath()), callers);
+
+  Bytes part = callers;
+  part.resize(callers.size() + 10, 0x5A);
+  WriteBytes(extensionPath(), part);
+  const ProgramResult untold = List({"--repair", "--trim"});
+  EXPECT_EQ(untold.exitCode, 1);
+  EXPECT_EQ(Lines(untold.errors),
+            (std::vector<std::string>{
+                "merlanls: USERSELE.BBS is 763 bytes, not a whole number of 251-byte records "
+                "(EleBBS's shipped usrsup script)",
+                "merlanls: nothing was changed (set MERLAN_USERSELE_SIZE to the record size of "
+                "EleBBS's usrsup script)"}))
+      << untold.errors;
+  EXPECT_EQ(ReadBytes(extensionPath()), part);
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ std::vector<std::uint8_t> EleBbsBlankExtension(const EleBbsBase& base) {
 }
 
 std::vector<std::vector<std::uint8_t>> EleBbsExtensionsByUser(const EleBbsBase& base) {
-  const std::int64_t users =
-      BoardFile(base, kUsersFileName, O_RDONLY).Length() / static_cast<std::int64_t>(kUserRecordSize);
+  const std::int64_t users = BoardFile(base, kUsersFileName, O_RDONLY).Length() /
+                             static_cast<std::int64_t>(kUserRecordSize);
   std::vector<std::vector<std::uint8_t>> records;
   for (std::int64_t position = 0; position < users; ++position) {
     std::vector<std::uint8_t> buffer = EleBbsBlankExtension(base);

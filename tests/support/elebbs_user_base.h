@@ -1,7 +1,8 @@
 #pragma once
 
 // EleBBS's own handling of its user files, for tests that sign callers up and log them on
-// and off beside the converter's runs. As EleBBS's public sources have it (user_u.pas, usrext.pas, eleuser.pas, global.pas):
+// and off beside the converter's runs. As EleBBS's public sources have it (user_u.pas, usrext.pas,
+// eleuser.pas, global.pas):
 // - The files are users.bbs, usersidx.bbs, lastread.bbs and usersele.bbs, all in the
 //   directory of the user files; EleBBS writes no usersxi.bbs record of its own. It uses
 //   usersele.bbs only when its usrsup script answers a record size above zero.
