@@ -49,8 +49,9 @@ std::array<std::uint8_t, journal_layout::kHeaderSize> EncodeJournalHeader(
     StoreI64(&bytes[at::kExtension], header.extension.recordSize);
     StoreI64(&bytes[at::kExtension + 8], header.extension.before);
     StoreI64(&bytes[at::kExtension + 16], header.extension.appendStart);
-    StoreU64(&bytes[at::kExtensionCheck],
-             Checksum(std::span(bytes).subspan(at::kExtension, at::kExtensionCheck - at::kExtension)));
+    StoreU64(
+        &bytes[at::kExtensionCheck],
+        Checksum(std::span(bytes).subspan(at::kExtension, at::kExtensionCheck - at::kExtension)));
   }
   StoreU64(&bytes[at::kHeaderCheck], Checksum(std::span(bytes).first(at::kHeaderCheck)));
   StoreU64(&bytes[at::kAfterCheck],
@@ -167,8 +168,7 @@ JournalProblem DecodeJournalHeader(std::span<const std::uint8_t> bytes, std::int
                         LoadI64(&bytes[at::kExtension + 16])};
     if (header.extension.recordSize <= 0 ||
         header.extension.recordSize > static_cast<std::int64_t>(kLargestExtensionSize) ||
-        header.extension.before < 0 ||
-        header.extension.appendStart < 0) {
+        header.extension.before < 0 || header.extension.appendStart < 0) {
       return {JournalDamage::kHeaderCheck, static_cast<std::int64_t>(at::kExtension)};
     }
   }

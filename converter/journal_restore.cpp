@@ -174,8 +174,7 @@ RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const Journa
                        waiter);
   }
   if (header.state == JournalState::kRunning && base.extension != nullptr &&
-      header.extension.recordSize > 0 &&
-      ExtensionLengthAfter(header) > header.extension.before) {
+      header.extension.recordSize > 0 && ExtensionLengthAfter(header) > header.extension.before) {
     SteadyWaiter waiter;
     GiveBackReserved(*base.extension, header.extension.before, BackOff{}, waiter);
   }

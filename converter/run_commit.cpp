@@ -362,7 +362,7 @@ bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   const std::int64_t usersBefore = lengths[kUsersIndex] / SizeOf(UserFile::kUsers);
   // A blank record for each user that had none and for each new user, as EleBBS's own
   // sign-up makes it when its script fills nothing: zeros, so the file is grown to hold
-  // them. First of all, as EleBBS itself appends to it last.
+  // them. First of all, as EleBBS itself appends to it last (invariants 1 and 9).
   if (const std::int64_t target = ExtensionTarget(base, usersBefore, appended);
       extension < target) {
     base.extension->TruncateToByte(target);
@@ -579,9 +579,9 @@ std::int64_t CommitBytes(UserBase& base, const RunPlan& plan, std::int64_t unit)
   // The journal as CommitPlan reserves it, whole.
   std::int64_t bytes = units(static_cast<std::int64_t>(at::kHeaderSize) + ChangeEntryBytes(plan) +
                              static_cast<std::int64_t>(tails.size()));
-  bytes += std::max<std::int64_t>(
-      0, units(ExtensionTarget(base, UsersIn(lengths), plan.addedCount())) -
-             units(ExtensionLength(base)));
+  bytes +=
+      std::max<std::int64_t>(0, units(ExtensionTarget(base, UsersIn(lengths), plan.addedCount())) -
+                                    units(ExtensionLength(base)));
   // A file's last unit, part filled, is its own already.
   for (std::size_t index = 0; index < kUserFileCount; ++index)
     bytes += std::max<std::int64_t>(0, units(after[index]) - units(lengths[index]));

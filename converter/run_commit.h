@@ -11,9 +11,10 @@
 //  1. No byte that a user file held before the run is written unless MERLAN.JNL, named
 //     and on the disk, holds its old bytes; no byte past a file's end is written unless
 //     the journal holds that end as where the run's appends begin.
-//  2. A named journal is whole: its header's bytes 0-127 and its entries are written only
-//     into the temporary journal, synced before it is renamed to MERLAN.JNL, and the
-//     rename is durable before the first write to a user file.
+//  2. A named journal is whole: its header's bytes 0-127 and 176-207 (USERSELE.BBS) and
+//     its entries are written only into the temporary journal, synced before it is
+//     renamed to MERLAN.JNL, and the rename is durable before the first write to a user
+//     file.
 //  3. Taking the run back from its journal (TakeBack) puts the old bytes back wherever
 //     they hold the run's bytes, whole or in part, keeps what the board wrote since, and
 //     cuts only the run's own appends; interrupted and done again, it does the same.
@@ -28,7 +29,8 @@
 //  8. Every transition of the journal and every write of a user file is made while the
 //     run holds MERLAN.LCK, so that no two runs' changes or journals interleave.
 //  9. A new user's records go to the files' ends in kAppendOrder under region locks on the
-//     ends, so that a board never finds an index shorter than USERS.BBS.
+//     ends, so that a board never finds an index shorter than USERS.BBS; USERSELE.BBS's
+//     go before them all, as EleBBS appends to it last.
 // 10. A record is changed under a region lock on it and as read under that lock, so that
 //     what a node wrote there between the plan's read and the write is kept.
 
