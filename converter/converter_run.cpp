@@ -122,9 +122,8 @@ Step CheckExtensionFile(RunState& run) {
       return Line(std::string("ERROR: ") + kUserExtensionSizeVariable +
                   " is not a record size from 1 to " + std::to_string(kLargestExtensionSize));
     case ExtensionFault::kPartRecord:
-      return Line(std::string("ERROR: ") + kEleBbsUserFileName + " holds " +
-                      std::to_string(bytes) + " bytes, no whole number of " + size +
-                      "-byte records",
+      return Line(std::string("ERROR: ") + kEleBbsUserFileName + " holds " + std::to_string(bytes) +
+                      " bytes, no whole number of " + size + "-byte records",
                   kLightRed,
                   {TextDetail(std::string("Set ") + kUserExtensionSizeVariable +
                               " to the record size of EleBBS's usrsup script.")});
@@ -141,11 +140,10 @@ Step CheckExtensionFile(RunState& run) {
                                  " bytes; set " + kUserExtensionSizeVariable + " if not so");
   }
   if (layout.missing > 0) {
-    run.extensionNotes.push_back(std::string(kEleBbsUserFileName) + " held " +
-                                 std::to_string(layout.records) + " of " + std::to_string(users) +
-                                 " users' records: " + std::to_string(layout.missing) +
-                                 " blank ones " + (run.options.dryRun ? "would be" : "are") +
-                                 " added");
+    run.extensionNotes.push_back(
+        std::string(kEleBbsUserFileName) + " held " + std::to_string(layout.records) + " of " +
+        std::to_string(users) + " users' records: " + std::to_string(layout.missing) +
+        " blank ones " + (run.options.dryRun ? "would be" : "are") + " added");
   }
   return std::nullopt;
 }

@@ -105,8 +105,8 @@ Step UndoLastRun(RunState& run) {
   if (Step refusal = OpenPreviousJournal(run, true, found, contents)) return refusal;
   // A run that changed nothing leaves nothing to take back either.
   const ExtensionLengths& extension = contents.header.extension;
-  const bool extended = extension.recordSize > 0 &&
-                        ExtensionLengthAfter(contents.header) > extension.appendStart;
+  const bool extended =
+      extension.recordSize > 0 && ExtensionLengthAfter(contents.header) > extension.appendStart;
   if (state == JournalState::kComplete && contents.header.entryCount == 0 &&
       contents.header.appended == 0 && !extended) {
     return Line("Nothing to undo", kLightGrey);
