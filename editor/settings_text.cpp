@@ -1,8 +1,10 @@
 #include "editor/settings_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "common/decimal_text.h"
 #include "common/network_constants.h"
@@ -102,6 +104,65 @@ std::optional<std::string> FormText(std::string_view value, std::size_t length, 
   return std::nullopt;
 }
 
+char Lower(char character) {
+  return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                              : character;
+}
+
+bool SameName(std::string_view typed, std::string_view name) {
+  return typed.size() == name.size() &&
+         std::equal(typed.begin(), typed.end(), name.begin(),
+                    [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+// How many characters must be put in, taken out or changed to make one name the other,
+// letter case aside (the Levenshtein distance).
+std::size_t EditDistance(std::string_view from, std::string_view to) {
+  std::vector<std::size_t> row(to.size() + 1);
+  for (std::size_t j = 0; j <= to.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= to.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t change = diagonal + (Lower(from[i - 1]) == Lower(to[j - 1]) ? 0 : 1);
+      row[j] = std::min({change, above + 1, row[j - 1] + 1});
+      diagonal = above;
+    }
+  }
+  return row[to.size()];
+}
+
+// The names nearest a name that is none, in the screen's order: those fewest edits away,
+// when that is a few for the name's length; else nothing.
+std::vector<std::string_view> NearestNames(std::string_view typed) {
+  std::size_t best = std::numeric_limits<std::size_t>::max();
+  std::vector<std::string_view> nearest;
+  for (const TextSetting& known : kSettings) {
+    const std::size_t distance = EditDistance(typed, known.name);
+    if (distance < best) nearest.clear();
+    if (distance <= best) {
+      best = distance;
+      nearest.push_back(known.name);
+    }
+  }
+  // More changes than a third of the name, and it is a guess rather than a typing slip.
+  if (best > std::max<std::size_t>(2, typed.size() / 3)) return {};
+  return nearest;
+}
+
+std::string UnknownSetting(std::string_view typed) {
+  std::string why = std::string(typed) + ": no such setting";
+  const std::vector<std::string_view> nearest = NearestNames(typed);
+  for (std::size_t k = 0; k < nearest.size(); ++k) {
+    why += k == 0 ? "; did you mean " : k + 1 == nearest.size() ? " or " : ", ";
+    why += nearest[k];
+  }
+  if (!nearest.empty()) why += '?';
+  return why;
+}
+
 std::optional<std::string> Refused(std::string_view name, std::string_view value,
                                    const std::string& why) {
   return std::string(name) + "=" + std::string(value) + " refused: " + why;
@@ -142,14 +203,14 @@ std::optional<std::string> SetSettingFromText(SettingsRecord& settings,
   const std::string_view value = assignment.substr(equals + 1);
   const TextSetting* setting = nullptr;
   for (const TextSetting& known : kSettings) {
-    if (known.name == name) setting = &known;
+    if (SameName(name, known.name)) setting = &known;
   }
-  if (setting == nullptr) return std::string(name) + ": no such setting";
+  if (setting == nullptr) return UnknownSetting(name);
   std::string text;
   switch (setting->kind) {
     case Kind::kPath:
       if (auto why = FormText(value, kPathLength, text)) return Refused(name, value, *why);
-      PathOf(settings, name).Assign(text);
+      PathOf(settings, setting->name).Assign(text);
       return std::nullopt;
     case Kind::kProtocol:
       if (value.empty()) return Refused(name, value, "empty");
@@ -165,8 +226,8 @@ std::optional<std::string> SetSettingFromText(SettingsRecord& settings,
     case Kind::kNumber:
       break;
   }
-  if (name == "SiteNumber" && settings.SiteNumberEditable == 0) {
-    return std::string(name) + ": this settings file keeps its site number";
+  if (setting->name == "SiteNumber" && settings.SiteNumberEditable == 0) {
+    return std::string(setting->name) + ": this settings file keeps its site number";
   }
   const DecimalRules rules{.leadingBlanks = false,
                            .sign = setting->lowest < 0 ? DecimalSign::kMinus : DecimalSign::kNone,

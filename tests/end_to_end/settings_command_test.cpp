@@ -67,6 +67,27 @@ TEST_F(SettingsCommand, SetMakesTheFileAndShowPrintsEverySetting) {
   EXPECT_EQ(ReadBytes(Path("site.cfg")), bytes);
 }
 
+// Names are matched without regard to letter case; each lands in its own field.
+TEST_F(SettingsCommand, NamesAreMatchedInAnyLetterCase) {
+  const ProgramResult set =
+      Run({"--set", "sitenumber=8", "LOGPATH=C:\\LOG", "koradatabasepath=D:\\KORA",
+           "basicSECURITY=12", "flagsd=3", "MERLAN.CFG"});
+  EXPECT_EQ(set.exitCode, 0) << set.errors;
+  const auto bytes = ReadBytes(Path("MERLAN.CFG"));
+  ASSERT_EQ(bytes.size(), 128u);
+  // The site number at 107, basic security at 98, flag set D at 95, the log path at 12 and
+  // the member database path at 52, each a length and its text.
+  EXPECT_EQ(bytes[107], 8);
+  EXPECT_EQ(bytes[98], 12);
+  EXPECT_EQ(bytes[95], 3);
+  EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 19),
+            "\x06"
+            "C:\\LOG");
+  EXPECT_EQ(std::string(bytes.begin() + 52, bytes.begin() + 60),
+            "\x07"
+            "D:\\KORA");
+}
+
 TEST_F(SettingsCommand, AValueTheFormWouldRefuseChangesNothing) {
   ASSERT_EQ(Run({"--set", "SiteNumber=7", "MERLAN.CFG"}).exitCode, 0);
   const auto before = ReadBytes(Path("MERLAN.CFG"));
@@ -93,6 +114,13 @@ TEST_F(SettingsCommand, AValueTheFormWouldRefuseChangesNothing) {
        "not hold"},
       {"LogPath=a\tb", "LogPath=a\tb refused: a control character"},
       {"Colour=1", "Colour: no such setting"},
+      // A typing slip gets the nearest names; letter case is no slip.
+      {"SiteNumbr=8", "SiteNumbr: no such setting; did you mean SiteNumber?"},
+      {"site_number=8", "site_number: no such setting; did you mean SiteNumber?"},
+      {"logpth=C:\\LOG", "logpth: no such setting; did you mean LogPath?"},
+      {"Flags=1", "Flags: no such setting; did you mean FlagsA, FlagsB, FlagsC or FlagsD?"},
+      {"Attributes=1", "Attributes: no such setting; did you mean Attribute or Attribute2?"},
+      {"sitenumber=0", "sitenumber=0 refused: not a whole number from 1 to 80"},
   };
   for (const auto& c : cases) {
     const ProgramResult refused = Run({"--set", "Group=3", c.assignment, "MERLAN.CFG"});
