@@ -408,11 +408,11 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
 
 // The log entry, after the commit: a log that cannot be written fails the run for cron,
 // but the merge stays committed.
-Step WriteLog(RunState& run, const Clock& clock, const RunResult& result) {
+Step WriteLog(RunState& run, const Clock& clock, RunResult& result) {
   const EnvironmentLookup& environment = run.environment;
   try {
-    if (const char* failure =
-            WriteRunLog(run.settings, result.counters, clock, environment, run.baseOwner)) {
+    if (const char* failure = WriteRunLog(run.settings, result.counters, clock, environment,
+                                          run.baseOwner, &result.details)) {
       // WriteRunLog has shown it, with its details.
       Refusal shown = Line(failure);
       shown.onScreen = true;
@@ -422,8 +422,10 @@ Step WriteLog(RunState& run, const Clock& clock, const RunResult& result) {
     const int error = failure.code();
     const std::string reason =
         error == kErrorShortWrite ? std::string("short write") : Reason(error);
-    return Line("ERROR: cannot append to MERLAN.LOG: " + reason, kLightRed,
-                OwnerDetails(run, kLogFileName, RunLogPath(run.settings, environment), error));
+    std::vector<RefusalDetail> details =
+        OwnerDetails(run, kLogFileName, RunLogPath(run.settings, environment), error);
+    details.push_back(TextDetail(kMergeDoneDetail));
+    return Line("ERROR: cannot append to MERLAN.LOG: " + reason, kLightRed, std::move(details));
   }
   return std::nullopt;
 }
@@ -432,6 +434,10 @@ Step WriteLog(RunState& run, const Clock& clock, const RunResult& result) {
 int Refused(const Refusal& refusal, RunResult& result) {
   ShowRefusal(refusal);
   result.message = refusal.text;
+  if (result.details.empty()) {
+    for (const RefusalDetail& detail : refusal.details)
+      result.details.push_back(DetailLine(detail).substr(2));
+  }
   return kExitRefused;
 }
 
@@ -580,6 +586,10 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
   end.dryRun = options.dryRun;
   end.exitCode = outcome.code;
   end.message = failed ? outcome.report : Cp437ToUtf8(result.message);
+  if (!failed) {
+    for (const std::string& detail : result.details)
+      end.details.push_back(Cp437ToUtf8(detail));
+  }
   end.counters = result.counters;
   end.started = result.started;
   end.databaseBuildDate = result.databaseBuildDate;

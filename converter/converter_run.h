@@ -36,6 +36,8 @@ struct RunResult {
   // What the screen said when the run was refused, or when its log entry could not be
   // written after the merge (code page 437).
   std::string message;
+  // The detail lines below it, each whole and without its indent (code page 437).
+  std::vector<std::string> details;
   // As the member database states it, once its header was read.
   std::optional<std::string> databaseBuildDate;
   // Who the files that a run as root makes are given to, once the user base is found.

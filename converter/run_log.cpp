@@ -50,7 +50,8 @@ std::string RunLogPath(const SettingsRecord& settings, const EnvironmentLookup& 
 
 const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& counters,
                         const Clock& clock, const EnvironmentLookup& environment,
-                        const std::optional<FileOwner>& owner) {
+                        const std::optional<FileOwner>& owner,
+                        std::vector<std::string>* shownDetails) {
   const DateTime now = clock.Now();
   const std::string path = RunLogPath(settings, environment);
   TextFile log;
@@ -70,12 +71,15 @@ const char* WriteRunLog(const SettingsRecord& settings, const RunCounters& count
       if (auto drive = UnmappedDriveDetail(settings.LogPath.view(), environment)) {
         details.push_back(std::move(*drive));
       }
+      details.push_back({TextPiece(kMergeDoneDetail)});
       for (const std::string& row : FoldRefusalDetails(details)) {
         WriteText(row);
         WriteLn();
       }
-      for (const RefusalDetail& detail : details)
+      for (const RefusalDetail& detail : details) {
         Notice(DetailLine(detail));
+        if (shownDetails) shownDetails->push_back(DetailLine(detail).substr(2));
+      }
       return message;
     }
     // Made by a run as root, it stays writable for the board's user.

@@ -61,6 +61,7 @@ Json EndObject(const RunEnd& end) {
   Json line;
   line["outcome"] = OutcomeName(end.outcome);
   line["message"] = end.message.empty() ? Json(nullptr) : Json(end.message);
+  line["details"] = end.details;
   line["dry_run"] = end.dryRun;
   line["exit_code"] = end.exitCode;
   line["counters"] = {{"added", end.counters.AddedCount},

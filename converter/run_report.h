@@ -24,6 +24,8 @@ struct RunEnd {
   // The refusal, the log's failure after a completed merge, or the runtime error (UTF-8);
   // empty for none.
   std::string message;
+  // The lines below the message that say what was wrong and the way out (UTF-8).
+  std::vector<std::string> details;
   RunCounters counters;
   DateTime started;
   std::optional<std::string> databaseBuildDate;  // code page 437, as the database states it

@@ -177,7 +177,9 @@ Step LockBase(RunState& run) {
     case RunLock::Outcome::kTaken:
       break;
     case RunLock::Outcome::kHeld:
-      return Line("ERROR: Another MERLAN is already running");
+      return Line("ERROR: Another MERLAN is already running", kLightRed,
+                  {PathDetail("MERLAN.LCK: ", run.paths.runLock,
+                              ": held by another run; wait for it to end")});
     case RunLock::Outcome::kNotARegularFile:
       return Line("ERROR: MERLAN.LCK is not a regular file", kLightRed,
                   {PathDetail("MERLAN.LCK: ", run.paths.runLock)});

@@ -51,9 +51,10 @@ void StagedFile::Create(const std::string& path, std::uint32_t permissions) {
       published_ = false;
       return;
     }
-    if (errno != EEXIST) ThrowFileError(LastError(), "cannot create", temporary);
+    // The failure names the file asked for: the hidden name beside it is the file's own affair.
+    if (errno != EEXIST) ThrowFileError(LastError(), "cannot create", path);
   }
-  ThrowFileError(EEXIST, "cannot create", prefix + "-*");
+  ThrowFileError(EEXIST, "cannot create", path);
 }
 
 void StagedFile::CreateInPlaceOf(const std::string& path, ReplacementOwner owner) {

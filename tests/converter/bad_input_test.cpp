@@ -174,6 +174,8 @@ struct BadInput {
   // The light grey lines below the message that say what was wrong, in the spoilt site.
   std::function<std::vector<std::string>(const Site&)> details;
   bool lastDetailStartOnly = false;  // of the last detail only its start is known
+  // The merge stands though its log entry failed: a line below the details says so.
+  bool mergeDone = false;
   // The fatal report, when the run ends with one.
   std::function<std::string(const Site&)> report;
   Outcome outcome = Outcome::kUnchanged;
@@ -350,6 +352,9 @@ TEST_P(BadInputTest, EndsAsItsRowSays) {
           lines.push_back({text, kGrey});
       }
       lines.back().startOnly = row.lastDetailStartOnly;
+      if (row.mergeDone && !row.lastDetailStartOnly) {
+        lines.push_back({"  The merge was done; only its entry in MERLAN.LOG is missing.", kGrey});
+      }
     }
     // The message is the first row after the banner that starts with it; a message longer
     // than a row goes on in the rows below it, and its details follow.
@@ -417,6 +422,7 @@ BadInput MergedSomehow(std::string name, Spoil spoil) {
 // A completed merge that could not write its log entry, says so and ends as a failure.
 BadInput MergedUnlogged(std::string name, Spoil spoil, std::string message) {
   BadInput row = Merged(std::move(name), std::move(spoil));
+  row.mergeDone = true;
   row.exitCode = kExitRefused;
   row.outcome = Outcome::kMergedUnlogged;
   row.message = std::move(message);

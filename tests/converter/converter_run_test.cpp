@@ -366,7 +366,12 @@ TEST_F(ConverterRunTest, RunWhileAnotherHoldsTheUserBaseIsRefused) {
   for (int column = 1; column <= static_cast<int>(message.size()); ++column) {
     ASSERT_EQ(AttrAt(column, 8), kLightRed) << "column " << column;
   }
-  EXPECT_EQ(RowText(9), "");
+  // Below it, the lock file that the other run holds.
+  const std::vector<std::string> rows = testing::DetailRows(
+      "  MERLAN.LCK: " + site.userFile("MERLAN.LCK") + ": held by another run; wait for it to end");
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    EXPECT_EQ(RowText(9 + static_cast<int>(k)), rows[k]);
+  EXPECT_EQ(RowText(9 + static_cast<int>(rows.size())), "");
   EXPECT_EQ(TextAttr(), kGrey);
   EXPECT_EQ(errors, "");
   EXPECT_EQ(site.Snapshot(), before);
@@ -567,6 +572,7 @@ TEST_F(ConverterRunTest, NoticesAreTheLinesThatNeedReading) {
          lines.push_back("ERROR: LOG path does not exist");
          lines.push_back("  MERLAN.LOG: " + site.root() +
                          "/nolog/MERLAN.LOG: No such file or directory");
+         lines.push_back("  The merge was done; only its entry in MERLAN.LOG is missing.");
          return lines;
        }},
   };

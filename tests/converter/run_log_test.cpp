@@ -208,7 +208,9 @@ TEST_F(WriteRunLogTest, MissingDirectoryIsReportedOnTheScreenAndNothingIsWritten
   // Below it in light grey, folded into rows: the path tried and the reason.
   const std::string detail =
       "  MERLAN.LOG: " + dir.path().string() + "/MISSING/MERLAN.LOG: No such file or directory";
-  const std::vector<std::string> rows = testing::DetailRows(detail);
+  std::vector<std::string> rows = testing::DetailRows(detail);
+  // The merge before it stands.
+  rows.push_back("  The merge was done; only its entry in MERLAN.LOG is missing.");
   for (std::size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(RowText(22 + static_cast<int>(k)), rows[k]);
     EXPECT_EQ(AttrAt(1, 22 + static_cast<int>(k)), 7);

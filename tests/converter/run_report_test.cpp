@@ -75,7 +75,7 @@ TEST(RunReport, OneLinePerChangedUserThenTheEnd) {
       R"("password_changed":false,"subscription":["06-30-26","06-30-26"],"deleted":true,"clash":null})",
       R"({"position":12,"member":1012,"name":"Eve North","change":["created"],"security":[null,20],)"
       R"("password_changed":true,"subscription":[null,"12-31-27"],"deleted":false,"clash":null})",
-      R"({"outcome":"completed","message":null,"dry_run":false,"exit_code":0,)"
+      R"({"outcome":"completed","message":null,"details":[],"dry_run":false,"exit_code":0,)"
       R"("counters":{"added":1,"updated":1,"moved":1,"deleted":1},)"
       R"("started":"2026-12-22T04:05:09","database_build_date":"12-22-2026"})",
   };
@@ -115,35 +115,68 @@ TEST(RunReport, TheEndOfEveryOutcome) {
     bool dryRun;
     int exitCode;
     std::string message;
+    std::vector<std::string> details;
     std::optional<std::string> buildDate;
     std::size_t lines;
     std::string end;
   } cases[] = {
-      {"a dry run", RunOutcome::kCompleted, true, 0, "", "12-22-2026", 2,
-       R"({"outcome":"completed","message":null,"dry_run":true,"exit_code":0,)"
+      {"a dry run",
+       RunOutcome::kCompleted,
+       true,
+       0,
+       "",
+       {},
+       "12-22-2026",
+       2,
+       R"({"outcome":"completed","message":null,"details":[],"dry_run":true,"exit_code":0,)"
        R"("counters":{"added":1,"updated":0,"moved":0,"deleted":0},)"
        R"("started":"2026-01-02T03:04:05","database_build_date":"12-22-2026"})"},
-      {"merged, but the log failed", RunOutcome::kCompleted, false, 1,
-       "ERROR: LOG path does not exist", "12-22-2026", 2,
-       R"({"outcome":"completed","message":"ERROR: LOG path does not exist","dry_run":false,)"
+      {"merged, but the log failed",
+       RunOutcome::kCompleted,
+       false,
+       1,
+       "ERROR: LOG path does not exist",
+       {"The merge was done; only its entry in MERLAN.LOG is missing."},
+       "12-22-2026",
+       2,
+       R"({"outcome":"completed","message":"ERROR: LOG path does not exist",)"
+       R"("details":["The merge was done; only its entry in MERLAN.LOG is missing."],"dry_run":false,)"
        R"("exit_code":1,"counters":{"added":1,"updated":0,"moved":0,"deleted":0},)"
        R"("started":"2026-01-02T03:04:05","database_build_date":"12-22-2026"})"},
-      {"refused before the database", RunOutcome::kRefused, false, 1,
-       "ERROR: Can not find MERLAN.CFG", std::nullopt, 1,
-       R"({"outcome":"refused","message":"ERROR: Can not find MERLAN.CFG","dry_run":false,)"
+      {"refused before the database",
+       RunOutcome::kRefused,
+       false,
+       1,
+       "ERROR: Can not find MERLAN.CFG",
+       {"MERLAN.CFG: not found in /usr/local/bin/"},
+       std::nullopt,
+       1,
+       R"({"outcome":"refused","message":"ERROR: Can not find MERLAN.CFG",)"
+       R"("details":["MERLAN.CFG: not found in /usr/local/bin/"],"dry_run":false,)"
        R"("exit_code":1,"counters":{"added":0,"updated":0,"moved":0,"deleted":0},)"
        R"("started":"2026-01-02T03:04:05","database_build_date":null})"},
-      {"refused for another build", RunOutcome::kRefused, true, 1, "Incorrect MERLAN database file",
-       "01-01-2020", 1,
-       R"({"outcome":"refused","message":"Incorrect MERLAN database file","dry_run":true,)"
+      {"refused for another build",
+       RunOutcome::kRefused,
+       true,
+       1,
+       "Incorrect MERLAN database file",
+       {},
+       "01-01-2020",
+       1,
+       R"({"outcome":"refused","message":"Incorrect MERLAN database file","details":[],"dry_run":true,)"
        R"("exit_code":1,"counters":{"added":0,"updated":0,"moved":0,"deleted":0},)"
        R"("started":"2026-01-02T03:04:05","database_build_date":"01-01-2020"})"},
-      {"failed, in a path that is not UTF-8", RunOutcome::kFailed, false, 28,
-       "Runtime error 28: cannot write /bbs/\xFF/USERS.BBS: No space left on device", "12-22-2026",
+      {"failed, in a path that is not UTF-8",
+       RunOutcome::kFailed,
+       false,
+       28,
+       "Runtime error 28: cannot write /bbs/\xFF/USERS.BBS: No space left on device",
+       {},
+       "12-22-2026",
        2,
        R"({"outcome":"failed","message":"Runtime error 28: cannot write /bbs/)"
        "\xEF\xBF\xBD"
-       R"(/USERS.BBS: No space left on device","dry_run":false,"exit_code":28,)"
+       R"(/USERS.BBS: No space left on device","details":[],"dry_run":false,"exit_code":28,)"
        R"("counters":{"added":1,"updated":0,"moved":0,"deleted":0},)"
        R"("started":"2026-01-02T03:04:05","database_build_date":"12-22-2026"})"},
   };
@@ -153,6 +186,7 @@ TEST(RunReport, TheEndOfEveryOutcome) {
     end.dryRun = c.dryRun;
     end.exitCode = c.exitCode;
     end.message = c.message;
+    end.details = c.details;
     end.counters = c.outcome == RunOutcome::kRefused ? RunCounters{} : RunCounters{1, 0, 0, 0};
     end.started = {2026, 1, 2, 5, 3, 4, 5};
     end.databaseBuildDate = c.buildDate;

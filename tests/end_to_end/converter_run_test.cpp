@@ -18,6 +18,7 @@
 #include "common/network_constants.h"
 #include "tests/support/held_run_lock.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 
 namespace merlan {
@@ -223,7 +224,16 @@ TEST_F(ConverterStartUp, OverlappingRunIsRefusedUntilTheFirstEnds) {
   ASSERT_TRUE(holder.held());
   const auto refused = Run();
   EXPECT_EQ(refused.exitCode, 1) << refused.errors;
-  EXPECT_EQ(Lines(refused.output).back(), "ERROR: Another MERLAN is already running");
+  // The refusal names the lock file that another run holds.
+  const auto lines = Lines(refused.output);
+  std::vector<std::string> expected = {"ERROR: Another MERLAN is already running"};
+  for (const std::string& row : testing::DetailRows("  MERLAN.LCK: " + site.userFile("MERLAN.LCK") +
+                                                    ": held by another run; wait for it to end"))
+    expected.push_back(row);
+  ASSERT_GE(lines.size(), expected.size()) << refused.output;
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                     lines.end()),
+            expected);
   EXPECT_EQ(refused.errors, "");
   EXPECT_EQ(site.Snapshot(), before);
 

@@ -198,7 +198,10 @@ TEST_F(DryRun, TakesTheLockOfARealRun) {
   const ProgramResult refused = Run({"--dry-run"});
   holder.Release();
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(Lines(refused.output).back(), "ERROR: Another MERLAN is already running");
+  const auto lines = Lines(refused.output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: Another MERLAN is already running"),
+            lines.end())
+      << refused.output;
 }
 
 }  // namespace

@@ -83,14 +83,17 @@ TEST_F(QuietRun, AnErrorAfterTheMergeFollowsTheSummary) {
   site.WriteSettings();
   const auto result = Run({"--quiet"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.output,
-            "2026-12-24 04:15 2 New users were added to database.\n"
-            "2026-12-24 04:15 0 Users were updated.\n"
-            "2026-12-24 04:15 0 Users were moved to Basic Security.\n"
-            "2026-12-24 04:15 0 Users were deleted.\n"
-            "2026-12-24 04:15 ERROR: LOG path does not exist\n"
-            "2026-12-24 04:15   MERLAN.LOG: " +
-                site.root() + "/nolog/MERLAN.LOG: No such file or directory\n");
+  EXPECT_EQ(
+      result.output,
+      "2026-12-24 04:15 2 New users were added to database.\n"
+      "2026-12-24 04:15 0 Users were updated.\n"
+      "2026-12-24 04:15 0 Users were moved to Basic Security.\n"
+      "2026-12-24 04:15 0 Users were deleted.\n"
+      "2026-12-24 04:15 ERROR: LOG path does not exist\n"
+      "2026-12-24 04:15   MERLAN.LOG: " +
+          site.root() +
+          "/nolog/MERLAN.LOG: No such file or directory\n"
+          "2026-12-24 04:15   The merge was done; only its entry in MERLAN.LOG is missing.\n");
 }
 
 TEST_F(QuietRun, ALogOnAnUnmappedDriveNamesTheVariableThatMapsIt) {
@@ -99,13 +102,15 @@ TEST_F(QuietRun, ALogOnAnUnmappedDriveNamesTheVariableThatMapsIt) {
   const auto result = Run({"--quiet"});
   EXPECT_EQ(result.exitCode, 1);
   const auto lines = testing::Lines(result.output);
-  ASSERT_GE(lines.size(), 3u) << result.output;
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-            (std::vector<std::string>{
-                "2026-12-24 04:15 ERROR: LOG path does not exist",
-                "2026-12-24 04:15   MERLAN.LOG: /MERLAN-TEST-LOG/MERLAN.LOG: No such file or "
-                "directory",
-                "2026-12-24 04:15   L: is not mapped; set MERLAN_DRIVE_L to its directory"}));
+  ASSERT_GE(lines.size(), 4u) << result.output;
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 4, lines.end()),
+      (std::vector<std::string>{
+          "2026-12-24 04:15 ERROR: LOG path does not exist",
+          "2026-12-24 04:15   MERLAN.LOG: /MERLAN-TEST-LOG/MERLAN.LOG: No such file or "
+          "directory",
+          "2026-12-24 04:15   L: is not mapped; set MERLAN_DRIVE_L to its directory",
+          "2026-12-24 04:15   The merge was done; only its entry in MERLAN.LOG is missing."}));
 }
 
 TEST_F(QuietRun, AFatalErrorIsStampedOnStandardError) {

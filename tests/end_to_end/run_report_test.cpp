@@ -157,6 +157,7 @@ TEST_F(RunReport, ChangeLinesAgreeWithTheCountersTheFilesAndTheDryRun) {
   const Json& end = report.back();
   EXPECT_EQ(end["outcome"], "completed");
   EXPECT_EQ(end["message"], nullptr);
+  EXPECT_EQ(end["details"], Json::array());
   EXPECT_EQ(end["dry_run"], false);
   EXPECT_EQ(end["exit_code"], 0);
   EXPECT_EQ(end["counters"], kCounters);
@@ -232,6 +233,9 @@ TEST_F(RunReport, ARefusedRunWritesOnlyItsEnd) {
   EXPECT_EQ(report[0]["outcome"], "refused");
   EXPECT_EQ(report[0]["message"],
             "ERROR: While trying opening one of Remote Access files, or MERLAN database file");
+  // The lines below the message on the screen, each whole, without their indent.
+  EXPECT_EQ(report[0]["details"], Json::array({"USERSXI.BBS: " + site.userFile("USERSXI.BBS") +
+                                               ": No such file or directory"}));
   EXPECT_EQ(report[0]["exit_code"], 1);
   EXPECT_EQ(report[0]["counters"],
             Json({{"added", 0}, {"updated", 0}, {"moved", 0}, {"deleted", 0}}));
@@ -258,9 +262,9 @@ TEST_F(RunReport, AReportThatCannotBeMadeStopsTheRunBeforeAnything) {
   EXPECT_EQ(result.output, "");
   const std::vector<std::string> errors = Lines(result.errors);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(
-      errors[0].rfind("Runtime error 2: cannot create " + InWork("missing/.report.jsonl."), 0), 0u)
-      << errors[0];
+  // The file asked for, not the temporary one beside it that the report is written to first.
+  EXPECT_EQ(errors[0], "Runtime error 2: cannot create " + InWork("missing/report.jsonl") +
+                           ": No such file or directory");
   EXPECT_EQ(testing::TreeSnapshot(site.root()), before);
 }
 

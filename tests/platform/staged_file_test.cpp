@@ -205,7 +205,10 @@ TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
   StagedFile file;
   const FatalError missing = FatalErrorOf([&] { file.Create(dir / "NODIR/REPORT"); });
   EXPECT_EQ(missing.code(), ENOENT);
-  EXPECT_NE(std::string(missing.what()).find("NODIR/.REPORT."), std::string::npos);
+  // The failure names the file asked for, not the temporary one beside it.
+  EXPECT_NE(std::string(missing.what()).find("NODIR/REPORT"), std::string::npos) << missing.what();
+  EXPECT_EQ(std::string(missing.what()).find("NODIR/.REPORT."), std::string::npos)
+      << missing.what();
 }
 
 // The error that the fake sync of a directory fails with.
