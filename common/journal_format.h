@@ -37,11 +37,15 @@
 //
 // Torn writes. Bytes 0-127 and 176-207 are written only into the temporary journal, before it is
 // synced and renamed to MERLAN.JNL; once the journal has that name, a write of its header
-// is a change of state, of bytes 128-168 alone, the state last, then synced. A power cut
-// during such a write leaves the state before it (the lengths after the run count only
-// in the states that follow completion, and have their own checksum), or the new state
-// with its lengths whole. A header that fails its checksum was never named so by a run,
-// and is damaged.
+// is a change of state: bytes 128-168 alone, in one write inside the first sector, the
+// state last, then synced. A power cut during it leaves the sector as it was, or whole
+// with the new state and lengths, or torn, each byte old or new. Torn with the state byte
+// as it was, the state is the one before (the lengths after the run are read only in the
+// states from complete on). Torn with the new state but not all of the lengths after the
+// run, the header fails their checksum and is damaged; only the complete mark changes
+// those lengths, and it follows the user files onto the disk, so the files then hold the
+// whole run and nothing is taken back from the damaged journal. A header that fails the
+// checksum of bytes 0-119 was never named MERLAN.JNL by a run.
 //
 // Layout 1, written by earlier builds: signature "MERLAN JOURNAL 1" (16), the run's start
 // as in layout 2 at offset 16, the state at offset 100, in a 128-byte header; its other
