@@ -68,6 +68,31 @@ std::int64_t ExtensionCut(const JournalHeader& header, std::int64_t now, bool ot
   return start;
 }
 
+// Where USERSELE.BBS can be cut without losing what the board wrote into the run's blank
+// records since (EleBBS writes a caller's record at log-off): after the last record from
+// `cut` on that is not all zeros, as EleBBS itself leaves a gap of zeros before a record
+// it writes past the file's end.
+std::int64_t KeepBoardsRecords(RecordFile& file, std::int64_t cut, std::int64_t length,
+                               std::int64_t recordSize) {
+  constexpr std::int64_t kPiece = std::int64_t{1} << 20;
+  std::vector<std::uint8_t> piece;
+  for (std::int64_t end = length; end > cut;) {
+    const std::int64_t from = std::max(cut, end - kPiece);
+    piece.resize(static_cast<std::size_t>(end - from));
+    file.SeekToByte(from);
+    file.ReadUnbuffered(piece);
+    const auto last =
+        std::find_if(piece.rbegin(), piece.rend(), [](std::uint8_t b) { return b != 0; });
+    if (last != piece.rend()) {
+      const std::int64_t written = from + static_cast<std::int64_t>(piece.rend() - last);
+      const std::int64_t records = (written - cut + recordSize - 1) / recordSize;
+      return cut + records * recordSize;
+    }
+    end = from;
+  }
+  return cut;
+}
+
 // Where each file ends once the run is taken back.
 FileLengths CutPoints(const JournalHeader& header, const FileLengths& now, bool othersAppended) {
   FileLengths cut = now;
@@ -159,7 +184,15 @@ RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const Journa
   // Its records are appended before the others', so it is cut after them.
   if (base.extension != nullptr && header.extension.recordSize > 0) {
     const std::int64_t length = ExtensionLength(base);
-    const std::int64_t extensionCut = ExtensionCut(header, length, othersAppended);
+    std::int64_t extensionCut = ExtensionCut(header, length, othersAppended);
+    // Only the records of users that stay: the run's own users go with theirs.
+    const std::int64_t staying = cut[IndexOf(UserFile::kUsers)] /
+                                 static_cast<std::int64_t>(kUserRecordSize) *
+                                 header.extension.recordSize;
+    if (length > extensionCut && staying > extensionCut) {
+      extensionCut = KeepBoardsRecords(*base.extension, extensionCut, std::min(length, staying),
+                                       header.extension.recordSize);
+    }
     if (length > extensionCut) base.extension->TruncateToByte(extensionCut);
   }
   const auto users = static_cast<std::size_t>(UserFile::kUsers);

@@ -168,6 +168,41 @@ TEST_F(KilledRunTest, SigkillWithUserseleBesideIsTakenBackByTheNextRun) {
   EXPECT_GE(kills, 40 + calls["ftruncate"]);
 }
 
+// A run killed once USERSELE.BBS held its blank records, then an EleBBS log-off that
+// writes a caller's record into one of them: taking the run back keeps that record, with
+// the zeros before it, as EleBBS's own write past the file's end would have left them.
+TEST_F(KilledRunTest, TheRollbackKeepsARecordTheBoardWroteIntoABlankOne) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  eleBbs = true;
+  ASSERT_NO_FATAL_FAILURE(RunReference());
+  constexpr std::size_t kSize = 251;
+  constexpr std::size_t kCaller = 200;  // a user of the base without a record before the run
+  for (int when = 1; when <= 8; ++when) {
+    Arrange();
+    EXPECT_NE(Run(KilledAt("fdatasync", when, "SIGKILL")).exitCode, 0);
+    const std::vector<std::uint8_t> journal = ReadBytes(site.userFile("MERLAN.JNL"));
+    const bool padded = ReadBytes(site.userFile("USERSELE.BBS")).size() > 120 * kSize;
+    if (journal.size() < 512 || journal[168] != 0 || !padded) continue;
+    const std::vector<std::uint8_t> record(kSize, 0x6B);
+    {
+      std::fstream file(site.userFile("USERSELE.BBS"),
+                        std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(static_cast<std::streamoff>(kCaller * kSize));
+      file.write(reinterpret_cast<const char*>(record.data()),
+                 static_cast<std::streamsize>(record.size()));
+    }
+    const ProgramResult next = Run();
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_NE(next.output.find("was rolled back"), std::string::npos) << next.output;
+    std::vector<std::uint8_t> expected = after["USERSELE.BBS"];
+    std::copy(record.begin(), record.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(kCaller * kSize));
+    EXPECT_TRUE(ReadBytes(site.userFile("USERSELE.BBS")) == expected) << "killed at sync " << when;
+    return;
+  }
+  FAIL() << "no sync left the run's blank records in place and the journal running";
+}
+
 TEST_F(KilledRunTest, SigtermAtAnyWriteIsTakenBackByTheNextRun) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   ASSERT_NO_FATAL_FAILURE(RunReference());

@@ -284,6 +284,28 @@ TEST_F(UserExtension, UndoTakesTheRecordsBack) {
   EXPECT_EQ(ReadBytes(extensionPath()), kept);
 }
 
+// What EleBBS wrote into the run's records since stays where its user stays: a caller of
+// the base before the run who logged off keeps its record, with the zeros before it; the
+// record of a user the run made goes with that user.
+TEST_F(UserExtension, UndoKeepsWhatTheBoardWroteForUsersThatStay) {
+  SignUp("Early Caller", 2);
+  const Bytes kept = ReadBytes(extensionPath());
+  AddWithoutExtension(4);
+  site.WriteMembers(NewMembers("New Member", 2, 6500));
+  ASSERT_EQ(Run().exitCode, 0);
+  ASSERT_EQ(ReadBytes(extensionPath()).size(), 8 * kShipped);
+  const Bytes oldMember = ExtensionOf("Old Member 2", kShipped);
+  const Bytes newMember = ExtensionOf("New Member 0", kShipped);
+  testing::EleBbsWriteExtension(board, 4, oldMember);
+  testing::EleBbsWriteExtension(board, 6, newMember);
+  const ProgramResult undo = Run({"--undo"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.output;
+  Bytes expected = kept;
+  expected.resize(4 * kShipped, 0);
+  expected.insert(expected.end(), oldMember.begin(), oldMember.end());
+  EXPECT_EQ(ReadBytes(extensionPath()), expected);
+}
+
 // The file is found by its name in any letter case, as EleBBS on Unix names it.
 TEST_F(UserExtension, TheFileIsFoundInAnyLetterCase) {
   SignUp("Caller", 2);
