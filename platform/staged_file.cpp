@@ -11,6 +11,7 @@
 #include "platform/fatal_error.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_owner.h"
+#include "platform/record_file.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -106,12 +107,9 @@ void StagedFile::PublishClosed() {
 }
 
 void StagedFile::Rename() {
-  errno = 0;
-  if (Sys().rename(temporary_.c_str(), path_.c_str()) != 0) {
-    ThrowFileError(LastError(), "cannot rename " + temporary_ + " to", path_);
-  }
+  // As every file published by a rename: the new name, then the directory on the disk.
+  RenameFile(temporary_, path_);
   published_ = true;
-  // The rename itself reaches the disk with the directory.
   SyncDirectory(ParentDirectory(path_));
 }
 
