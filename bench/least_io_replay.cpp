@@ -1,8 +1,10 @@
 // The least I/O that a durable run of the converter needs, replayed on a user base: each
 // input (USERS.KRA, USERSIDX.BBS, USERS.BBS) read once in large blocks, each user record
-// that the run changed written once, each file's new records appended in one write, and
-// one fdatasync per user file. What changed and what was appended is worked out first,
-// untimed, from the base before a run and the base a run of merlan left.
+// that the run changed written once, each file's new records appended in one write (the
+// zeros they end in, all of them for USERSXI.BBS and LASTREAD.BBS, by growing the file
+// instead), and one fdatasync per user file. The files must be on the disk before it
+// starts: its time would otherwise hold their write-back. What changed and what was appended is
+// worked out first, untimed, from the base before a run and the base a run of merlan left.
 //
 // Usage: merlan_least_io BEFORE_DIR AFTER_DIR CASE_DIR
 //   BEFORE_DIR and AFTER_DIR hold the four user files before and after a run; CASE_DIR
@@ -57,6 +59,8 @@ struct Write {
   off_t offset = 0;
   const std::uint8_t* bytes = nullptr;
   std::size_t count = 0;
+  // The file's length after the write, when it grows past the bytes written; else 0.
+  off_t grownTo = 0;
 };
 
 }  // namespace
@@ -84,8 +88,12 @@ int main(int argc, char** argv) {
   }
   for (int file = 0; file < 4; ++file) {
     if (now[file].size() > old[file].size()) {
+      std::size_t end = now[file].size();
+      while (end > old[file].size() && now[file][end - 1] == 0)
+        --end;
+      const auto grownTo = end < now[file].size() ? static_cast<off_t>(now[file].size()) : off_t{0};
       writes.push_back({file, static_cast<off_t>(old[file].size()), &now[file][old[file].size()],
-                        now[file].size() - old[file].size()});
+                        end - old[file].size(), grownTo});
     }
   }
 
@@ -106,11 +114,17 @@ int main(int argc, char** argv) {
     }
   }
   for (const Write& write : writes) {
-    Check(pwrite(fds[write.file], write.bytes, write.count, write.offset) ==
-              static_cast<ssize_t>(write.count),
-          "pwrite");
-    ++calls;
-    written += write.count;
+    if (write.count > 0) {
+      Check(pwrite(fds[write.file], write.bytes, write.count, write.offset) ==
+                static_cast<ssize_t>(write.count),
+            "pwrite");
+      ++calls;
+      written += write.count;
+    }
+    if (write.grownTo != 0) {
+      Check(ftruncate(fds[write.file], write.grownTo) == 0, "ftruncate");
+      ++calls;
+    }
   }
   for (const int fd : fds) {
     Check(fdatasync(fd) == 0, "fdatasync");
