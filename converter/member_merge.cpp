@@ -41,16 +41,35 @@ void ApplySettingsDefaults(RaUserRecord& user, const SettingsRecord& settings) {
 }
 
 // A user found for a member; its record, as the file holds it, is the context's
-// lookupRecords[slot].
+// lookupRecords[slot]. With the checksums of the member's name under each rule, which a
+// new user made of it takes again.
 struct KnownUser {
   std::int32_t position = -1;
   std::size_t slot = 0;
+  std::array<std::uint32_t, 2> nameCrcs = {};
+  std::array<bool, 2> nameCrcsKnown = {};
 };
+
+std::size_t RuleSlot(UpcaseRule rule) {
+  return rule == UpcaseRule::kAccented ? 1 : 0;
+}
+
+// The checksum of the member's name under `rule`, from the lookup when it took it.
+std::uint32_t NameCrcOf(const KnownUser& known, std::string_view name, UpcaseRule rule) {
+  const std::size_t slot = RuleSlot(rule);
+  return known.nameCrcsKnown[slot] ? known.nameCrcs[slot] : NameCrc(name, rule);
+}
 
 // Looks for `name` among the users that share its checksum under `rule`, below the user
 // found already if any: a checksum alone may belong to another name.
-void LookUp(MergeContext& context, std::string_view name, UpcaseRule rule, KnownUser& found) {
-  for (std::int32_t position = context.index.Find(NameCrc(name, rule));
+void LookUp(MergeContext& context, std::string_view name, UpcaseRule rule, KnownUser& found,
+            bool memberName) {
+  const std::uint32_t crc = NameCrc(name, rule);
+  if (memberName) {
+    found.nameCrcs[RuleSlot(rule)] = crc;
+    found.nameCrcsKnown[RuleSlot(rule)] = true;
+  }
+  for (std::int32_t position = context.index.Find(crc);
        position != -1 && (found.position == -1 || position < found.position);
        position = context.index.FindNext(position)) {
     // The record found so far stays where it is until a better one replaces it.
@@ -69,11 +88,13 @@ void LookUp(MergeContext& context, std::string_view name, UpcaseRule rule, Known
 KnownUser FindKnownUser(MergeContext& context, std::string_view name, std::string_view alsoName) {
   KnownUser found;
   const UpcaseRules& rules = context.rules;
+  bool memberName = true;
   for (const std::string_view candidate : {name, alsoName}) {
-    if (rules.UsesAToZ()) LookUp(context, candidate, UpcaseRule::kAToZ, found);
+    if (rules.UsesAToZ()) LookUp(context, candidate, UpcaseRule::kAToZ, found, memberName);
     // Even a name that both rules upper-case alike may match an accented user's name.
-    if (rules.UsesAccented()) LookUp(context, candidate, UpcaseRule::kAccented, found);
+    if (rules.UsesAccented()) LookUp(context, candidate, UpcaseRule::kAccented, found, memberName);
     if (alsoName == name) break;
+    memberName = false;
   }
   return found;
 }
@@ -180,15 +201,15 @@ void MergeKnownUser(MergeContext& context, const KnownUser& known, const MemberN
 // The user before `position` whose handle is `name` under a rule of the base: the board
 // looks callers up by name and by handle alike and would find that user first.
 std::optional<NameClash> HandleClash(MergeContext& context, std::string_view name,
-                                     std::int32_t position) {
+                                     std::int32_t position, const KnownUser& looked) {
   if (context.handles == nullptr || context.clashes == nullptr) return std::nullopt;
   RaUserRecord other;
   for (const UpcaseRule rule : {UpcaseRule::kAToZ, UpcaseRule::kAccented}) {
     const bool used =
         rule == UpcaseRule::kAToZ ? context.rules.UsesAToZ() : context.rules.UsesAccented();
     if (!used) continue;
-    for (std::int32_t at = context.handles->Find(NameCrc(name, rule)); at != -1 && at < position;
-         at = context.handles->FindNext(at)) {
+    for (std::int32_t at = context.handles->Find(NameCrcOf(looked, name, rule));
+         at != -1 && at < position; at = context.handles->FindNext(at)) {
       ReadUser(context.base, at, other);
       if (SameName(other.Handle().view(), name, rule)) {
         NameClash clash;
@@ -204,7 +225,7 @@ std::optional<NameClash> HandleClash(MergeContext& context, std::string_view nam
 }
 
 void CreateUser(MergeContext& context, std::string_view name, const MemberTrailer& trailer,
-                std::uint8_t action) {
+                std::uint8_t action, const KnownUser& looked) {
   RaUserRecord user;
   user.SetName(name);
   user.SetHandle(name);
@@ -216,7 +237,8 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
   user.SetSubscriptionDate(SubscriptionDateText(trailer.ExpiryDate()));
   ApplySettingsDefaults(user, context.settings);
 
-  const std::uint32_t crc = NameCrc(user.Name().view(), context.rules.NewEntryRule());
+  // The name is within the field already, so the user's name is the member's.
+  const std::uint32_t crc = NameCrcOf(looked, user.Name().view(), context.rules.NewEntryRule());
   const std::int32_t position = AppendUser(context.base, user);
   // A later record of the same name in this run finds the user just made.
   context.index.Add(crc, position);
@@ -225,7 +247,8 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
                           user);
   }
   ++context.counters.AddedCount;
-  if (const std::optional<NameClash> clash = HandleClash(context, user.Name().view(), position)) {
+  if (const std::optional<NameClash> clash =
+          HandleClash(context, user.Name().view(), position, looked)) {
     if (context.changes != nullptr) context.changes->NoteClash(position, *clash);
     context.clashes->push_back(*clash);
   }
@@ -265,6 +288,10 @@ MemberName StripSiteTag(std::string name, std::int32_t memberNumber, std::int16_
 }
 
 std::string TypableName(std::string_view name) {
+  // Most names are typable as they are: no blank at either end and none twice.
+  const bool typableAlready = name.empty() || (name.front() != ' ' && name.back() != ' ' &&
+                                               name.find("  ") == std::string_view::npos);
+  if (typableAlready) return std::string(name);
   std::string typable;
   for (const char character : name) {
     if (character == ' ' && (typable.empty() || typable.back() == ' ')) continue;
@@ -339,7 +366,7 @@ void MergeMember(MergeContext& context, std::string_view currentName,
     if (LeftOnLine(context, known)) return;
     MergeKnownUser(context, known, member, trailer, action, lapsed);
   } else if (action < kDelete && !lapsed) {
-    CreateUser(context, name, trailer, action);
+    CreateUser(context, name, trailer, action, known);
   }
 }
 
