@@ -533,7 +533,7 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
 
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
-                  const std::function<void()>& finishScreen) {
+                  const std::function<void()>& finishScreen, std::size_t listingColumns) {
   RunResult result;
   result.started = clock.Now();
   // Made before anything else, so that a report that cannot be written stops the run
@@ -562,7 +562,7 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
       [&] {
         finishScreen();
         if (options.dryRun && result.merged && stopSignal == 0) {
-          WriteChangeListing(result.changes, out);
+          WriteChangeListing(result.changes, out, listingColumns);
           for (const LeftUser& user : result.left) {
             out << "Left for the next run, on line: user " << user.position << ", "
                 << Cp437ToUtf8(user.name);

@@ -55,8 +55,10 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
 // reported; what follows the screen (a dry run's listing) goes to `out`. With a report
 // asked for, it is written last, whatever the run's end. A run stopped by SIGTERM or
 // SIGHUP takes back what it changed, removes its unfinished report and ends by the signal.
+// `listingColumns`: the width of the terminal that `out` is, which the dry run's listing
+// is fitted to; 0 off a terminal, where each line is whole.
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
-                  const std::function<void()>& finishScreen);
+                  const std::function<void()>& finishScreen, std::size_t listingColumns = 0);
 
 }  // namespace merlan

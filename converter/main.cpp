@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
   merlan::ConverterOutput output(merlan::kStandardOutputStream);
   if (parsed.options.quiet && !output.IsTerminal()) return RunQuietly(host, clock, parsed.options);
   merlan::SetScreenObserver(&output);
-  const int code = merlan::ConverterMain(host, clock, parsed.options, std::cout, std::cerr,
-                                         [&output] { output.Finish(); });
+  const int code = merlan::ConverterMain(
+      host, clock, parsed.options, std::cout, std::cerr, [&output] { output.Finish(); },
+      merlan::TerminalColumns(merlan::kStandardOutputStream));
   merlan::SetScreenObserver(nullptr);
   return code;
 }

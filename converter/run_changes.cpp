@@ -1,6 +1,7 @@
 #include "converter/run_changes.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/code_page_437.h"
 
@@ -182,8 +183,10 @@ std::vector<UserChange> RunChanges::TakeByPosition() {
   return sorted;
 }
 
-std::string ChangeLine(const UserChange& change) {
-  const std::string before = change.Created() ? "-" : std::to_string(change.securityBefore);
+namespace {
+
+// What happened to the user, in UTF-8: every change in order, then the notes.
+std::string ChangeText(const UserChange& change) {
   std::string what;
   for (const UserChangeKind kind : change.Kinds()) {
     if (!what.empty()) what += ", ";
@@ -194,42 +197,140 @@ std::string ChangeLine(const UserChange& change) {
     what += "; name is the handle of user " + std::to_string(change.clashPosition) + ", " +
             Cp437ToUtf8(change.clashName.view());
   }
+  return what;
+}
+
+// The columns before the change: position, name padded to `nameWidth`, the levels.
+std::string ChangeColumns(const UserChange& change, std::size_t nameWidth) {
+  const std::string before = change.Created() ? "-" : std::to_string(change.securityBefore);
   // Names are padded by characters, which are bytes in the code page.
   std::string line = PadLeft(std::to_string(change.position), kPositionWidth);
   line += "  ";
   line += Cp437ToUtf8(change.name.view());
-  line += std::string(kUserNameLimit - change.name.size(), ' ');
+  line += std::string(nameWidth > change.name.size() ? nameWidth - change.name.size() : 0, ' ');
   line += "  ";
   line += PadLeft(before, kSecurityWidth);
   line += " \u2192 ";
   line += PadRight(std::to_string(change.securityAfter), kSecurityWidth);
   line += "  ";
-  line += what;
   return line;
 }
 
-void WriteChangeListing(const RunChanges& changes, std::ostream& out) {
+// Where the change begins, counted in columns.
+std::size_t ChangeColumn(std::size_t nameWidth) {
+  return kPositionWidth + 2 + nameWidth + 2 + kSecurityWidth + 3 + kSecurityWidth + 2;
+}
+
+// The columns a UTF-8 text takes, one a character.
+std::size_t ColumnsOf(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+// The text in rows of at most `room` columns, broken at blanks; a word longer than a row
+// keeps its own row whole.
+std::vector<std::string> FoldAtBlanks(std::string_view text, std::size_t room) {
+  std::vector<std::string> rows(1);
+  std::size_t used = 0;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    const std::size_t width = ColumnsOf(word);
+    if (used != 0 && used + 1 + width > room) {
+      rows.emplace_back();
+      used = 0;
+    }
+    if (used != 0) {
+      rows.back() += ' ';
+      ++used;
+    }
+    rows.back() += word;
+    used += width;
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+  }
+  return rows;
+}
+
+// A row that filled the terminal's last column would leave the cursor waiting there.
+constexpr std::size_t kRightMargin = 1;
+// Fewer columns than this for the change and it is folded no more: the terminal wraps it.
+constexpr std::size_t kNarrowestChange = 16;
+
+// How the listing is laid out: the name column, and the columns a change may take in a
+// row (0 for as many as it needs).
+struct ListingLayout {
+  std::size_t nameWidth = kUserNameLimit;
+  std::size_t changeRoom = 0;
+};
+
+// Off a terminal (`columns` 0) the lines are whole with names padded to the longest a
+// name can be; on one the name column is as wide as the longest name listed and each
+// change is folded under itself to the terminal's width.
+ListingLayout LayoutFor(std::size_t columns, std::size_t longestName) {
+  if (columns == 0) return {};
+  ListingLayout layout;
+  layout.nameWidth = std::max(longestName, std::string_view("Name").size());
+  const std::size_t used = ChangeColumn(layout.nameWidth) + kRightMargin;
+  layout.changeRoom =
+      columns > used ? std::max(columns - used, kNarrowestChange) : kNarrowestChange;
+  return layout;
+}
+
+void WriteHeading(const ListingLayout& layout, std::ostream& out) {
+  out << "Dry run: nothing was written. A real run would change these users:\n";
+  out << PadLeft("Position", kPositionWidth) << "  " << PadRight("Name", layout.nameWidth) << "  "
+      << PadRight("Security", 2 * kSecurityWidth + 3) << "  Change\n";
+}
+
+void WriteChange(const UserChange& change, const ListingLayout& layout, std::ostream& out) {
+  const std::string what = ChangeText(change);
+  out << ChangeColumns(change, layout.nameWidth);
+  if (layout.changeRoom == 0) {
+    out << what << '\n';
+    return;
+  }
+  const std::string indent(ChangeColumn(layout.nameWidth), ' ');
+  const std::vector<std::string> rows = FoldAtBlanks(what, layout.changeRoom);
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    out << (k == 0 ? "" : indent) << rows[k] << '\n';
+}
+
+}  // namespace
+
+std::string ChangeLine(const UserChange& change) {
+  return ChangeColumns(change, kUserNameLimit) + ChangeText(change);
+}
+
+void WriteChangeListing(const RunChanges& changes, std::ostream& out, std::size_t columns) {
   if (changes.size() == 0) {
     out << "Dry run: nothing was written. A real run would change no user.\n";
     return;
   }
-  out << "Dry run: nothing was written. A real run would change these users:\n";
-  out << PadLeft("Position", kPositionWidth) << "  " << PadRight("Name", kUserNameLimit) << "  "
-      << PadRight("Security", 2 * kSecurityWidth + 3) << "  Change\n";
-  changes.ForEachByPosition(
-      [&out](const UserChange& change) { out << ChangeLine(change) << '\n'; });
+  std::size_t longestName = 0;
+  if (columns != 0) {
+    changes.ForEachByPosition([&longestName](const UserChange& change) {
+      longestName = std::max(longestName, change.name.size());
+    });
+  }
+  const ListingLayout layout = LayoutFor(columns, longestName);
+  WriteHeading(layout, out);
+  changes.ForEachByPosition([&](const UserChange& change) { WriteChange(change, layout, out); });
 }
 
-void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out) {
+void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out,
+                        std::size_t columns) {
   if (changes.empty()) {
     out << "Dry run: nothing was written. A real run would change no user.\n";
     return;
   }
-  out << "Dry run: nothing was written. A real run would change these users:\n";
-  out << PadLeft("Position", kPositionWidth) << "  " << PadRight("Name", kUserNameLimit) << "  "
-      << PadRight("Security", 2 * kSecurityWidth + 3) << "  Change\n";
+  std::size_t longestName = 0;
   for (const UserChange& change : changes)
-    out << ChangeLine(change) << '\n';
+    longestName = std::max(longestName, change.name.size());
+  const ListingLayout layout = LayoutFor(columns, longestName);
+  WriteHeading(layout, out);
+  for (const UserChange& change : changes)
+    WriteChange(change, layout, out);
 }
 
 }  // namespace merlan

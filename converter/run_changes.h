@@ -124,9 +124,12 @@ class RunChanges {
 
 // One user's line of the dry run's listing, in UTF-8.
 std::string ChangeLine(const UserChange& change);
-// The dry run's listing: a heading, then one line per changed user as given.
-void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out);
+// The dry run's listing: a heading, then one line per changed user as given. On a
+// terminal of `columns` (0: none) the name column is as wide as the longest name listed
+// and a change too long for its row goes on in the rows below, under the change column.
+void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out,
+                        std::size_t columns = 0);
 // The same of a run's account, by position.
-void WriteChangeListing(const RunChanges& changes, std::ostream& out);
+void WriteChangeListing(const RunChanges& changes, std::ostream& out, std::size_t columns = 0);
 
 }  // namespace merlan

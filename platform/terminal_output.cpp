@@ -1,5 +1,6 @@
 #include "platform/terminal_output.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +114,13 @@ std::string ScreenTranscript(const TextScreenImage& screen) {
 std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after,
                          Rendition rendition) {
   return PaintCells(&before, after, rendition);
+}
+
+std::size_t TerminalColumns(int fd) {
+  if (isatty(fd) != 1) return 0;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 ConverterOutput::ConverterOutput(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}

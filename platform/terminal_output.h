@@ -36,6 +36,10 @@ std::string ColourRendition(std::uint8_t attribute);
 std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& after,
                          Rendition rendition = ColourRendition);
 
+// The columns of the terminal on `fd`; 0 when `fd` is no terminal or the terminal does not
+// say.
+std::size_t TerminalColumns(int fd);
+
 // The converter's screen on standard output. On a terminal the screen is drawn in place
 // as it changes (at most about 25 times a second) and left standing with the cursor
 // below it; otherwise nothing is written until Finish prints the transcript.

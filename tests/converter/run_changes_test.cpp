@@ -130,6 +130,90 @@ TEST(RunChanges, ListingLinesOfEveryKindOfChange) {
   EXPECT_EQ(none.str(), "Dry run: nothing was written. A real run would change no user.\n");
 }
 
+// On a terminal the listing is as wide as the terminal: the name column as wide as the
+// longest name listed, and a change too long for its row folded under the change column.
+TEST(RunChanges, OnATerminalTheListingFitsItsWidth) {
+  // Code page 437: 0x82 is e acute, 0x9A U umlaut; the name fills all 35 characters.
+  const std::string longName =
+      "J\x82r\x93me \x9A"
+      "berlinger-Vandenbroucke Jr.";
+  const RaUserRecord jerome = UserRecord(longName, 100, 0x3333, "01-01-27", false);
+  const RaUserRecord jeromeBasic = UserRecord(longName, 5, 0x3333, "01-01-27", false);
+  const RaUserRecord jeromeDeleted = UserRecord(longName, 5, 0x4444, "01-01-27", true);
+  const RaUserRecord ann = UserRecord("Ann Lee", 20, 0x1111, "12-22-26", false);
+  const RaUserRecord annBasic = UserRecord("Ann Lee", 5, 0x1111, "12-22-26", false);
+  const std::string heading = "Dry run: nothing was written. A real run would change these users:";
+  const std::string jeromeName = "J\u00e9r\u00f4me \u00dcberlinger-Vandenbroucke Jr.";
+  const struct {
+    const char* what;
+    bool withJerome;
+    std::size_t columns;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"short names leave room for the change",
+       false,
+       80,
+       {heading, "Position  Name     Security       Change",
+        "       3  Ann Lee     20 \u2192 5      moved to basic security"}},
+      // 62 columns before the change and 17 for it: a row never fills the last column.
+      {"a long name folds the change at a blank",
+       true,
+       80,
+       {heading, "Position  Name                                 Security       Change",
+        "       3  Ann Lee                                 20 \u2192 5      moved to basic",
+        "                                                              security",
+        "      17  " + jeromeName + "    100 \u2192 5      moved to basic",
+        "                                                              security,",
+        "                                                              deleted; password",
+        "                                                              changes"}},
+      {"a wide terminal folds nothing",
+       true,
+       120,
+       {heading, "Position  Name                                 Security       Change",
+        "       3  Ann Lee                                 20 \u2192 5      moved to basic "
+        "security",
+        "      17  " + jeromeName +
+            "    100 \u2192 5      moved to basic security, deleted; password changes"}},
+      // Narrower than the columns before the change, it keeps a few words a row.
+      {"a terminal narrower than the columns",
+       true,
+       40,
+       {heading, "Position  Name                                 Security       Change",
+        "       3  Ann Lee                                 20 \u2192 5      moved to basic",
+        "                                                              security",
+        "      17  " + jeromeName + "    100 \u2192 5      moved to basic",
+        "                                                              security,",
+        "                                                              deleted;",
+        "                                                              password changes"}},
+  };
+  for (const auto& c : cases) {
+    RunChanges changes;
+    changes.Note(3, 0, Kind::kMoved, &ann, annBasic);
+    if (c.withJerome) {
+      changes.Note(17, 0, Kind::kMoved, &jerome, jeromeBasic);
+      changes.Note(17, 0, Kind::kDeleted, &jeromeBasic, jeromeDeleted);
+    }
+    std::ostringstream fitted;
+    WriteChangeListing(changes, fitted, c.columns);
+    std::string expected;
+    for (const std::string& row : c.rows)
+      expected += row + "\n";
+    EXPECT_EQ(fitted.str(), expected) << c.what;
+    // The same listing as the run holds it, and off a terminal each line whole.
+    const std::vector<UserChange> entries = changes.TakeByPosition();
+    std::ostringstream listed;
+    WriteChangeListing(entries, listed, c.columns);
+    EXPECT_EQ(listed.str(), expected) << c.what;
+    std::ostringstream whole;
+    WriteChangeListing(entries, whole);
+    std::string lines =
+        heading + "\nPosition  Name                                 Security       Change\n";
+    for (const UserChange& entry : entries)
+      lines += ChangeLine(entry) + "\n";
+    EXPECT_EQ(whole.str(), lines) << c.what;
+  }
+}
+
 TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
   const RaUserRecord before = UserRecord("Bob Stone", 40, 0xAAAA, "06-30-26", false);
   const RaUserRecord moved = UserRecord("Bob Stone", 5, 0xAAAA, "06-30-26", false);

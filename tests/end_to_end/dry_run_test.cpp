@@ -191,6 +191,51 @@ TEST_F(DryRun, OnATerminalTheListingFollowsTheScreen) {
       << testing::Joined(*screen);
 }
 
+// On an 80-column terminal no row of the listing is wider than the terminal: the name
+// column takes the longest name listed and a long change goes on under itself.
+TEST_F(DryRun, OnATerminalTheListingFitsItsWidth) {
+  if (!testing::TmuxTerminal::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string longName = "Bartholomew Fitzgerald-Montgomery";
+  testing::WriteUserBase(site, {{"Ann Lee", 20}, {longName, 40}});
+  site.WriteMembers(
+      std::vector<KoraMember>{{"Ann Lee", 1001, 30, DateTextToNumber("12-31-2027"), 2, {}},
+                              {longName, 1005, 40, DateTextToNumber("01-01-2020"), 5, {}}});
+  const std::string command =
+      "cd " + testing::ShellQuote(workingDirectory.path().string()) +
+      " && env -i PATH=" + testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
+      " ASAN_OPTIONS=verify_asan_link_order=0 RA=" +
+      testing::ShellQuote(site.remoteAccessDirectory()) + " faketime '2026-12-22 10:30:00' " +
+      testing::ShellQuote(site.programPath()) + " --dry-run";
+  const testing::TempDir terminalDirectory;
+  const auto screen = testing::ScreenLeftBy(terminalDirectory.path().string(), command, 80, 40);
+  ASSERT_TRUE(screen);
+  const auto heading =
+      std::find(screen->begin(), screen->end(),
+                "Dry run: nothing was written. A real run would change these users:");
+  ASSERT_NE(heading, screen->end()) << testing::Joined(*screen);
+  const std::vector<std::string> expected = {
+      "Position  Name                               Security       Change",
+      "       1  Ann Lee                               20 \u2192 30     refreshed; password",
+      "                                                            changes",
+      "       2  " + longName + "     40 \u2192 5      moved to basic",
+      "                                                            security, deleted",
+      "[exit 0]",
+  };
+  ASSERT_GE(screen->end() - heading, static_cast<std::ptrdiff_t>(expected.size() + 1))
+      << testing::Joined(*screen);
+  EXPECT_EQ(std::vector<std::string>(heading + 1,
+                                     heading + 1 + static_cast<std::ptrdiff_t>(expected.size())),
+            expected)
+      << testing::Joined(*screen);
+  // A row that filled the last column would leave the cursor waiting there.
+  for (auto row = heading; row != screen->end(); ++row) {
+    const auto characters = std::count_if(row->begin(), row->end(), [](char byte) {
+      return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    });
+    EXPECT_LE(characters, 79) << *row;
+  }
+}
+
 TEST_F(DryRun, TakesTheLockOfARealRun) {
   // This process stands for a real run going on: it holds the run's lock file.
   testing::HeldRunLock holder(site.userFile("MERLAN.LCK"));
