@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/code_page_437.h"
+#include "platform/fatal_error.h"
 #include "platform/record_file.h"
 
 namespace merlan {
@@ -33,9 +34,23 @@ RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
   lookup.openError = config.OpenReadOnly(lookup.configPath, kConfigRaRecordSize);
   if (!lookup.found()) return lookup;
   std::array<std::uint8_t, kConfigRaRecordSize> record;
-  config.Read(record);
+  try {
+    config.Read(record);
+  } catch (const FatalError& failure) {
+    if (failure.code() != kErrorReadPastEnd) throw;
+    throw FatalError(failure.code(), failure.what(),
+                     "CONFIG.RA is " + std::to_string(config.SizeInBytes()) +
+                         " bytes; a Remote Access 2.x CONFIG.RA is " +
+                         std::to_string(kConfigRaRecordSize) +
+                         " bytes: check that RA names the Remote Access directory");
+  }
   userFileDirectory =
       DirectoryField(record, kUserFileDirectoryOffset, kUserFileDirectoryLimit, directory);
+  const std::size_t length =
+      std::min<std::size_t>(record[kUserFileDirectoryOffset], kUserFileDirectoryLimit);
+  const auto text = std::span(record).subspan(kUserFileDirectoryOffset + 1, length);
+  lookup.userFileDirectoryEmpty =
+      std::all_of(text.begin(), text.end(), [](std::uint8_t c) { return c == ' '; });
   lookup.systemDirectory =
       DirectoryField(record, kSystemDirectoryOffset, kSystemDirectoryLimit, directory);
   config.Close();

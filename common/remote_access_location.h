@@ -25,6 +25,9 @@ struct RemoteAccessLookup {
   int openError = 0;                    // the OS error number of its open, or 0
   // The system directory as CONFIG.RA gives it (a DOS path text), when it was read.
   std::optional<std::string> systemDirectory;
+  // The user files' directory in CONFIG.RA holds no text (or blanks only): it names no
+  // directory, and the user files would be looked for at the root.
+  bool userFileDirectoryEmpty = false;
   bool found() const { return openError == 0; }
 };
 

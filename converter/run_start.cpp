@@ -69,7 +69,15 @@ Step ReadSettings(RunState& run) {
                 {SettingsFailureDetail(settingsPath, error, named)});
   }
   SettingsBytes settingsBytes;
-  run.settingsFile.Read(settingsBytes);
+  try {
+    run.settingsFile.Read(settingsBytes);
+  } catch (const FatalError& failure) {
+    if (failure.code() != kErrorReadPastEnd) throw;
+    throw FatalError(failure.code(), failure.what(),
+                     "MERLAN.CFG is " + std::to_string(run.settingsFile.SizeInBytes()) +
+                         " bytes; the settings are " + std::to_string(kSettingsRecordSize) +
+                         " bytes: make the settings with merlancfg");
+  }
   run.settings = DecodeSettings(settingsBytes);
   return std::nullopt;
 }
@@ -99,6 +107,13 @@ Step LocateBase(RunState& run) {
   if (!lookup.found()) {
     return Line("ERROR: SET RA is not defined in your AUTOEXEC.BAT", kLightRed,
                 RemoteAccessFailureDetails(lookup, environment));
+  }
+  // An empty field would send the search for the user files to the root directory.
+  if (lookup.userFileDirectoryEmpty) {
+    return Line("ERROR: CONFIG.RA names no directory for the user files", kLightRed,
+                {PathDetail("CONFIG.RA: ", lookup.configPath,
+                            ": the message base path, where the user files are, is empty"),
+                 TextDetail("Set it in Remote Access's set-up, then run MERLAN again.")});
   }
   run.systemDirectory = lookup.systemDirectory;
   const std::string kora =

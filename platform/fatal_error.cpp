@@ -22,13 +22,14 @@ FatalOutcome RunReportingFatal(const std::function<int()>& body, std::ostream& e
     finishScreen();
     return outcome;
   } catch (const FatalError& failure) {
-    outcome = {failure.code(), failure.Report()};
+    outcome = {failure.code(), failure.Report(), failure.advice()};
   } catch (const std::bad_alloc&) {
     outcome = {kErrorHeapOverflow,
-               "Runtime error " + std::to_string(kErrorHeapOverflow) + ": out of memory"};
+               "Runtime error " + std::to_string(kErrorHeapOverflow) + ": out of memory", ""};
   }
   finishScreen();
   errors << outcome.report << '\n';
+  if (!outcome.advice.empty()) errors << outcome.advice << '\n';
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace merlan {
 
@@ -15,12 +16,17 @@ inline constexpr int kErrorHeapOverflow = 203;
 class FatalError : public std::runtime_error {
  public:
   FatalError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  // `advice`: a line that goes below the report, saying what the file should be.
+  FatalError(int code, const std::string& what, std::string advice)
+      : std::runtime_error(what), code_(code), advice_(std::move(advice)) {}
   int code() const { return code_; }
   // "Runtime error N: what"
   std::string Report() const;
+  const std::string& advice() const { return advice_; }
 
  private:
   int code_;
+  std::string advice_;
 };
 
 // How a program's body ended: its exit code, and the one-line report of a fatal failure
@@ -28,11 +34,12 @@ class FatalError : public std::runtime_error {
 struct FatalOutcome {
   int code = 0;
   std::string report;
+  std::string advice;  // the line below the report, when the failure gives one
 };
 
 // Runs a program's body and turns a fatal failure into its one-line report on `errors`
-// and its exit code; `finishScreen` is called once on every path before anything is
-// reported.
+// (and the failure's advice on the line below) and its exit code; `finishScreen` is called once on
+// every path before anything is reported.
 FatalOutcome RunReportingFatal(const std::function<int()>& body, std::ostream& errors,
                                const std::function<void()>& finishScreen);
 

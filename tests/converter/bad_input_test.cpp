@@ -199,7 +199,18 @@ std::string TestName(const ::testing::TestParamInfo<BadInput>& info) {
 
 std::function<std::string(const Site&)> ReadPastEnd(Input input) {
   return [input](const Site& site) {
-    return "Runtime error 100: read past the end of " + site.Path(input);
+    std::string report = "Runtime error 100: read past the end of " + site.Path(input);
+    // The settings files that are too short say below it what they should be.
+    const std::string bytes = std::to_string(std::filesystem::file_size(site.Path(input)));
+    if (input == Input::kSettings) {
+      report += "\nMERLAN.CFG is " + bytes +
+                " bytes; the settings are 128 bytes: make the settings with merlancfg";
+    } else if (input == Input::kConfigRa) {
+      report += "\nCONFIG.RA is " + bytes +
+                " bytes; a Remote Access 2.x CONFIG.RA is 6331 bytes: check that RA names the "
+                "Remote Access directory";
+    }
+    return report;
   };
 }
 

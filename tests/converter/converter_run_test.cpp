@@ -454,7 +454,8 @@ TEST_F(ConverterRunTest, ShortSettingsFileIsAFatalReadError) {
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(errors.rfind("Runtime error 100: ", 0), 0u) << errors;
   EXPECT_NE(errors.find("MERLAN.CFG"), std::string::npos) << errors;
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+  // The runtime error, then what the file should be.
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2);
   EXPECT_EQ(RowText(7), "");
 }
 

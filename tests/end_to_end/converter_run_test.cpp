@@ -196,9 +196,13 @@ TEST_F(ConverterStartUp, FatalErrorReportsOneLineAndExitsWithItsNumber) {
   const auto result = Run();
   EXPECT_EQ(result.exitCode, 100);
   const auto lines = Lines(result.errors);
-  ASSERT_EQ(lines.size(), 1u) << result.errors;
+  // The runtime error, then what the file should be.
+  ASSERT_EQ(lines.size(), 2u) << result.errors;
   EXPECT_EQ(lines[0].rfind("Runtime error 100: ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("MERLAN.CFG"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1],
+            "MERLAN.CFG is 64 bytes; the settings are 128 bytes: make the settings with "
+            "merlancfg");
   // The screen up to the failure is still printed.
   EXPECT_NE(result.output.find("Last Compiled: 22-12-2026"), std::string::npos);
 }

@@ -119,7 +119,9 @@ TEST_F(QuietRun, AFatalErrorIsStampedOnStandardError) {
   EXPECT_EQ(result.exitCode, 100);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, "2026-12-24 04:15 Runtime error 100: read past the end of " +
-                               site.settingsPath() + "\n");
+                               site.settingsPath() +
+                               "\n2026-12-24 04:15 MERLAN.CFG is 64 bytes; the settings are 128 "
+                               "bytes: make the settings with merlancfg\n");
 }
 
 TEST_F(QuietRun, ADryRunListsWhatItWouldChangeStampedAfterTheSummary) {

@@ -291,6 +291,15 @@ const Refusal kRefusals[] = {
            Count(s, "USERS.BBS", "2 users"), Count(s, "LASTREAD.BBS", "3 users"),
            "  merlanls --repair --trim cuts LASTREAD.BBS to 2 records; it removes no user"};
      }},
+    {"CONFIG.RA without a directory for the user files",
+     [](SiteFixture& s, Environment&) { s.WriteConfigRa(""); },
+     "ERROR: CONFIG.RA names no directory for the user files",
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{
+           "  CONFIG.RA: " + s.remoteAccessDirectory() +
+               "/CONFIG.RA: the message base path, where the user files are, is empty",
+           "  Set it in Remote Access's set-up, then run MERLAN again."};
+     }},
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -356,6 +365,44 @@ INSTANTIATE_TEST_SUITE_P(Converter, RefusalTest, ::testing::ValuesIn(kRefusals),
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// A settings file too short for its record ends in the runtime error it always did, and
+// the line below it says what the file should be.
+TEST(ShortSettingsFile, EndsInTheRuntimeErrorAndSaysWhatTheFileShouldBe) {
+  const struct {
+    const char* name;
+    std::function<std::string(const SiteFixture&)> path;
+    std::size_t bytes;
+    std::string advice;
+  } cases[] = {
+      {"empty MERLAN.CFG", [](const SiteFixture& s) { return s.settingsPath(); }, 0,
+       "MERLAN.CFG is 0 bytes; the settings are 128 bytes: make the settings with merlancfg"},
+      {"MERLAN.CFG cut short", [](const SiteFixture& s) { return s.settingsPath(); }, 64,
+       "MERLAN.CFG is 64 bytes; the settings are 128 bytes: make the settings with merlancfg"},
+      {"empty CONFIG.RA",
+       [](const SiteFixture& s) { return s.remoteAccessDirectory() + "/CONFIG.RA"; }, 0,
+       "CONFIG.RA is 0 bytes; a Remote Access 2.x CONFIG.RA is 6331 bytes: check that RA names "
+       "the Remote Access directory"},
+      {"CONFIG.RA cut short",
+       [](const SiteFixture& s) { return s.remoteAccessDirectory() + "/CONFIG.RA"; }, 1000,
+       "CONFIG.RA is 1000 bytes; a Remote Access 2.x CONFIG.RA is 6331 bytes: check that RA "
+       "names the Remote Access directory"},
+  };
+  for (const auto& c : cases) {
+    SiteFixture site;
+    fs::copy_file(MERLAN_BINARY, site.programPath());
+    site.WriteAll();
+    fs::resize_file(c.path(site), c.bytes);
+    const auto before = site.Snapshot();
+    const Environment environment = {{"RA", site.remoteAccessDirectory()}};
+    const auto result = RunProgram(site.programPath(), site.root(), environment);
+    EXPECT_EQ(result.exitCode, 100) << c.name;
+    EXPECT_EQ(result.errors,
+              "Runtime error 100: read past the end of " + c.path(site) + "\n" + c.advice + "\n")
+        << c.name;
+    EXPECT_EQ(site.Snapshot(), before) << c.name;
+  }
+}
 
 // The command that a refusal of a base out of step names, run as it stands, brings the
 // base in step: the next run merges.
