@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Follows the README's install section as written, with /home/bbs moved into a temporary
-# directory: its cmake --install line, its settings editor line (left at once with Esc,
-# when tmux is there to give it a terminal) and its cron line, run on the bundled demo.
+# directory: its cmake --install and chown lines, then as the board's user its settings
+# editor line (left at once with Esc, when tmux is there to give it a terminal) and its
+# cron line, run on the bundled demo. Run as root, the install is root's and the board's
+# user is one without rights (nobody), as on a real machine.
 # Usage: install_test.sh BUILD_DIRECTORY SOURCE_DIRECTORY
 set -euo pipefail
 build=$1
@@ -10,6 +12,15 @@ readme=$source/README.md
 work=$(mktemp -d)
 home=$work/home/bbs
 mkdir -p "$home"
+chmod 755 "$work" "$work/home"
+# The board's user runs the editor and cron; for a superuser, one that holds no rights.
+launcher=()
+board=$(id -u):$(id -g)
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  board=65534:65534
+  launcher=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+chown "$board" "$home"
 cleanup() {
   [ -S "$work/tmux" ] && tmux -S "$work/tmux" kill-server >/dev/null 2>&1
   rm -rf "$work"
@@ -29,11 +40,14 @@ readme_line() {
 setting() { sed -n -E "s|.*(^\| )$1=([^ ]+).*|\2|p" <<<"$2"; }
 
 install_line=$(readme_line '^cmake --install build --prefix /home/bbs/')
+owner_line=$(readme_line '^chown -R bbs:bbs /home/bbs/')
 editor_line=$(readme_line '^MERLAN_CFG=[^ ]+ /home/bbs/[^ ]*/merlancfg$')
 cron_line=$(readme_line '^[0-9]+ [0-9]+ \* \* \*  .*/merlan ')
 
 eval "${install_line/cmake --install build /cmake --install $(printf %q "$build") }" >/dev/null
 prefix=${install_line##* }
+[ "${owner_line##* }" = "$prefix" ] || fail "the chown line is not for the install's $prefix"
+eval "${owner_line/bbs:bbs/$board}"
 for program in merlan merlancfg merlandb merlanls; do
   [ -x "$prefix/bin/$program" ] || fail "not installed: $prefix/bin/$program"
   [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no manual page: $program"
@@ -47,11 +61,12 @@ settings=$(setting MERLAN_CFG "$editor_line")
 [ "$settings" = "$(setting MERLAN_CFG "$cron_line")" ] ||
   fail "the editor and cron lines name different settings files"
 [ -x "${editor_line##* }" ] || fail "the editor line runs ${editor_line##* }, which is not there"
-cp "$source/examples/demo/MERLAN.CFG" "$settings"
+"${launcher[@]}" sh -c 'cat >"$1"' sh "$settings" <"$source/examples/demo/MERLAN.CFG" ||
+  fail "the board's user cannot make $settings"
 if command -v tmux >/dev/null; then
   printf 'set -g status off\nset -g default-terminal screen\n' >"$work/tmux.conf"
-  printf 'cd %q\n%s\necho $? >%q\nexec sleep 600\n' "$home" "$editor_line" \
-    "$work/editor.status" >"$work/editor.sh"
+  printf 'cd %q\n%s sh -c %q\necho $? >%q\nexec sleep 600\n' "$home" "${launcher[*]}" \
+    "$editor_line" "$work/editor.status" >"$work/editor.sh"
   tmux -S "$work/tmux" -f "$work/tmux.conf" new-session -d -x 200 -y 30 sh "$work/editor.sh"
   # Polls for the screen and then the exit, a bound only against a hang.
   for _ in $(seq 500); do
@@ -74,10 +89,11 @@ ra=$(setting RA "$cron_line")
 mkdir -p "$ra"
 cp -r "$source/examples/demo/CONFIG.RA" "$source/examples/demo/users" "$ra/"
 "$prefix/bin/merlandb" "$source/examples/demo/members-1.csv" "$home/USERS.KRA" >/dev/null
+chown -R "$board" "$ra" "$home/USERS.KRA"
 command=$(cut -d ' ' -f 6- <<<"$cron_line")
 # cron's own environment is bare; a sanitizer build's runtime must put up with faketime.
 (cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" ASAN_OPTIONS=verify_asan_link_order=0 \
-  faketime '2026-12-22 04:15:00' sh -c "$command") || fail "the cron line failed"
+  "${launcher[@]}" faketime '2026-12-22 04:15:00' sh -c "$command") || fail "the cron line failed"
 log=$(sed -n -E 's|.*>>([^ ]+).*|\1|p' <<<"$command")
 grep -q "^12 New users were added to database.$" "$log" || fail "the cron run said: $(cat "$log")"
 [ -f "$home/MERLAN.LOG" ] || fail "no MERLAN.LOG in the home directory"
