@@ -384,8 +384,8 @@ bool AppendNewUsers(UserBase& base, const RunPlan& plan, RunJournal& journal,
   }
   WriteRecords(base.index, lengths[static_cast<std::size_t>(UserFile::kIndex)], appended,
                [&](std::int64_t i, std::span<std::uint8_t> record) {
-                 plan.Planned(first + static_cast<std::int32_t>(i), user);
-                 const auto bytes = plan.IndexRecordOf(user).Encode();
+                 const auto bytes =
+                     plan.NewIndexRecord(first + static_cast<std::int32_t>(i)).Encode();
                  std::copy(bytes.begin(), bytes.end(), record.begin());
                });
   WriteRecords(base.users, lengths[kUsersIndex], appended,

@@ -506,10 +506,9 @@ void RunPlan::Change(std::int32_t position, const RaUserRecord& before, const Ra
     // The first entry of a group is against the new-user record, every other one against
     // that entry, which is never replaced: new users differ from each other in fewer bytes.
     const std::size_t group = static_cast<std::size_t>(added) / kNewGroup;
-    RaUserRecord start;
-    NewUserReference(group, group == groupPlaces_.size(), name, start);
+    NewUserReference(group, group == groupPlaces_.size(), name, start_);
     PutName(name, entry);
-    AppendRanges(after, start, false, entry);
+    AppendRanges(after, start_, false, entry);
     PlaceNew(added, added_.Put(entry));
     return;
   }
@@ -551,6 +550,13 @@ void RunPlan::RangesAt(std::uint32_t place, std::vector<ChangedRange>& ranges) c
 
 RaIndexRecord RunPlan::IndexRecordOf(const RaUserRecord& user) const {
   const std::uint32_t crc = NameCrc(user.Name().view(), newEntryRule_);
+  return {crc, crc};
+}
+
+RaIndexRecord RunPlan::NewIndexRecord(std::int32_t position) const {
+  ShortText<35> name;
+  NameIn(added_.At(NewPlace(position - usersOnFile_ - 1)), name);
+  const std::uint32_t crc = NameCrc(name.view(), newEntryRule_);
   return {crc, crc};
 }
 

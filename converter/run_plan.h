@@ -92,6 +92,8 @@ class RunPlan {
   }
   // The index record of a new user.
   RaIndexRecord IndexRecordOf(const RaUserRecord& user) const;
+  // The index record of the new user at `position`, from its name alone.
+  RaIndexRecord NewIndexRecord(std::int32_t position) const;
 
   // Bytes held, for the memory figures.
   std::size_t HeldBytes() const;
@@ -160,8 +162,10 @@ class RunPlan {
   std::vector<std::uint16_t> shapeHeads_;
   std::vector<std::uint32_t> shapeStarts_;
   std::array<std::uint16_t, 4096> shapeSlots_{};
-  // The entry being made and its heads, kept from one change to the next.
+  // The entry being made, its heads and the record a new user's entry is against, kept
+  // from one change to the next.
   std::vector<std::uint8_t> entry_;
+  RaUserRecord start_;
   std::vector<std::uint16_t> heads_;
   // By position: 1 + where a known user's entry starts in known_, 0: none.
   std::vector<std::uint32_t> placeOf_;

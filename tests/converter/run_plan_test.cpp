@@ -167,8 +167,12 @@ TEST_F(RunPlanTest, NewUsersNamesComeBackAsTheyWere) {
   for (const std::string& name : names)
     Add(name, {383});
   ExpectPlanned("names");
-  for (std::size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(Read(static_cast<std::int32_t>(i + 3)).Name().str(), names[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto position = static_cast<std::int32_t>(i + 3);
+    EXPECT_EQ(Read(position).Name().str(), names[i]);
+    EXPECT_EQ(plan.NewIndexRecord(position).Encode(), plan.IndexRecordOf(Read(position)).Encode())
+        << names[i];
+  }
 }
 
 // The reads of USERS.BBS that the merge makes, one a call.
