@@ -26,7 +26,9 @@
 #include "common/date_text.h"
 #include "common/member_database_writer.h"
 #include "common/name_crc.h"
+#include "common/upcase_rules.h"
 #include "common/user_base_records.h"
+#include "tests/support/elebbs_user_base.h"
 #include "tests/support/node_simulator.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
@@ -549,6 +551,87 @@ TEST_F(LiveNodes, NodesOfBothKindsBesideRealRunsLoseNothing) {
             << logOns << " log-ons and " << signUps << " sign-ups, " << kept << " of them kept, "
             << leftCounted << " users left for the next run, longest wait " << longestWait / 1000000
             << " ms, longest lock hold of a run " << longestHeld / 1000000 << " ms\n";
+}
+
+// EleBBS nodes of a board that keeps USERSELE.BBS, beside runs on a base whose file earlier
+// runs left short: each caller's record is read at log-on and written back at log-off at
+// its position while the runs give the users without one blank records and add their own;
+// after each run the file holds one record per user and every call's record is its user's,
+// and EleBBS's next sign-up lands at its caller's position.
+TEST_F(LiveNodes, EleBbsNodesKeepTheirUsersExtensionRecordsBesideRuns) {
+  constexpr int kUsers = 600;
+  constexpr int kRounds = 4;
+  constexpr int kNodes = 4;
+  constexpr std::size_t kSize = 251;
+  constexpr std::size_t kKept = 200;  // users with a record before the first run
+  WriteBase(kUsers);
+  std::vector<std::uint8_t> records(kKept * kSize);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    records[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  testing::WriteBytes(site.userFile(kEleBbsUserFileName), records);
+  std::set<std::int32_t> called;
+  int pastTheEnd = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int users = static_cast<int>(File(kUsersFileName).size() / kUserRecordSize);
+    site.WriteMembers(RoundMembers(kUsers, round));
+    WriteUserOn(std::vector<std::string>(kNodes, ""));
+    const std::vector<std::uint8_t> usersBefore = File(kUsersFileName);
+    std::vector<std::unique_ptr<SimulatedNode>> nodes;
+    for (int node = 1; node <= kNodes; ++node) {
+      NodePlan plan;
+      plan.kind = NodeKind::kEleBbs;
+      plan.node = node;
+      plan.seed = static_cast<std::uint64_t>(round * 100 + node + 7);
+      plan.operations = 200;
+      plan.signUpPercent = 0;
+      plan.userStride = kNodes;
+      plan.userOffset = node - 1;
+      plan.knownUsers = users;
+      plan.onLine = 500us;
+      plan.between = 200us;
+      plan.userFileDirectory = site.userFileDirectory();
+      plan.userOnPath = site.userFile("USERON.BBS");
+      plan.extensionSize = kSize;
+      nodes.push_back(std::make_unique<SimulatedNode>(plan));
+    }
+    const ProgramResult run = Run();
+    std::vector<NodeOperation> all;
+    for (auto& node : nodes) {
+      node->Stop();
+      const std::vector<NodeOperation> done = node->Wait();
+      EXPECT_EQ(node->exitStatus(), 0);
+      all.insert(all.end(), done.begin(), done.end());
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+    const std::vector<std::string> lost =
+        testing::LostOperations(all, usersBefore, site.userFileDirectory(), kSize);
+    EXPECT_TRUE(lost.empty()) << lost.front();
+    for (const NodeOperation& operation : all) {
+      if (!operation.completed) continue;
+      called.insert(operation.position);
+      // In the first round, calls of users whose records the run's blank ones made.
+      if (round == 0 && operation.position >= static_cast<std::int32_t>(kKept)) ++pastTheEnd;
+    }
+  }
+  EXPECT_GT(pastTheEnd, 0) << "no caller's record lay past the end of the short file";
+  std::cout << "[ live     ] " << called.size() << " users called, " << pastTheEnd
+            << " calls past the short file's end in the first round\n";
+  const std::vector<std::uint8_t> extension = File(kEleBbsUserFileName);
+  for (std::size_t position = 0; position < kKept; ++position) {
+    if (called.count(static_cast<std::int32_t>(position)) != 0) continue;
+    EXPECT_TRUE(std::equal(records.begin() + static_cast<std::ptrdiff_t>(position * kSize),
+                           records.begin() + static_cast<std::ptrdiff_t>((position + 1) * kSize),
+                           extension.begin() + static_cast<std::ptrdiff_t>(position * kSize)))
+        << "user " << position;
+  }
+  const testing::EleBbsBase board{site.userFileDirectory(), kSize};
+  const std::vector<std::uint8_t> caller(kSize, 0x77);
+  const std::int64_t position = testing::EleBbsSignUp(board, "Late Caller", caller);
+  std::vector<std::uint8_t> read(kSize);
+  testing::EleBbsReadExtension(board, position, read);
+  EXPECT_EQ(read, caller);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "common/callers_on_line.h"
 #include "common/little_endian.h"
 #include "common/name_crc.h"
+#include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 
 namespace merlan::testing {
@@ -358,6 +359,7 @@ class Node {
     close(fd);
     if (!read) return;
     Count(user.bytes.data(), plan_.today, operation);
+    ReadExtension(position);
     Sleep(plan_.unnamedBefore);
     KeepUserOn(user.bytes.data(), effort);
     Sleep(plan_.onLine);
@@ -374,11 +376,40 @@ class Node {
            WriteAt(fd, entry.data(), entry.size(),
                    std::int64_t{position} * static_cast<std::int64_t>(kIndexRecordSize));
     if (fd >= 0) close(fd);
+    done = done && WriteExtension(position, operation.calls);
     operation.end = Clock();
     operation.completed = done;
     operation.waited = effort.waited;
     operation.longestWait = effort.longestWait;
     Log(operation);
+  }
+
+  // The caller's USERSELE.BBS record into the node's buffer; a short read leaves the rest.
+  void ReadExtension(std::int32_t position) {
+    if (plan_.extensionSize == 0) return;
+    extension_.resize(plan_.extensionSize);
+    const int fd = OpenFile(kEleBbsUserFileName, O_RDONLY);
+    if (fd < 0) return;
+    const auto size = static_cast<std::int64_t>(plan_.extensionSize);
+    std::vector<std::uint8_t> record(plan_.extensionSize);
+    const ssize_t got = pread(fd, record.data(), record.size(), std::int64_t{position} * size);
+    close(fd);
+    if (got > 0) std::copy_n(record.begin(), got, extension_.begin());
+  }
+
+  // The buffer, with the call the script counted, back at the caller's position.
+  bool WriteExtension(std::int32_t position, std::uint32_t calls) {
+    if (plan_.extensionSize == 0) return true;
+    extension_.resize(plan_.extensionSize);
+    StoreU32(extension_.data(), calls);
+    StoreU32(extension_.data() + 4, static_cast<std::uint32_t>(position));
+    const int fd = OpenFile(kEleBbsUserFileName);
+    if (fd < 0) return false;
+    const bool written =
+        WriteAt(fd, extension_.data(), extension_.size(),
+                std::int64_t{position} * static_cast<std::int64_t>(plan_.extensionSize));
+    close(fd);
+    return written;
   }
 
   // The four records of a new caller.
@@ -387,10 +418,12 @@ class Node {
     std::array<std::uint8_t, kIndexRecordSize> index{};
     std::array<std::uint8_t, kUserXiRecordSize> userXi{};
     std::array<std::uint8_t, kLastReadRecordSize> lastRead{};
+    std::vector<std::uint8_t> extension;
     const std::uint8_t* Bytes(std::string_view file) const {
       if (file == kUsersFileName) return user.bytes.data();
       if (file == kIndexFileName) return index.data();
       if (file == kUserXiFileName) return userXi.data();
+      if (file == kEleBbsUserFileName) return extension.data();
       return lastRead.data();
     }
   };
@@ -407,6 +440,13 @@ class Node {
     made.index = RaIndexRecord{NameCrc(name), NameCrc(name)}.Encode();
     made.userXi.fill(static_cast<std::uint8_t>(plan_.node));
     made.lastRead.fill(static_cast<std::uint8_t>(plan_.node + 0x40));
+    // The node's buffer, with the first call and the caller's name checksum in it.
+    made.extension = extension_;
+    made.extension.resize(plan_.extensionSize);
+    if (plan_.extensionSize >= 8) {
+      StoreU32(made.extension.data(), 1);
+      StoreU32(made.extension.data() + 4, NameCrc(name));
+    }
     return made;
   }
 
@@ -431,6 +471,10 @@ class Node {
     // EleBBS writes its own three files in this order too, and USERSXI.BBS only here last.
     if (plan_.kind == NodeKind::kEleBbs && plan_.appendsUserXi) {
       std::rotate(files.begin() + 2, files.begin() + 3, files.end());
+    }
+    // EleBBS appends its extension record last, at that file's own end.
+    if (plan_.kind == NodeKind::kEleBbs && plan_.extensionSize > 0) {
+      files.push_back({kEleBbsUserFileName, plan_.extensionSize});
     }
     bool done = true;
     for (File& file : files) {
@@ -481,6 +525,8 @@ class Node {
   }
 
   NodePlan plan_;
+  // EleBBS's extension buffer of the node, zeroed when the node starts.
+  std::vector<std::uint8_t> extension_;
   std::mt19937_64 random_;
   int stopRead_;
   int logFd_;
@@ -619,7 +665,8 @@ std::string LastDate(const std::uint8_t* record) {
 
 std::vector<std::string> LostOperations(const std::vector<NodeOperation>& operations,
                                         const std::vector<std::uint8_t>& usersBefore,
-                                        const std::string& userFileDirectory) {
+                                        const std::string& userFileDirectory,
+                                        std::size_t extensionSize) {
   const auto read = [&](const char* name) {
     std::vector<std::uint8_t> bytes;
     const int fd = open(FileIn(userFileDirectory, name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -639,12 +686,21 @@ std::vector<std::string> LostOperations(const std::vector<NodeOperation>& operat
   };
   std::vector<std::string> lost;
   std::map<std::int32_t, std::uint32_t> calls;
+  // Each user's last call as its log-off wrote it into USERSELE.BBS.
+  std::map<std::int32_t, std::uint32_t> lastCall;
+  const std::vector<std::uint8_t> extension =
+      extensionSize > 0 ? read(kEleBbsUserFileName) : std::vector<std::uint8_t>();
+  if (extensionSize > 0 && extension.size() != users.size() / kUserRecordSize * extensionSize) {
+    lost.push_back("USERSELE.BBS holds " + std::to_string(extension.size()) + " bytes for " +
+                   std::to_string(users.size() / kUserRecordSize) + " users");
+  }
   for (const NodeOperation& operation : operations) {
     if (!operation.completed) continue;
     const std::string who = "node " + std::to_string(operation.node) + ", user " +
                             std::to_string(operation.position) + " (" + operation.name + ")";
     if (operation.kind == NodeOperationKind::kLogOn) {
       ++calls[operation.position];
+      lastCall[operation.position] = std::max(lastCall[operation.position], operation.calls);
     } else if (operation.kind == NodeOperationKind::kSignUp) {
       const std::int32_t at = operation.position;
       bool whole = holds(users, at, kUserRecordSize) && holds(index, at, kIndexRecordSize) &&
@@ -661,6 +717,12 @@ std::vector<std::string> LostOperations(const std::vector<NodeOperation>& operat
                 lastRead[static_cast<std::size_t>(at) * kLastReadRecordSize] ==
                     static_cast<std::uint8_t>(operation.node + 0x40);
       }
+      if (whole && extensionSize >= 8) {
+        const std::size_t record = static_cast<std::size_t>(at) * extensionSize;
+        whole = record + extensionSize <= extension.size() && LoadU32(&extension[record]) >= 1 &&
+                (LoadU32(&extension[record + 4]) == NameCrc(operation.name) ||
+                 LoadU32(&extension[record + 4]) == static_cast<std::uint32_t>(at));
+      }
       if (!whole) lost.push_back("sign-up of " + who + " is not whole in the four files");
     }
   }
@@ -676,6 +738,15 @@ std::vector<std::string> LostOperations(const std::vector<NodeOperation>& operat
       lost.push_back("user " + std::to_string(position) + ": " + std::to_string(count) +
                      " calls made, " + std::to_string(static_cast<std::int64_t>(now) - before) +
                      " counted");
+    }
+  }
+  for (const auto& [position, call] : lastCall) {
+    if (extensionSize == 0) break;
+    const std::size_t at = static_cast<std::size_t>(position) * extensionSize;
+    if (at + extensionSize > extension.size() || LoadU32(&extension[at]) != call ||
+        LoadU32(&extension[at + 4]) != static_cast<std::uint32_t>(position)) {
+      lost.push_back("user " + std::to_string(position) + ": USERSELE.BBS does not hold call " +
+                     std::to_string(call) + " at the user's position");
     }
   }
   return lost;

@@ -20,6 +20,11 @@
 //   read at log-on back, with the call counted, and the caller's index entry with them. A
 //   sign-up appends to USERS.BBS, USERSIDX.BBS and LASTREAD.BBS, each at its own end. EleBBS
 //   itself writes no USERSXI.BBS record; the simulator appends one unless told not to.
+//   Where its usrsup script gives a record size, EleBBS also keeps USERSELE.BBS: a log-on
+//   reads the caller's record at the caller's position into the node's buffer (a read past
+//   the end leaves the buffer as it was), the log-off writes the buffer back there (past
+//   the end the file grows, zeros before it), and a sign-up appends the buffer at the
+//   file's own end, last (tests/support/elebbs_user_base.h).
 //
 // How the converter runs beside them (converter_run.cpp and run_commit.cpp):
 // - Run against run: an exclusive lock on its own MERLAN.LCK (RunLock, kRunLockFileName),
@@ -80,6 +85,10 @@ struct NodePlan {
   std::string userFileDirectory;  // host directory of the four user files
   std::string userOnPath;         // USERON.BBS; empty when the node keeps none
   bool appendsUserXi = true;
+  // EleBBS: USERSELE.BBS's record size; 0 when the board keeps no such file. The caller's
+  // script writes the call count and the caller's position into the first 8 bytes of the
+  // record at each call.
+  std::size_t extensionSize = 0;
   std::string today = "12-26-26";  // the last date that a call writes
 };
 
@@ -147,10 +156,13 @@ std::string LastDate(const std::uint8_t* record);
 // What of the nodes' operations the user files in `userFileDirectory` no longer show, one
 // line each: a completed log-on whose call is not counted in its user's record (the calls
 // of each user counted from `usersBefore`, USERS.BBS before the nodes started), or a
-// completed sign-up whose four records are not all at its position. Empty when every
-// operation survived.
+// completed sign-up whose four records are not all at its position. With `extensionSize`,
+// also a USERSELE.BBS that does not hold one record per user, or a user whose record there
+// does not hold its last call as the caller's script wrote it. Empty when every operation
+// survived.
 std::vector<std::string> LostOperations(const std::vector<NodeOperation>& operations,
                                         const std::vector<std::uint8_t>& usersBefore,
-                                        const std::string& userFileDirectory);
+                                        const std::string& userFileDirectory,
+                                        std::size_t extensionSize = 0);
 
 }  // namespace merlan::testing
