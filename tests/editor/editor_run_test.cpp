@@ -161,6 +161,9 @@ const std::vector<EditCase> kEditCases = {
     // Unsigned fields keep their low bits.
     {"BasicSecurityWraps", Retype(kBasicSecurity, "99999"),
      [](auto& s) { s.BasicSecurity = 34463; }},
+    // Digits are digits: a leading zero is typed and read back as the number it makes.
+    {"BasicSecurityWithALeadingZero", Retype(kBasicSecurity, "05"),
+     [](auto& s) { s.BasicSecurity = 5; }},
     {"ScreenLengthWrapsToZero", Retype(kScreenLength, "65536"),
      [](auto& s) { s.ScreenLength = 0; }},
     {"GroupEmptied", Retype(kGroup, ""), [](auto& s) { s.Group = 0; }},

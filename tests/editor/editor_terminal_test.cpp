@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +179,41 @@ TEST_F(EditorInATerminal, PaintsEditsAndSavesASettingsFileTheConverterRunsWith) 
   EXPECT_NE(run.output.find("2 New users were added to database."), std::string::npos)
       << run.output;
   EXPECT_TRUE(std::filesystem::exists(site.logPath())) << "the log goes where the editor said";
+}
+
+// What a sysop may not expect, as the screen has always done it: a flag set is full, so a
+// flag typed at Home is refused until one is deleted; "05" is the number 5.
+TEST_F(EditorInATerminal, AFullFlagSetTakesNoTypingAndALeadingZeroIsReadAsTheNumber) {
+  TmuxTerminal terminal(site.root(), Script(), 80, 25);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.WaitForText("Language      : 0")) << terminal.ScreenText();
+  terminal.Keys("Down Down BSpace");
+  terminal.Text("05");
+  ASSERT_TRUE(terminal.WaitForText("Basic Security: 05░")) << terminal.ScreenText();
+
+  terminal.Keys("F1");
+  ASSERT_TRUE(terminal.WaitForText("Flag A: --------")) << terminal.ScreenText();
+  terminal.Keys("Home");
+  terminal.Text("X");
+  terminal.Keys("Down");
+  terminal.Text("x");
+  terminal.Keys("Home Delete");
+  terminal.Text("x");
+  ASSERT_TRUE(terminal.WaitForText("Flag B: x-------")) << terminal.ScreenText();
+  EXPECT_NE(terminal.ScreenText().find("Flag A: --------"), std::string::npos)
+      << terminal.ScreenText();
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitWhileText("Flag A:")) << terminal.ScreenText();
+
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitForText("Save Changes ?")) << terminal.ScreenText();
+  terminal.Keys("Enter");
+  EXPECT_EQ(ExitCode(terminal), 0) << terminal.ScreenText();
+  const auto shown = testing::RunProgram(MERLANCFG_BINARY, site.root(), {}, "2026-12-22 10:30:00",
+                                         {"--show", site.settingsPath()});
+  const std::vector<std::string> lines = testing::Lines(shown.output);
+  for (const std::string line : {"BasicSecurity: 5", "FlagsA: 0", "FlagsB: 1"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << shown.output;
 }
 
 TEST_F(EditorInATerminal, MerlanCfgNamesTheFileFromAnyDirectory) {
