@@ -202,7 +202,7 @@ class ReservedGrowth {
   std::int64_t extensionFrom_ = 0;
 };
 
-// Writes `count` records of `file` from `from`, each made by `make` into its place.
+// Writes `count` records of `file` from `from`, each made whole by `make` into its place.
 template <typename Make>
 void WriteRecords(RecordFile& file, std::int64_t from, std::int64_t count, Make&& make) {
   const auto size = static_cast<std::size_t>(file.recordSize());
@@ -211,7 +211,8 @@ void WriteRecords(RecordFile& file, std::int64_t from, std::int64_t count, Make&
   for (std::int64_t done = 0; done < count;) {
     const auto records = static_cast<std::size_t>(
         std::min<std::int64_t>(count - done, static_cast<std::int64_t>(perPiece)));
-    piece.assign(records * size, 0);
+    // Not zeroed first: `make` writes every byte of each record.
+    piece.resize(records * size);
     for (std::size_t i = 0; i < records; ++i)
       make(done + static_cast<std::int64_t>(i), std::span(piece).subspan(i * size, size));
     const std::int64_t at = from + done * static_cast<std::int64_t>(size);
