@@ -117,6 +117,10 @@ Step CheckExtensionFile(RunState& run) {
   const ExtensionLayout layout =
       ChooseExtensionLayout(users, bytes, run.host.Variable(kUserExtensionSizeVariable));
   const std::string size = std::to_string(layout.recordSize);
+  // The file with its count in records of the size taken, as the other files are given.
+  const auto count = [&] {
+    return UserCountDetail(kEleBbsUserFileName, run.extensionFile.path(), bytes, layout.recordSize);
+  };
   switch (layout.fault) {
     case ExtensionFault::kBadVariable:
       return Line(std::string("ERROR: ") + kUserExtensionSizeVariable +
@@ -125,12 +129,19 @@ Step CheckExtensionFile(RunState& run) {
       return Line(std::string("ERROR: ") + kEleBbsUserFileName + " holds " + std::to_string(bytes) +
                       " bytes, no whole number of " + size + "-byte records",
                   kLightRed,
-                  {TextDetail(std::string("Set ") + kUserExtensionSizeVariable +
-                              " to the record size of EleBBS's usrsup script.")});
+                  {count(), TextDetail(std::string("Set ") + kUserExtensionSizeVariable +
+                                       " to the record size of EleBBS's usrsup script.")});
     case ExtensionFault::kMoreThanUsers:
       return Line(std::string("ERROR: ") + kEleBbsUserFileName + " holds " +
-                  std::to_string(layout.records) + " users but USERS.BBS holds " +
-                  std::to_string(users));
+                      std::to_string(layout.records) + " users but USERS.BBS holds " +
+                      std::to_string(users),
+                  kLightRed,
+                  {UserCountDetail(kUsersFileName, run.usersFile.path(),
+                                   run.usersFile.SizeInBytes(), kUserRecordSize),
+                   count(),
+                   TextDetail(std::string("merlanls --repair --trim cuts ") + kEleBbsUserFileName +
+                              " to " + std::to_string(users) +
+                              (users == 1 ? " record" : " records") + "; it removes no user")});
     case ExtensionFault::kNone:
       break;
   }

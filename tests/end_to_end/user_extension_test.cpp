@@ -235,20 +235,25 @@ TEST_F(UserExtension, AFileThatCannotBeKeptInStepIsRefused) {
     std::size_t extraBytes;  // after the callers' records
     const char* variable;
     std::vector<std::string> lines;
+    std::vector<std::string> details;  // in the detail lines, which the screen may fold
   } cases[] = {
       {"ends inside a record",
        7,
        nullptr,
        {"ERROR: USERSELE.BBS holds 760 bytes, no whole number of 251-byte records",
-        "  Set MERLAN_USERSELE_SIZE to the record size of EleBBS's usrsup script."}},
+        "  Set MERLAN_USERSELE_SIZE to the record size of EleBBS's usrsup script."},
+       {"USERSELE.BBS: ", ": 3 users and 7 bytes of a part record (760 bytes)"}},
       {"more records than users",
        kShipped,
        nullptr,
-       {"ERROR: USERSELE.BBS holds 4 users but USERS.BBS holds 3"}},
+       {"ERROR: USERSELE.BBS holds 4 users but USERS.BBS holds 3",
+        "  merlanls --repair --trim cuts USERSELE.BBS to 3 records; it removes no user"},
+       {"USERS.BBS: ", ": 3 users", "USERSELE.BBS: ", ": 4 users"}},
       {"a variable that is no size",
        0,
        "big",
-       {"ERROR: MERLAN_USERSELE_SIZE is not a record size from 1 to 1024"}},
+       {"ERROR: MERLAN_USERSELE_SIZE is not a record size from 1 to 1024"},
+       {}},
   };
   SignUp("Caller", 3);
   const Bytes callers = ReadBytes(extensionPath());
@@ -265,6 +270,12 @@ TEST_F(UserExtension, AFileThatCannotBeKeptInStepIsRefused) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     for (const std::string& line : c.lines)
       EXPECT_TRUE(Contains(run, line)) << line << "\n" << run.output;
+    // A detail line too long for the screen goes on, indented, on the next.
+    std::string unfolded = run.output;
+    for (std::size_t at = 0; (at = unfolded.find("\n    ", at)) != std::string::npos;)
+      unfolded.replace(at, 5, " ");
+    for (const std::string& detail : c.details)
+      EXPECT_NE(unfolded.find(detail), std::string::npos) << detail << "\n" << run.output;
     EXPECT_EQ(site.Snapshot(), before);
   }
 }
@@ -447,6 +458,37 @@ TEST_F(UserExtension, MerlanlsRepairCutsALongerFileAndLeavesAnUntoldOne) {
                 "EleBBS's usrsup script)"}))
       << untold.errors;
   EXPECT_EQ(ReadBytes(extensionPath()), part);
+}
+
+// merlanls takes the record size where merlan does: MERLAN_USERSELE_SIZE for a file that
+// does not tell it, and a variable that is no size is a fault.
+TEST_F(UserExtension, MerlanlsTakesTheSizeFromTheVariable) {
+  board.extensionSize = 60;
+  SignUp("Caller", 2);
+  AddWithoutExtension(3);
+  environment["MERLAN_USERSELE_SIZE"] = "60";
+  const ProgramResult listed = List();
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_TRUE(Contains(listed,
+                       "USERSELE.BBS: 2 records of 60 bytes (the size from "
+                       "MERLAN_USERSELE_SIZE)"))
+      << listed.output;
+  EXPECT_NE(listed.errors.find("merlanls: fault: USERSELE.BBS holds 2 records, USERS.BBS 5: "),
+            std::string::npos)
+      << listed.errors;
+  const ProgramResult trimmed = List({"--repair", "--trim"});
+  EXPECT_EQ(trimmed.exitCode, 0) << trimmed.errors;
+  EXPECT_EQ(ReadBytes(extensionPath()).size(), 5 * 60u);
+
+  environment["MERLAN_USERSELE_SIZE"] = "sixty";
+  const ProgramResult refused = List({"--faults"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(Lines(refused.errors),
+            (std::vector<std::string>{
+                "merlanls: fault: MERLAN_USERSELE_SIZE is not a record size from 1 to 1024",
+                "merlanls: set MERLAN_USERSELE_SIZE to the record size of EleBBS's usrsup "
+                "script"}))
+      << refused.errors;
 }
 
 }  // namespace
