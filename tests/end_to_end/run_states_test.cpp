@@ -5,19 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/held_run_lock.h"
 #include "tests/support/node_simulator.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/traced_converter.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/support/user_base_files.h"
@@ -242,6 +248,50 @@ TEST_F(RunStates, EveryStateAKilledRunLeavesIsToldWithWhatComesNextAndNothingIsR
     EXPECT_EQ(settled.exitCode, 0) << settled.errors;
     EXPECT_EQ(settled.errors, "");
   }
+}
+
+// While the real converter holds its lock with its journal running (strace holds it
+// right after the journal takes its name), merlanls says that a run is going on, and the
+// repair leaves the base to it.
+TEST_F(RunStates, ARunGoingOnIsToldApartByItsLock) {
+  if (!testing::HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  Arrange();
+  const Files before = UserFiles();
+  const std::string journal = site.userFile("MERLAN.JNL");
+  const std::string seen = site.root() + "/seen.txt";
+  const pid_t looker = fork();
+  if (looker == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(journal) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const ProgramResult listed = Lister({"--faults"});
+    const ProgramResult repaired = Lister({"--repair", "--trim"});
+    std::ofstream out(seen);
+    out << listed.exitCode << "\n" << listed.errors << repaired.exitCode << "\n" << repaired.errors;
+    out.close();
+    _exit(out ? 0 : 1);
+  }
+  // strace goes before faketime, whose frozen clock would hold its delay for ever; the run
+  // has a directory of its own, as the looker's output is taken in the site's.
+  const testing::TempDir runDirectory;
+  const ProgramResult run = testing::RunProgram(
+      site.programPath(), runDirectory.path().string(), {{"RA", site.remoteAccessDirectory()}},
+      "2026-12-22 10:30:00", {},
+      "env ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 strace -f -qq -o /dev/null -e "
+      "trace=rename -e inject=rename:delay_exit=3000000:when=1");
+  int status = 0;
+  waitpid(looker, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_NE(UserFiles(), before);
+  const std::string lock = site.userFile("MERLAN.LCK");
+  EXPECT_EQ(
+      Lines(testing::ReadText(seen)),
+      (std::vector<std::string>{
+          "1",
+          "merlanls: a merlan run that started 22-12-2026 10:30 is going on; list the base "
+          "again when it has ended",
+          "2", "merlanls: " + lock + " is locked by a merlan run; try again when it has ended"}));
 }
 
 // A commit that must restate its journal (here: a node keeps the files' ends locked, so
