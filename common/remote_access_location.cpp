@@ -30,6 +30,7 @@ RemoteAccessLookup LocateRemoteAccess(const EnvironmentLookup& environment,
   // The variable is host text; the DOS path that it starts is code page 437.
   directory = Utf8ToCp437(directory).value_or(directory);
   lookup.configPath = HostPath(directory + "\\CONFIG.RA", environment);
+  lookup.directory = directory;
   RecordFile config;
   lookup.openError = config.OpenReadOnly(lookup.configPath, kConfigRaRecordSize);
   if (!lookup.found()) return lookup;

@@ -22,6 +22,7 @@ inline constexpr const char* kRemoteAccessVariable = "RA";
 struct RemoteAccessLookup {
   std::optional<std::string> variable;  // RA as the environment holds it
   std::string configPath;               // the host path of CONFIG.RA that was tried
+  std::string directory;                // RA's directory as a DOS path text
   int openError = 0;                    // the OS error number of its open, or 0
   // The system directory as CONFIG.RA gives it (a DOS path text), when it was read.
   std::optional<std::string> systemDirectory;

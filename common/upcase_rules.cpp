@@ -19,4 +19,9 @@ UpcaseRule UntoldRule(std::optional<UpcaseRule> asked, std::optional<UpcaseRule>
   return eleBbsFilePresent ? UpcaseRule::kAccented : UpcaseRule::kAToZ;
 }
 
+bool RuleGuessed(std::optional<UpcaseRule> asked, std::optional<UpcaseRule> variable,
+                 bool eleBbsFilePresent) {
+  return !asked && !variable && !eleBbsFilePresent;
+}
+
 }  // namespace merlan

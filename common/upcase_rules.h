@@ -32,17 +32,26 @@ struct UpcaseRules {
 
 // Names the sysop's rule for bases that do not tell, as --rule and MERLAN_RULE give it.
 inline constexpr const char* kRuleVariable = "MERLAN_RULE";
-// EleBBS keeps its own extension of each user in this file beside the four user files.
+// EleBBS keeps its own extension of each user in this file beside the four user files,
+// but only where a script of its own extends the users.
 inline constexpr const char* kEleBbsUserFileName = "USERSELE.BBS";
+// EleBBS reads its own settings from this file beside CONFIG.RA and will not start
+// without it, so it marks every EleBBS system directory.
+inline constexpr const char* kEleBbsConfigFileName = "CONFIG.ELE";
 
 // "a-z" or "accented"; nothing for any other text.
 std::optional<UpcaseRule> RuleNamed(std::string_view name);
 const char* RuleName(UpcaseRule rule);
 
 // The rule for a base that does not tell: the one asked for on the command line, else
-// the one MERLAN_RULE names, else the accented rule when EleBBS's own user file is there,
-// else a-z. Empty texts count as not given; a text that names no rule is not checked here.
+// the one MERLAN_RULE names, else the accented rule when a file of EleBBS's own is there
+// (its CONFIG.ELE or USERSELE.BBS), else a-z. Empty texts count as not given; a text that
+// names no rule is not checked here.
 UpcaseRule UntoldRule(std::optional<UpcaseRule> asked, std::optional<UpcaseRule> variable,
                       bool eleBbsFilePresent);
+
+// Whether UntoldRule had nothing to go by but the a-z default.
+bool RuleGuessed(std::optional<UpcaseRule> asked, std::optional<UpcaseRule> variable,
+                 bool eleBbsFilePresent);
 
 }  // namespace merlan

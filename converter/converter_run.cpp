@@ -203,9 +203,13 @@ Step CheckUserFiles(RunState& run) {
   }
   run.rules = check.rules;
   RecordFile eleBbsFile;
-  const bool eleBbs = eleBbsFile.OpenReadOnly(run.paths.eleBbsUsers, kUserRecordSize) == 0;
+  bool eleBbs = eleBbsFile.OpenReadOnly(run.paths.eleBbsUsers, kUserRecordSize) == 0;
   eleBbsFile.Close();
+  // Only whether EleBBS's settings are there tells; what they hold is EleBBS's affair.
+  FileStatus eleBbsConfig;
+  eleBbs = eleBbs || StatusOf(run.paths.eleBbsConfig, eleBbsConfig) == 0;
   run.rules.untold = UntoldRule(run.options.rule, run.namedRule, eleBbs);
+  run.ruleGuessed = !run.rules.Tells() && RuleGuessed(run.options.rule, run.namedRule, eleBbs);
   return CheckExtensionFile(run);
 }
 
@@ -275,6 +279,7 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
                        .changes = accounted ? &result.changes : nullptr,
                        .handles = &handles,
                        .clashes = &result.clashes,
+                       .untoldNames = run.ruleGuessed ? &result.untoldNames : nullptr,
                        .userCounts = &run.userCounts,
                        .onLine = &onLine,
                        .left = &result.left};
@@ -488,6 +493,9 @@ Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
   // The users are made all the same: the sysop decides which of the two to rename.
   for (const NameClash& clash : result.clashes)
     ShowNotice(ClashLine(clash));
+  if (!result.untoldNames.empty() && !result.appendsLeft) {
+    ShowNotice(GuessedRuleLine(result.untoldNames));
+  }
   result.merged = true;
   if (run.options.dryRun) return std::nullopt;
   return WriteLog(run, clock, result);

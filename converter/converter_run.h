@@ -27,6 +27,8 @@ struct RunResult {
   RunChanges changes;
   // New users whose name is another user's handle, in the order they were made.
   std::vector<NameClash> clashes;
+  // New users whose name the two rules upper-case differently, where the rule was a guess.
+  std::vector<std::string> untoldNames;
   // Users on line, or whose records a node kept locked, left as they are for the next run.
   std::vector<LeftUser> left;
   // The new users were not appended: a node kept the ends of the user files locked.

@@ -247,6 +247,9 @@ void CreateUser(MergeContext& context, std::string_view name, const MemberTraile
                           user);
   }
   ++context.counters.AddedCount;
+  if (context.untoldNames != nullptr && RulesDiffer(user.Name().view())) {
+    context.untoldNames->push_back(user.Name().str());
+  }
   if (const std::optional<NameClash> clash =
           HandleClash(context, user.Name().view(), position, looked)) {
     if (context.changes != nullptr) context.changes->NoteClash(position, *clash);

@@ -35,6 +35,9 @@ struct MergeContext {
   // user whose name is one of those handles is noted; none looked for without them.
   const NameIndex* handles = nullptr;
   std::vector<NameClash>* clashes = nullptr;
+  // Where the name of a new user that the two rules upper-case differently is noted, when
+  // the rule of its entry was a guess; none noted without it.
+  std::vector<std::string>* untoldNames = nullptr;
   // How often each known user was counted, so that one left unwritten comes off again.
   UserCounts* userCounts = nullptr;
   // The node that has a known user on line, by its record as it reads now, or 0: such a

@@ -49,6 +49,19 @@ std::string ClashLine(const NameClash& clash) {
          clash.otherName.str();
 }
 
+std::string GuessedRuleLine(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamesShown = 5;
+  std::string line = "The base does not tell its upper-casing rule; new users indexed under a-z: ";
+  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+    line += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kNamesShown) {
+    line += " and " + std::to_string(names.size() - kNamesShown) + " more";
+  }
+  return line +
+         ". A board that upper-cases accented letters needs MERLAN_RULE=accented and merlanls "
+         "--repair --rule=accented.";
+}
+
 namespace {
 
 constexpr std::size_t kNameBlock = std::size_t{64} * 1024;

@@ -26,6 +26,11 @@ struct NameClash {
 // The warning line of a clash, in code page 437.
 std::string ClashLine(const NameClash& clash);
 
+// The warning line for new users whose names the two upper-casing rules tell apart, made
+// under a-z because nothing told the board's rule (code page 437): the first names, and
+// the variable and the repair that a board of the accented rule needs.
+std::string GuessedRuleLine(const std::vector<std::string>& names);
+
 // One change of a user, as the counters count it.
 enum class UserChangeKind : std::uint8_t { kCreated, kRefreshed, kReset, kMoved, kDeleted };
 

@@ -133,6 +133,7 @@ Step LocateBase(RunState& run) {
   paths.journalTemporary = path(kJournalTemporaryName);
   paths.runLock = path(kRunLockFileName);
   paths.eleBbsUsers = path(kEleBbsUserFileName);
+  paths.eleBbsConfig = HostPath(lookup.directory + "\\" + kEleBbsConfigFileName, environment);
   paths.userFileDirectory = ParentDirectory(paths.users);
   return std::nullopt;
 }

@@ -40,6 +40,8 @@ struct RunPaths {
   std::string runLock;  // the converter's own lock file against a second run
   // EleBBS's USERSELE.BBS, which tells the rule and is kept in step where it is there.
   std::string eleBbsUsers;
+  // EleBBS's CONFIG.ELE beside CONFIG.RA, which tells the rule of an EleBBS board.
+  std::string eleBbsConfig;
 };
 
 // What one converter run holds from start to exit.
@@ -57,6 +59,8 @@ struct RunState {
   // Whole member records the file holds: what memory is sized by, never the claim.
   std::int64_t membersOnFile = 0;
   UpcaseRules rules;  // those of the user base's index entries
+  // Neither the base, the sysop nor a file of EleBBS tells the rule: a-z was taken.
+  bool ruleGuessed = false;
   // CONFIG.RA's system directory (DOS path text), where USERON.BBS is looked for first.
   std::optional<std::string> systemDirectory;
   // Who is on line, and USERON.BBS kept open to be read again before each write.

@@ -134,6 +134,8 @@ class HandleClash : public UserNames {
     StoreU32(&index[4], NameCrc(kHandle));
     testing::WriteBytes(site.userFile("USERS.BBS"), users);
     testing::WriteBytes(site.userFile("USERSIDX.BBS"), index);
+    // The sysop's rule, so that the clash is the only line after the summary.
+    environment["MERLAN_RULE"] = "a-z";
     site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 30, kFuture, 2, {}},
                                               {kHandle, 1002, 20, kFuture, 1, {}},
                                               {"Cy Twombly", 1003, 20, kFuture, 1, {}}});
@@ -191,14 +193,34 @@ TEST_F(UserNames, AnUntoldBaseTakesTheRuleTheSysopChose) {
     bool eleBbsFile;
     std::optional<UpcaseRule> rule;  // none: refused
     int exitCode;
+    // EleBBS's settings beside CONFIG.RA, which it will not start without, under this name.
+    const char* eleBbsConfig = nullptr;
+    // The rule was a guess: the line after the summary names the user and MERLAN_RULE.
+    bool guessed = false;
   } cases[] = {
-      {"nothing chosen", {}, std::nullopt, false, UpcaseRule::kAToZ, 0},
+      {"nothing chosen", {}, std::nullopt, false, UpcaseRule::kAToZ, 0, nullptr, true},
       {"--rule=accented", {"--rule=accented"}, std::nullopt, false, UpcaseRule::kAccented, 0},
+      {"--rule=a-z", {"--rule=a-z"}, std::nullopt, false, UpcaseRule::kAToZ, 0},
       {"MERLAN_RULE", {}, "accented", false, UpcaseRule::kAccented, 0},
       {"EleBBS's user file", {}, std::nullopt, true, UpcaseRule::kAccented, 0},
+      {"EleBBS's CONFIG.ELE", {}, std::nullopt, false, UpcaseRule::kAccented, 0, "CONFIG.ELE"},
+      {"EleBBS's config.ele in small letters",
+       {},
+       std::nullopt,
+       false,
+       UpcaseRule::kAccented,
+       0,
+       "config.ele"},
       {"MERLAN_RULE over EleBBS's file", {}, "a-z", true, UpcaseRule::kAToZ, 0},
+      {"MERLAN_RULE over EleBBS's CONFIG.ELE",
+       {},
+       "a-z",
+       false,
+       UpcaseRule::kAToZ,
+       0,
+       "CONFIG.ELE"},
       {"--rule over MERLAN_RULE", {"--rule", "a-z"}, "accented", false, UpcaseRule::kAToZ, 0},
-      {"an empty MERLAN_RULE", {}, "", false, UpcaseRule::kAToZ, 0},
+      {"an empty MERLAN_RULE", {}, "", false, UpcaseRule::kAToZ, 0, nullptr, true},
       {"MERLAN_RULE naming no rule", {}, "latin", false, std::nullopt, 1},
       {"--rule naming no rule", {"--rule=A-Z"}, std::nullopt, false, std::nullopt, 2},
   };
@@ -207,6 +229,11 @@ TEST_F(UserNames, AnUntoldBaseTakesTheRuleTheSysopChose) {
     testing::WriteUserBase(site, {{"Ann Lee", 20}});
     fs::remove(site.userFile("USERSELE.BBS"));
     if (c.eleBbsFile) testing::WriteBytes(site.userFile("USERSELE.BBS"), {});
+    for (const char* config : {"CONFIG.ELE", "config.ele"})
+      fs::remove(site.remoteAccessDirectory() + "/" + config);
+    if (c.eleBbsConfig != nullptr) {
+      testing::WriteBytes(site.remoteAccessDirectory() + "/" + c.eleBbsConfig, {0});
+    }
     environment.erase("MERLAN_RULE");
     if (c.variable) environment["MERLAN_RULE"] = *c.variable;
     site.WriteMembers(std::vector<KoraMember>{{name, 1001, 30, kFuture, 2, {}},
@@ -221,10 +248,50 @@ TEST_F(UserNames, AnUntoldBaseTakesTheRuleTheSysopChose) {
     // The second record of the name finds the user the first one made.
     ASSERT_EQ(Users(), 2u) << result.output;
     EXPECT_EQ(IndexNameCrc(2), NameCrc(name, *c.rule));
+    const std::string warning =
+        "The base does not tell its upper-casing rule; new users indexed under a-z: Tove "
+        "Lindstr\xC3\xB6m. A board that upper-cases accented letters needs MERLAN_RULE=accented "
+        "and merlanls --repair --rule=accented.";
+    // The line is folded into screen rows: it is looked for without its blanks.
+    const auto solid = [](std::string text) {
+      std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+      return text;
+    };
+    EXPECT_EQ(solid(result.output).find(solid(warning)) != std::string::npos, c.guessed)
+        << result.output;
   }
   environment["MERLAN_RULE"] = "latin";
   const ProgramResult refused = Run();
   EXPECT_EQ(Lines(refused.output).back(), "ERROR: MERLAN_RULE is neither a-z nor accented");
+}
+
+// A base made from empty in an EleBBS system directory, which has no USERSELE.BBS unless
+// a script extends the users, is indexed as EleBBS's own look-up upper-cases the names.
+TEST_F(UserNames, ABaseMadeFromEmptyBesideEleBbsIsIndexedUnderTheAccentedRule) {
+  testing::WriteUserBase(site, {});
+  testing::WriteBytes(site.remoteAccessDirectory() + "/CONFIG.ELE", {0});
+  const std::vector<std::string> names = {"Ann Lee", "Tove Lindstr\x94m", "Hans M\x81ller",
+                                          "\x86sa \x84gren"};
+  std::vector<KoraMember> members;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    members.push_back({names[i], static_cast<std::int32_t>(1001 + i), 30, kFuture, 2, {}});
+  site.WriteMembers(members);
+  const ProgramResult result = Run();
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  ASSERT_EQ(Users(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(IndexNameCrc(i + 1), NameCrc(names[i], UpcaseRule::kAccented)) << names[i];
+  EXPECT_EQ(result.output.find("upper-casing rule"), std::string::npos) << result.output;
+}
+
+// Where the two rules make the same entry for every new user, a guess is no matter.
+TEST_F(UserNames, AnUntoldRuleIsNoMatterForNamesBothRulesUpperCaseAlike) {
+  testing::WriteUserBase(site, {{"Ann Lee", 20}});
+  site.WriteMembers(std::vector<KoraMember>{{"Hans Mueller", 1001, 30, kFuture, 2, {}}});
+  const ProgramResult result = Run();
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  ASSERT_EQ(Users(), 2u);
+  EXPECT_EQ(result.output.find("upper-casing rule"), std::string::npos) << result.output;
 }
 
 // The entries of a base that tells keep their rule, whatever the sysop chose.
