@@ -93,8 +93,7 @@ StepCheck CheckLengths(RunState& run) {
 
 // A node part way through a sign-up has appended to some of the files only: the lengths
 // are looked at again for a moment before they are taken as the base's.
-void WaitForSignUps(RunState& run) {
-  SteadyWaiter waiter;
+void WaitForSignUps(RunState& run, Waiter& waiter) {
   const auto start = waiter.Now();
   std::chrono::nanoseconds pause = std::chrono::milliseconds(10);
   constexpr std::chrono::nanoseconds kPatience = std::chrono::milliseconds(500);
@@ -168,7 +167,7 @@ bool NothingToWrite(const RunState& run) {
 // What keeps the user base from being merged into safely: a fault of the in-step rule
 // (common/user_base_step.h), each of which would put some write on another user's record.
 Step CheckUserFiles(RunState& run) {
-  WaitForSignUps(run);
+  WaitForSignUps(run, *run.waiter);
   const FileLengths lengths = LengthsOf(run);
   const StepCheck step = CheckStep(lengths);
   if (const std::optional<Departure> fault = step.FirstFault()) {
@@ -362,6 +361,7 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   KoraUserRecord member;
   MemberTrailer trailer;
   LiveBoard live;
+  live.waiter = run.waiter;
   live.plan = &run.plan;
   live.mergeAgain = [&](std::int32_t position, RaUserRecord& record) {
     run.plan.MembersOf(position, members);
@@ -526,9 +526,11 @@ int Run(RunState& run, const Clock& clock, RunResult& result) {
 
 }  // namespace
 
-int RunConverter(const Host& host, const Clock& clock, const RunOptions& options,
-                 RunResult& result) {
+int RunConverter(const Host& host, const Clock& clock, const RunOptions& options, RunResult& result,
+                 Waiter* waiter) {
   RunState run;
+  SteadyWaiter steady;
+  run.waiter = waiter != nullptr ? waiter : &steady;
   run.options = options;
   run.host = FactsOf(host, RunVariables());
   run.environment = [&facts = run.host](const std::string& name) { return facts.Variable(name); };
@@ -552,7 +554,8 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
 
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
-                  const std::function<void()>& finishScreen, std::size_t listingColumns) {
+                  const std::function<void()>& finishScreen, std::size_t listingColumns,
+                  Waiter* waiter) {
   RunResult result;
   result.started = clock.Now();
   // Made before anything else, so that a report that cannot be written stops the run
@@ -571,7 +574,7 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
       [&] {
         InitSharedLibrary(clock);
         try {
-          return RunConverter(host, clock, options, result);
+          return RunConverter(host, clock, options, result, waiter);
         } catch (const StopRequest& stop) {
           stopSignal = stop.signal();
           return kExitRefused;

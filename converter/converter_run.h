@@ -47,9 +47,11 @@ struct RunResult {
 };
 
 // The converter's main sequence after the shared start-up; returns the exit code.
-// Fatal file failures leave it as FatalError, a stop signal as StopRequest.
-int RunConverter(const Host& host, const Clock& clock, const RunOptions& options,
-                 RunResult& result);
+// Fatal file failures leave it as FatalError, a stop signal as StopRequest. What waits a
+// while (for a sign-up part way, for a node's lock) waits on `waiter`; none: the steady
+// clock.
+int RunConverter(const Host& host, const Clock& clock, const RunOptions& options, RunResult& result,
+                 Waiter* waiter = nullptr);
 
 // The whole program: shared start-up, the run, and the report of a fatal failure on
 // `errors`. `finishScreen` is called once on every path that got as far as the run
@@ -58,9 +60,11 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
 // asked for, it is written last, whatever the run's end. A run stopped by SIGTERM or
 // SIGHUP takes back what it changed, removes its unfinished report and ends by the signal.
 // `listingColumns`: the width of the terminal that `out` is, which the dry run's listing
-// is fitted to; 0 off a terminal, where each line is whole.
+// is fitted to; 0 off a terminal, where each line is whole. `waiter` as RunConverter
+// takes it.
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
-                  const std::function<void()>& finishScreen, std::size_t listingColumns = 0);
+                  const std::function<void()>& finishScreen, std::size_t listingColumns = 0,
+                  Waiter* waiter = nullptr);
 
 }  // namespace merlan

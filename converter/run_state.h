@@ -72,6 +72,8 @@ struct RunState {
   std::optional<UpcaseRule> namedRule;
   // Who the files a run as root makes are given to: the owner of USERS.BBS.
   std::optional<FileOwner> baseOwner;
+  // What waits a while waits on: the steady clock, or a test's.
+  Waiter* waiter = nullptr;
 
   // Held from the lock step to the end; the user files themselves are locked only for
   // the instant of each write.

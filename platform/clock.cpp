@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <ctime>
+#include <thread>
 
 namespace merlan {
 
@@ -31,6 +32,14 @@ int DayOfWeek(int year, int month, int day) {
   // Wednesday.
   const long long weekday = (days + 2) % 7;
   return static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+}
+
+std::chrono::steady_clock::time_point SteadyWaiter::Now() {
+  return std::chrono::steady_clock::now();
+}
+
+void SteadyWaiter::Pause(std::chrono::nanoseconds duration) {
+  std::this_thread::sleep_for(duration);
 }
 
 }  // namespace merlan

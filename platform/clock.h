@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace merlan {
 
 struct DateTime {
@@ -32,6 +34,21 @@ class FixedClock : public Clock {
 
  private:
   DateTime now_;
+};
+
+// The steady clock and a pause on it, of whatever waits a while (a back-off, a sign-up
+// part way), so that a test can let time pass without waiting.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual std::chrono::steady_clock::time_point Now() = 0;
+  virtual void Pause(std::chrono::nanoseconds duration) = 0;
+};
+
+class SteadyWaiter : public Waiter {
+ public:
+  std::chrono::steady_clock::time_point Now() override;
+  void Pause(std::chrono::nanoseconds duration) override;
 };
 
 // Day of the week (0 = Sunday) of a Gregorian date.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
@@ -51,14 +50,6 @@ RegionLockResult TryLockRegion(int fd, ByteRange range, RegionLockEntry entry) {
 int UnlockRegion(int fd, ByteRange range) {
   errno = 0;
   return Sys().lock(fd, Region(RangeLockKind::kRelease, range)) == 0 ? 0 : LastError();
-}
-
-std::chrono::steady_clock::time_point SteadyWaiter::Now() {
-  return std::chrono::steady_clock::now();
-}
-
-void SteadyWaiter::Pause(std::chrono::nanoseconds duration) {
-  std::this_thread::sleep_for(duration);
 }
 
 RegionLockResult LockRegion(int fd, ByteRange range, const BackOff& backOff, Waiter& waiter,

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace merlan {
 
 // Bytes of a file as a region lock names them. A length of 0 reaches from the start past
@@ -51,20 +53,6 @@ struct BackOff {
   std::chrono::nanoseconds firstPause = std::chrono::milliseconds(10);
   std::chrono::nanoseconds longestPause = std::chrono::milliseconds(500);
   std::chrono::nanoseconds patience = std::chrono::seconds(3);
-};
-
-// The clock and the pause of a back-off, so that a test can let time pass without waiting.
-class Waiter {
- public:
-  virtual ~Waiter() = default;
-  virtual std::chrono::steady_clock::time_point Now() = 0;
-  virtual void Pause(std::chrono::nanoseconds duration) = 0;
-};
-
-class SteadyWaiter : public Waiter {
- public:
-  std::chrono::steady_clock::time_point Now() override;
-  void Pause(std::chrono::nanoseconds duration) override;
 };
 
 // TryLockRegion, tried again after each pause of the back-off while the range is busy;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -35,6 +36,8 @@ using testing::FakeHost;
 using testing::RowText;
 using testing::SiteFixture;
 
+using namespace std::chrono_literals;
+
 constexpr std::uint8_t kGrey = 7;
 constexpr std::uint8_t kLightRed = 12;
 
@@ -50,7 +53,8 @@ class ConverterRunTest : public ::testing::Test {
     std::ostringstream stream;
     std::ostringstream after;
     finished = 0;
-    const int code = ConverterMain(host, clock, options, after, stream, [this] { ++finished; });
+    const int code = ConverterMain(
+        host, clock, options, after, stream, [this] { ++finished; }, 0, waiter);
     errors = stream.str();
     output = after.str();
     return code;
@@ -60,6 +64,7 @@ class ConverterRunTest : public ::testing::Test {
   FakeHost host;
   FixedClock clock{{2026, 12, 22, 2, 10, 30, 0}};
   RunOptions options;
+  Waiter* waiter = nullptr;  // none: the steady clock
   std::string errors;
   std::string output;  // what follows the screen
   int finished = 0;
@@ -403,6 +408,79 @@ TEST_F(ConverterRunTest, LengthsAreReadAfterTheLock) {
   EXPECT_EQ(code, kExitRefused);
   EXPECT_EQ(RowText(8), "ERROR: USERS.BBS ends inside a user record");
   EXPECT_EQ(testing::ReadBytes(users), growing);
+}
+
+// Time as the test lets it pass: each pause moves the clock on at once, and at the pause
+// numbered `finishAt` a node finishes the sign-up it had begun.
+class SignUpWaiter : public Waiter {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return now; }
+  void Pause(std::chrono::nanoseconds duration) override {
+    now += duration;
+    if (++pauses == finishAt) finish();
+  }
+
+  std::chrono::steady_clock::time_point now;
+  int pauses = 0;
+  int finishAt = 0;
+  std::function<void()> finish;
+};
+
+// A run that starts while a node is part way through a sign-up (USERS.BBS appended to,
+// the index and the side files not yet) waits for it rather than refusing the base as
+// out of step, for half a second at most.
+TEST_F(ConverterRunTest, ASignUpPartWayWhenTheRunStartsIsWaitedFor) {
+  const struct {
+    int finishAt;  // 0: never
+    bool merged;
+    std::chrono::milliseconds waited;
+  } cases[] = {{1, true, 10ms}, {3, true, 70ms}, {6, true, 630ms}, {0, false, 630ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.finishAt);
+    site.WriteSettings();
+    site.WriteConfigRa(site.userFileDirectory());
+    std::vector<testing::TestUser> base;
+    std::vector<KoraMember> members;
+    for (int i = 0; i < 4; ++i) {
+      base.push_back({"User " + std::to_string(i), 20});
+      members.push_back({"User " + std::to_string(i), 5000 + i, 40, 72027123, 2, {}});
+    }
+    testing::WriteUserBase(site, base);
+    site.WriteMembers(members);
+    RaUserRecord caller;
+    caller.SetName("Late Caller");
+    caller.SetHandle("Late Caller");
+    std::vector<std::uint8_t> users = testing::ReadBytes(site.userFile("USERS.BBS"));
+    users.insert(users.end(), caller.bytes.begin(), caller.bytes.end());
+    testing::WriteBytes(site.userFile("USERS.BBS"), users);
+    SignUpWaiter time;
+    time.finishAt = c.finishAt;
+    time.finish = [this] {
+      const auto entry = RaIndexRecord{NameCrc("Late Caller"), NameCrc("Late Caller")}.Encode();
+      std::vector<std::uint8_t> index = testing::ReadBytes(site.userFile("USERSIDX.BBS"));
+      index.insert(index.end(), entry.begin(), entry.end());
+      testing::WriteBytes(site.userFile("USERSIDX.BBS"), index);
+      for (const auto& [name, size] : {std::pair{"USERSXI.BBS", kUserXiRecordSize},
+                                       std::pair{"LASTREAD.BBS", kLastReadRecordSize}}) {
+        std::vector<std::uint8_t> bytes = testing::ReadBytes(site.userFile(name));
+        bytes.resize(bytes.size() + size, 0);
+        testing::WriteBytes(site.userFile(name), bytes);
+      }
+    };
+    waiter = &time;
+    const int code = Run();
+    waiter = nullptr;
+    EXPECT_EQ(time.now - std::chrono::steady_clock::time_point(), c.waited);
+    if (c.merged) {
+      EXPECT_EQ(code, kExitCompleted) << errors;
+      EXPECT_EQ(testing::ReadBytes(site.userFile("USERS.BBS")).size(), 5 * kUserRecordSize);
+      EXPECT_EQ(RowText(18), "4 Users were updated.");
+    } else {
+      EXPECT_EQ(code, kExitRefused);
+      EXPECT_EQ(RowText(8),
+                "ERROR: USERS.BBS and USERSIDX.BBS do not hold the same number of users");
+    }
+  }
 }
 
 TEST_F(ConverterRunTest, WindowsLineShowsTheVersionUnlessAbsent) {

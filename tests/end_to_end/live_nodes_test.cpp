@@ -361,41 +361,6 @@ TEST_F(LiveNodes, NewUsersWaitForTheNextRunWhileTheEndsOfTheFilesStayLocked) {
   EXPECT_EQ(File(kUsersFileName).size(), length);
 }
 
-// A run that starts while a node is part way through a sign-up (USERS.BBS appended to,
-// the index not yet) waits for it rather than refusing the base as out of step.
-TEST_F(LiveNodes, ASignUpPartWayWhenTheRunStartsIsWaitedFor) {
-  WriteBase(4);
-  site.WriteMembers(RefreshAll(4, 40));
-  RaUserRecord caller;
-  caller.SetName("Late Caller");
-  caller.SetHandle("Late Caller");
-  auto users = File(kUsersFileName);
-  users.insert(users.end(), caller.bytes.begin(), caller.bytes.end());
-  testing::WriteBytes(site.userFile(kUsersFileName), users);
-  const pid_t node = fork();
-  if (node == 0) {
-    std::this_thread::sleep_for(30ms);
-    const auto entry = RaIndexRecord{NameCrc("Late Caller"), NameCrc("Late Caller")}.Encode();
-    auto index = File(kIndexFileName);
-    index.insert(index.end(), entry.begin(), entry.end());
-    testing::WriteBytes(site.userFile(kIndexFileName), index);
-    for (const auto& [name, size] : {std::pair{kUserXiFileName, kUserXiRecordSize},
-                                     std::pair{kLastReadFileName, kLastReadRecordSize}}) {
-      auto bytes = File(name);
-      bytes.resize(bytes.size() + size, 0);
-      testing::WriteBytes(site.userFile(name), bytes);
-    }
-    _exit(0);
-  }
-  const ProgramResult run = Run();
-  int status = 0;
-  waitpid(node, &status, 0);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("4 Users were updated."), std::string::npos) << run.output;
-  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
-  EXPECT_EQ(UserAt(4).Name().view(), "Late Caller");
-}
-
 // The longest that a run held a region lock of the user files, in nanoseconds, from the
 // `strace -ttt -T -e trace=fcntl` of it: from the end of the call that took a lock to the
 // start of the one that released it.
