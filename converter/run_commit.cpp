@@ -232,7 +232,7 @@ void ReleaseOrFail(HeldRegion& held, const RecordFile& file) {
 }
 
 // The region locks of one append, on exactly the new records of each file (a side file's
-// part record with them), taken in the order in which a node takes them.
+// part record with them), taken in the order in which a node takes them. Keeps 9.
 class HeldEnds {
  public:
   static constexpr std::array<UserFile, kUserFileCount> kLockOrder = {
@@ -293,7 +293,7 @@ void Reopen(RecordFile& file) {
 
 // Locks the files' ends for an append, looking at the ends again under the locks, with
 // the back-off while a node holds one; the lengths the locks cover, or none when the ends
-// stayed busy.
+// stayed busy. Keeps 9.
 std::optional<FileLengths> LockEnds(UserBase& base, std::int64_t appended, LiveBoard* live,
                                     HeldEnds& ends, std::int64_t& extensionLength) {
   SteadyWaiter steady;
@@ -433,7 +433,7 @@ using WindowUsers = std::span<const std::pair<std::int32_t, std::size_t>>;
 
 // Adjacent users' changes, put on their records as `window` (the file's bytes from
 // `windowStart`, read under the lock) holds them, and written from the first changed byte
-// to the last (or each changed span alone); a user on line is left as it is.
+// to the last (or each changed span alone); a user on line is left as it is. Keeps 10.
 void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
                    std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live);
 
