@@ -393,13 +393,13 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
                       &live};
   const std::int64_t needed =
       CommitBytes(target.base, run.plan, SpaceUnitIn(run.paths.userFileDirectory));
-  const CommitOutcome outcome =
+  const CommitResult committed =
       CommitPlan(target, run.plan, run.journal, [](const std::string& reason) {
         ShowRefusal(Line("The run was rolled back: " + HostTextToCp437(reason) + "."));
       });
-  if (outcome == CommitOutcome::kNoSpace) return NoSpace(run, needed);
+  if (committed.outcome == CommitOutcome::kNoSpace) return NoSpace(run, needed);
   // The users left as they were count in none of the counters and are named instead.
-  for (const std::int32_t position : live.left) {
+  for (const std::int32_t position : committed.left) {
     run.userCounts.TakeOff(position, result.counters);
     result.changes.Drop(position);
     RaUserRecord user;
@@ -410,7 +410,7 @@ Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   }
   std::sort(result.left.begin(), result.left.end(),
             [](const LeftUser& a, const LeftUser& b) { return a.position < b.position; });
-  if (live.appendsLeft) {
+  if (committed.appendsLeft) {
     result.counters.AddedCount = 0;
     for (std::int32_t position = run.plan.usersOnFile() + 1;
          position <= run.plan.usersOnFile() + run.plan.addedCount(); ++position)

@@ -433,17 +433,20 @@ using WindowUsers = std::span<const std::pair<std::int32_t, std::size_t>>;
 
 // Adjacent users' changes, put on their records as `window` (the file's bytes from
 // `windowStart`, read under the lock) holds them, and written from the first changed byte
-// to the last (or each changed span alone); a user on line is left as it is. Keeps 10.
+// to the last (or each changed span alone); a user on line is left as it is, and added
+// to `left`. Keeps 10.
 void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
-                   std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live);
+                   std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live,
+                   std::vector<std::int32_t>& left);
 
 // The changes of users near each other, under one region lock on their records, read in
 // one call; USERON.BBS is read again right before the writes. When a node holds part of
 // the records locked, each half is tried alone, down to the user whose record it holds,
-// which after the back-off is left as it is, so that only that user is left. Keeps 1 and
-// 10.
+// which after the back-off is left as it is, so that only that user is left (in `left`).
+// Keeps 1 and 10.
 void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
-                      std::vector<std::uint8_t>& window, LiveBoard* live) {
+                      std::vector<std::uint8_t>& window, LiveBoard* live,
+                      std::vector<std::int32_t>& left) {
   const std::int64_t first = RecordAt(users.front().first);
   const std::int64_t last = RecordAt(users.back().first) + SizeOf(UserFile::kUsers);
   const ByteRange whole{first, last - first};
@@ -456,8 +459,8 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
     std::vector<std::pair<std::int32_t, std::size_t>> later(rest.begin(), rest.end());
     for (auto& user : later)
       user.second -= split;
-    CommitNeighbours(base, users.first(half), ranges.first(split), window, live);
-    CommitNeighbours(base, later, ranges.subspan(split), window, live);
+    CommitNeighbours(base, users.first(half), ranges.first(split), window, live, left);
+    CommitNeighbours(base, later, ranges.subspan(split), window, live, left);
     return;
   }
   if (lock.outcome == RegionLockOutcome::kBusy) {
@@ -469,7 +472,7 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
     throw FatalError(lock.error, "cannot lock a record of " + base.users.path());
   }
   if (!lock.locked()) {
-    if (live != nullptr) live->left.push_back(users.front().first);
+    left.push_back(users.front().first);
     return;
   }
   HeldRegion held(fd, whole);
@@ -484,7 +487,7 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
       ++end;
     const std::size_t rangesEnd = end < users.size() ? users[end].second : ranges.size();
     WriteAdjacent(base, users.subspan(begin, end - begin), ranges.first(rangesEnd), window, first,
-                  live);
+                  live, left);
     begin = end;
   }
   ReleaseOrFail(held, base.users);
@@ -506,7 +509,8 @@ bool JournalHolds(const RaUserRecord& now, const RaUserRecord& merged,
 }
 
 void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRange> ranges,
-                   std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live) {
+                   std::vector<std::uint8_t>& window, std::int64_t windowStart, LiveBoard* live,
+                   std::vector<std::int32_t>& left) {
   // Beside a board with callers on line each changed span is written alone, as the bytes
   // between them may be the board's, written between the read and these writes.
   const bool callers = live != nullptr && live->onlyChangedBytes;
@@ -532,7 +536,7 @@ void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRan
                                       live->plan->ReadChecksum(users[i].first);
     if (callers || changed) std::copy_n(inWindow, record.bytes.size(), record.bytes.begin());
     if (callers && live->onLine && live->onLine(record)) {
-      live->left.push_back(users[i].first);
+      left.push_back(users[i].first);
       continue;
     }
     MergedAgain outcome = MergedAgain::kAsPlanned;
@@ -543,7 +547,7 @@ void WriteAdjacent(UserBase& base, WindowUsers users, std::span<const JournalRan
     // A change that the journal does not hold waits for the next run, which journals it.
     if (outcome == MergedAgain::kNotTheirs ||
         (outcome == MergedAgain::kMerged && !JournalHolds(record, merged, own))) {
-      live->left.push_back(users[i].first);
+      left.push_back(users[i].first);
       continue;
     }
     if (outcome == MergedAgain::kMerged) {
@@ -600,8 +604,9 @@ void GiveBackLeftReservations(UserBase& base) {
   }
 }
 
-CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
-                         const std::function<void(const std::string& reason)>& rolledBack) {
+CommitResult CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
+                        const std::function<void(const std::string& reason)>& rolledBack) {
+  CommitResult result;
   UserBase& base = target.base;
   const FileLengths lengths = UserFileLengths(base);
   const FileLengths after = LengthsAfter(lengths, plan.addedCount());
@@ -609,7 +614,8 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   const std::int64_t extensionAfter = ExtensionTarget(base, UsersIn(lengths), plan.addedCount());
   ReservedGrowth reserved;
   if (!reserved.Reserve(base, lengths, after, extension, extensionAfter, target.live)) {
-    return CommitOutcome::kNoSpace;
+    result.outcome = CommitOutcome::kNoSpace;
+    return result;
   }
 
   JournalHeader header;
@@ -642,7 +648,8 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
   }
   if (created != 0) {
     reserved.GiveBack(base, target.live);
-    return CommitOutcome::kNoSpace;
+    result.outcome = CommitOutcome::kNoSpace;
+    return result;
   }
 
   try {
@@ -653,7 +660,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     std::vector<std::uint8_t> window;
     window.reserve(static_cast<std::size_t>(kWindowBytes));
     const auto commit = [&] {
-      if (!users.empty()) CommitNeighbours(base, users, ranges, window, target.live);
+      if (!users.empty()) CommitNeighbours(base, users, ranges, window, target.live, result.left);
       users.clear();
       ranges.clear();
       ThrowIfStopped();
@@ -674,7 +681,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
       JournalHeader none = journal.header();
       none.appended = 0;
       RestateJournal(journal, plan, none, tails.entries);
-      if (target.live != nullptr) target.live->appendsLeft = true;
+      result.appendsLeft = true;
       // An end that stayed locked through the back-off is not waited for again.
       reserved.GiveBack(base, target.live, true);
     }
@@ -697,7 +704,7 @@ CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& 
     rolledBack(reason);
     std::rethrow_exception(original);
   }
-  return CommitOutcome::kCommitted;
+  return result;
 }
 
 }  // namespace merlan

@@ -56,8 +56,7 @@ enum class MergedAgain : std::uint8_t {
   kNotTheirs,  // the record changed since and its members no longer name it
 };
 
-// What the commit needs to write beside a board that is up, and what it left for the
-// next run because of it.
+// What the commit is given to write beside a board that is up.
 struct LiveBoard {
   // How long a record that a node holds locked is waited for.
   BackOff backOff;
@@ -78,11 +77,6 @@ struct LiveBoard {
   // on every record.
   std::function<MergedAgain(std::int32_t position, RaUserRecord& record)> mergeAgain;
   const RunPlan* plan = nullptr;
-  // Known users left as they are, by position: on line, their record held locked, or
-  // merged again into bytes that the journal does not hold.
-  std::vector<std::int32_t> left;
-  // The new users were not appended: the ends of the files stayed locked.
-  bool appendsLeft = false;
 };
 
 // Where the commit writes and what it makes.
@@ -114,6 +108,16 @@ enum class CommitOutcome {
   kNoSpace,  // the space could not be reserved; nothing was changed, and none is kept
 };
 
+// What the commit made, and what it left for the next run because of a board that is up.
+struct CommitResult {
+  CommitOutcome outcome = CommitOutcome::kCommitted;
+  // Known users left as they are, by position: on line, their record held locked, or
+  // merged again into bytes that the journal does not hold.
+  std::vector<std::int32_t> left;
+  // The new users were not appended: the ends of the files stayed locked.
+  bool appendsLeft = false;
+};
+
 // Carries out the plan as one transaction: the journal of the bytes it changes and of the
 // four lengths is made durable; each changed user gets its ranges on the record as it is
 // at that instant, in position order; the new users are appended at the files' ends as
@@ -122,8 +126,9 @@ enum class CommitOutcome {
 // changes back at once; `rolledBack` is told why before the failure goes on. The files'
 // growth is reserved on the disk first; whatever of it no append came to fill is given
 // back on every way out, refused, failed or with the appends left for the next run.
+// Returns the outcome with what was left for the next run beside a board that is up.
 // Keeps 1, 3, 4, 5, 9 and 10; the caller holds the lock (8).
-CommitOutcome CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
-                         const std::function<void(const std::string& reason)>& rolledBack);
+CommitResult CommitPlan(CommitTarget& target, const RunPlan& plan, RunJournal& journal,
+                        const std::function<void(const std::string& reason)>& rolledBack);
 
 }  // namespace merlan

@@ -137,7 +137,7 @@ class MemberMergeTest : public ::testing::Test {
                         std::nullopt,
                         {2026, 12, 22, 2, 10, 30, 0}};
     RunJournal journal;
-    ASSERT_EQ(CommitPlan(target, plan, journal, [](const std::string&) {}),
+    ASSERT_EQ(CommitPlan(target, plan, journal, [](const std::string&) {}).outcome,
               CommitOutcome::kCommitted);
     BeginPlan();
   }

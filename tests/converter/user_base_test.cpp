@@ -115,7 +115,9 @@ class RunCommitTest : public ::testing::Test {
     RewriteUser(planned, position, after, before);
   }
 
-  CommitOutcome Commit(std::string* rolledBack = nullptr, LiveBoard* live = nullptr) {
+  // The outcome; the users left for the next run into `left`.
+  CommitOutcome Commit(std::string* rolledBack = nullptr, LiveBoard* live = nullptr,
+                       std::vector<std::int32_t>* left = nullptr) {
     CommitTarget target{{users, index, userXi, lastRead},
                         dir / kUsersFileName,
                         dir / kJournalFileName,
@@ -124,9 +126,12 @@ class RunCommitTest : public ::testing::Test {
                         {2026, 12, 22, 2, 10, 30, 0},
                         live};
     RunJournal journal;
-    return CommitPlan(target, plan, journal, [rolledBack](const std::string& reason) {
-      if (rolledBack != nullptr) *rolledBack = reason;
-    });
+    CommitResult result =
+        CommitPlan(target, plan, journal, [rolledBack](const std::string& reason) {
+          if (rolledBack != nullptr) *rolledBack = reason;
+        });
+    if (left != nullptr) *left = std::move(result.left);
+    return result.outcome;
   }
 
   // Commits what `arrange` plans once, counting its writes; then, for each write from the
@@ -348,10 +353,11 @@ TEST_F(RunCommitTest, ARecordTheBoardChangedIsMergedAgainWithinWhatTheJournalHol
     if (position == 3) record.SetPasswordCrc(record.PasswordCrc() + 1);  // not journalled
     return position == 4 ? MergedAgain::kNotTheirs : MergedAgain::kMerged;
   };
-  ASSERT_EQ(Commit(nullptr, &live), CommitOutcome::kCommitted);
+  std::vector<std::int32_t> left;
+  ASSERT_EQ(Commit(nullptr, &live, &left), CommitOutcome::kCommitted);
   const Bytes after = ReadBytes(dir / kUsersFileName);
   EXPECT_EQ(handed, (std::vector<std::int32_t>{2, 3, 4}));
-  EXPECT_EQ(live.left, (std::vector<std::int32_t>{3, 4}));
+  EXPECT_EQ(left, (std::vector<std::int32_t>{3, 4}));
   EXPECT_EQ(UserOf(after, 0).Security(), 77);
   RaUserRecord merged = UserOf(board, 1);
   merged.SetSecurity(77);
@@ -383,10 +389,10 @@ TEST_F(RunCommitTest, OnlyTheUsersWhoseRecordsANodeHoldsLockedAreLeft) {
   InstantWaiter waiter;
   LiveBoard live;
   live.waiter = &waiter;
-  ASSERT_EQ(Commit(nullptr, &live), CommitOutcome::kCommitted);
+  std::vector<std::int32_t> left;
+  ASSERT_EQ(Commit(nullptr, &live, &left), CommitOutcome::kCommitted);
   holders.clear();
 
-  std::vector<std::int32_t> left = live.left;
   std::sort(left.begin(), left.end());
   std::vector<std::int32_t> expected;
   for (const std::int64_t record : held)
