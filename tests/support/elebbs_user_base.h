@@ -6,6 +6,11 @@
 // - The files are users.bbs, usersidx.bbs, lastread.bbs and usersele.bbs, all in the
 //   directory of the user files; EleBBS writes no usersxi.bbs record of its own. It uses
 //   usersele.bbs only when its usrsup script answers a record size above zero.
+// - The node's extension buffer is zeroed when the node starts. The shipped usrsup script
+//   (records of 251 bytes: a home directory path) fills it when asked for defaults, but the
+//   new-user path saves the buffer before it runs the script and puts it back after, so a
+//   sign-up appends the buffer as the node held it: zeros for the node's first caller.
+//   Only EleUSER's rebuild of the file (-E) keeps the script's defaults.
 // - A sign-up appends the caller to USERS.BBS, USERSIDX.BBS, LASTREAD.BBS and last to
 //   USERSELE.BBS, each at that file's own end, never at the position of the user record:
 //   a USERSELE.BBS that is short gives the caller's record to the user of that slot.
