@@ -42,6 +42,8 @@
 namespace merlan {
 namespace {
 
+// The first row below the progress bars, where the summary goes.
+constexpr int kSummaryRow = 17;
 constexpr const char* kNotEnoughMemory = " WORNING! Not enough memory ";
 
 // Closes every file, ignoring failures and files that were never opened.
@@ -249,6 +251,7 @@ Step CheckMemory(RunState& run) {
 
 // The whole merge into the run's plan; no file is written.
 void Plan(RunState& run, const Clock& clock, RunResult& result) {
+  result.planned = true;
   ShowProgressFrames();
   NameIndex index;
   NameIndex handles;
@@ -342,6 +345,7 @@ void ReadMemberAgain(RunState& run, const MemberPlace& place, KoraUserRecord& re
 Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   if (NothingToWrite(run)) return std::nullopt;
   ThrowIfStopped();
+  result.committing = true;
   // A record that the board changed since the plan read it has its members merged again
   // on it as it reads then, counted and noted anew, so that what the merge decides from
   // a record (a new password with a new level) is decided on the record as it is.
@@ -461,14 +465,16 @@ int Refused(const Refusal& refusal, RunResult& result) {
 Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
   if (Step refusal = OpenFiles(run, true)) return refusal;
   if (Step refusal = LockBase(run)) return refusal;
-  if (Step refusal = SettlePreviousRun(run)) return refusal;
+  Step settled = SettlePreviousRun(run);
+  result.previousTakenBack = run.previousTakenBack;
+  if (settled) return settled;
   if (Step refusal = CheckUserFiles(run)) return refusal;
   if (Step refusal = CheckMemberDatabase(run, result)) return refusal;
   if (Step refusal = CheckMemory(run)) return refusal;
   if (Step refusal = ReadCallers(run)) return refusal;
   Plan(run, clock, result);
   // What follows the merge begins below its progress bars, where the summary goes.
-  GotoXY(1, 17);
+  GotoXY(1, kSummaryRow);
   if (Step refusal = CheckPlan(run)) return refusal;
   // A dry run leaves no trace, not even a log entry.
   if (!run.options.dryRun) {
@@ -552,6 +558,20 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   }
 }
 
+namespace {
+
+// What a stop before the commit leaves, below the progress bars where the summary goes.
+void ShowStop(int signal, const RunResult& result) {
+  if (result.planned && WhereY() < kSummaryRow) GotoXY(1, kSummaryRow);
+  if (WhereX() != 1) WriteLn();
+  const std::string stopped = "Stopped by " + SignalName(signal);
+  ShowRefusal(Line(result.previousTakenBack
+                       ? stopped + " before its own changes; only the rollback above was made."
+                       : stopped + " before any change; nothing was changed."));
+}
+
+}  // namespace
+
 int ConverterMain(const Host& host, const Clock& clock, const RunOptions& options,
                   std::ostream& out, std::ostream& errors,
                   const std::function<void()>& finishScreen, std::size_t listingColumns,
@@ -577,6 +597,8 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
           return RunConverter(host, clock, options, result, waiter);
         } catch (const StopRequest& stop) {
           stopSignal = stop.signal();
+          // A stop in the commit has said already that the run was rolled back.
+          if (!result.committing) ShowStop(stop.signal(), result);
           return kExitRefused;
         }
       },

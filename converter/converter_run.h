@@ -35,6 +35,11 @@ struct RunResult {
   bool appendsLeft = false;
   // The merge ran to its summary.
   bool merged = false;
+  // How far a run went, for what a stop says: the plan begun below its progress bars, an
+  // interrupted run taken back, the commit begun.
+  bool planned = false;
+  bool previousTakenBack = false;
+  bool committing = false;
   // What the screen said when the run was refused, or when its log entry could not be
   // written after the merge (code page 437).
   std::string message;

@@ -82,6 +82,7 @@ Step SettlePreviousRun(RunState& run) {
   }
   if (Step refusal = OpenPreviousJournal(run, true, found, contents)) return refusal;
   UserBase base = BaseOf(run);
+  run.previousTakenBack = true;
   const RestoreReport report = TakeBack(base, contents);
   if (interrupted) {
     run.previousJournal.RolledBack();

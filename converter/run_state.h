@@ -61,6 +61,8 @@ struct RunState {
   UpcaseRules rules;  // those of the user base's index entries
   // Neither the base, the sysop nor a file of EleBBS tells the rule: a-z was taken.
   bool ruleGuessed = false;
+  // The run before was taken back from its journal before this one's own work.
+  bool previousTakenBack = false;
   // CONFIG.RA's system directory (DOS path text), where USERON.BBS is looked for first.
   std::optional<std::string> systemDirectory;
   // Who is on line, and USERON.BBS kept open to be read again before each write.

@@ -246,6 +246,35 @@ TEST_F(KilledRunTest, SigtermOrSighupInTheCommitTakesTheRunBackAtOnce) {
             << " runs stopped in their commit, each taken back at once\n";
 }
 
+// A stop before the commit changes nothing and says so, with -q too, below the bars.
+TEST_F(KilledRunTest, SigtermOrSighupBeforeTheCommitSaysNothingWasChanged) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+    for (const bool quiet : {false, true}) {
+      const std::string what = std::string(signal) + (quiet ? " with -q" : "");
+      Arrange();
+      const Files before = UserFiles();
+      // The plan reads the user records, 128 at a time, with pread64.
+      const ProgramResult stopped =
+          Run(KilledAt("pread64", 3, signal),
+              quiet ? std::vector<std::string>{"-q"} : std::vector<std::string>{});
+      EXPECT_NE(stopped.exitCode, 0) << what;
+      const std::string line =
+          "Stopped by " + std::string(signal) + " before any change; nothing was changed.";
+      const auto lines = testing::Lines(stopped.output);
+      ASSERT_FALSE(lines.empty()) << what;
+      EXPECT_TRUE(lines.back().ends_with(line)) << what << ": " << stopped.output;
+      if (quiet) {
+        EXPECT_EQ(lines.size(), 1u) << what << ": " << stopped.output;
+      }
+      EXPECT_TRUE(UserFiles() == before) << what;
+      EXPECT_FALSE(std::filesystem::exists(site.userFile("MERLAN.JNL"))) << what;
+      // The next run is an ordinary one.
+      EXPECT_EQ(Run().exitCode, 0) << what;
+    }
+  }
+}
+
 // The space for the run's growth is reserved before its journal is there: a kill right
 // after a reservation, or after the journal's creation, must leave nothing that the next
 // run refuses.
