@@ -608,10 +608,10 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
         if (options.dryRun && result.merged && stopSignal == 0) {
           WriteChangeListing(result.changes, out, listingColumns);
           for (const LeftUser& user : result.left) {
-            out << "Left for the next run, on line: user " << user.position << ", "
-                << Cp437ToUtf8(user.name);
-            if (user.node != 0) out << " (USERON.BBS, node " << user.node << ")";
-            out << '\n';
+            std::string line = "Left for the next run, on line: user " +
+                               std::to_string(user.position) + ", " + Cp437ToUtf8(user.name);
+            if (user.node != 0) line += " (USERON.BBS, node " + std::to_string(user.node) + ")";
+            WriteListingLine(line, out, listingColumns);
           }
           out.flush();
         }

@@ -331,6 +331,20 @@ void WriteChangeListing(const RunChanges& changes, std::ostream& out, std::size_
   changes.ForEachByPosition([&](const UserChange& change) { WriteChange(change, layout, out); });
 }
 
+void WriteListingLine(std::string_view line, std::ostream& out, std::size_t columns) {
+  constexpr std::string_view kIndent = "    ";
+  if (columns == 0) {
+    out << line << '\n';
+    return;
+  }
+  const std::size_t room = columns > kIndent.size() + kRightMargin + kNarrowestChange
+                               ? columns - kIndent.size() - kRightMargin
+                               : kNarrowestChange;
+  const std::vector<std::string> rows = FoldAtBlanks(line, room);
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    out << (k == 0 ? "" : kIndent) << rows[k] << '\n';
+}
+
 void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& out,
                         std::size_t columns) {
   if (changes.empty()) {

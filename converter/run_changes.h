@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -136,5 +137,8 @@ void WriteChangeListing(const std::vector<UserChange>& changes, std::ostream& ou
                         std::size_t columns = 0);
 // The same of a run's account, by position.
 void WriteChangeListing(const RunChanges& changes, std::ostream& out, std::size_t columns = 0);
+// A UTF-8 line below the listing: on a terminal of `columns` folded at blanks to its
+// width, the further rows indented by four blanks; whole off a terminal (`columns` 0).
+void WriteListingLine(std::string_view line, std::ostream& out, std::size_t columns = 0);
 
 }  // namespace merlan

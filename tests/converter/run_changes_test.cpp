@@ -214,6 +214,32 @@ TEST(RunChanges, OnATerminalTheListingFitsItsWidth) {
   }
 }
 
+TEST(RunChanges, ALineBelowTheListingFoldsAtBlanksOnATerminal) {
+  const std::string line =
+      "Left for the next run, on line: user 2, Bartholomew Fitzgerald-Montgomery (USERON.BBS, "
+      "node 3)";
+  const struct {
+    std::size_t columns;
+    std::string text;
+  } cases[] = {
+      {0, line + "\n"},
+      {120, line + "\n"},
+      {80,
+       "Left for the next run, on line: user 2, Bartholomew Fitzgerald-Montgomery\n"
+       "    (USERON.BBS, node 3)\n"},
+      {40,
+       "Left for the next run, on line:\n"
+       "    user 2, Bartholomew\n"
+       "    Fitzgerald-Montgomery (USERON.BBS,\n"
+       "    node 3)\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    WriteListingLine(line, out, c.columns);
+    EXPECT_EQ(out.str(), c.text) << c.columns;
+  }
+}
+
 TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
   const RaUserRecord before = UserRecord("Bob Stone", 40, 0xAAAA, "06-30-26", false);
   const RaUserRecord moved = UserRecord("Bob Stone", 5, 0xAAAA, "06-30-26", false);

@@ -196,10 +196,18 @@ TEST_F(DryRun, OnATerminalTheListingFollowsTheScreen) {
 TEST_F(DryRun, OnATerminalTheListingFitsItsWidth) {
   if (!testing::TmuxTerminal::Available()) GTEST_SKIP() << "tmux is not installed";
   const std::string longName = "Bartholomew Fitzgerald-Montgomery";
-  testing::WriteUserBase(site, {{"Ann Lee", 20}, {longName, 40}});
+  // A caller on node 3 is left for the next run, on a line of its own below the listing.
+  const std::string caller = "Cornelius Vanderbilt-Worthington";
+  testing::WriteUserBase(site, {{"Ann Lee", 20}, {longName, 40}, {caller, 20}});
   site.WriteMembers(
       std::vector<KoraMember>{{"Ann Lee", 1001, 30, DateTextToNumber("12-31-2027"), 2, {}},
-                              {longName, 1005, 40, DateTextToNumber("01-01-2020"), 5, {}}});
+                              {longName, 1005, 40, DateTextToNumber("01-01-2020"), 5, {}},
+                              {caller, 1006, 30, DateTextToNumber("12-31-2027"), 2, {}}});
+  // USERON.BBS: a 214-byte record a node, the caller's name first as a length and text.
+  std::vector<std::uint8_t> userOn(3 * 214, 0);
+  userOn[2 * 214] = static_cast<std::uint8_t>(caller.size());
+  std::copy(caller.begin(), caller.end(), userOn.begin() + 2 * 214 + 1);
+  testing::WriteBytes(site.userFile("USERON.BBS"), userOn);
   const std::string command =
       "cd " + testing::ShellQuote(workingDirectory.path().string()) +
       " && env -i PATH=" + testing::ShellQuote(std::getenv("PATH") ? std::getenv("PATH") : "/bin") +
@@ -219,6 +227,8 @@ TEST_F(DryRun, OnATerminalTheListingFitsItsWidth) {
       "                                                            changes",
       "       2  " + longName + "     40 \u2192 5      moved to basic",
       "                                                            security, deleted",
+      "Left for the next run, on line: user 3, " + caller,
+      "    (USERON.BBS, node 3)",
       "[exit 0]",
   };
   ASSERT_GE(screen->end() - heading, static_cast<std::ptrdiff_t>(expected.size() + 1))
