@@ -22,6 +22,7 @@
 #include "converter/journal_restore.h"
 #include "platform/fatal_error.h"
 #include "platform/system_calls.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace merlan {
@@ -413,6 +414,41 @@ TEST_F(RunCommitTest, OnlyTheUsersWhoseRecordsANodeHoldsLockedAreLeft) {
           << record;
     }
   }
+}
+
+// New users left for the next run, as a node held the end of USERS.BBS through the
+// back-off: what was reserved for them is given back where no node holds the end, and kept
+// only where one does, so that its append is never cut.
+TEST_F(RunCommitTest, NewUsersLeftForTheNextRunGiveBackTheSpaceReservedForThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can mount a small disk";
+  const testing::SmallDisk disk(dir.path().string(), testing::DiskKind::kTmpfs, 1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  Reset();
+  for (int i = 0; i < 12; ++i) {
+    RaUserRecord user;
+    user.SetName("New User " + std::to_string(i));
+    AppendUser(planned, user);
+  }
+  const HeldRecord end(dir / kUsersFileName, 3);
+  ASSERT_TRUE(end.locked());
+  InstantWaiter waiter;
+  LiveBoard live;
+  live.waiter = &waiter;
+  CommitTarget target{{users, index, userXi, lastRead},
+                      dir / kUsersFileName,
+                      dir / kJournalFileName,
+                      dir / kJournalTemporaryName,
+                      std::nullopt,
+                      {2026, 12, 22, 2, 10, 30, 0},
+                      &live};
+  RunJournal journal;
+  const CommitResult result = CommitPlan(target, plan, journal, [](const std::string&) {});
+  ASSERT_EQ(result.outcome, CommitOutcome::kCommitted);
+  EXPECT_TRUE(result.appendsLeft);
+  EXPECT_EQ(Files(), contents);
+  const std::vector<std::string> holding = disk.FilesHoldingSpacePastTheirEnds();
+  ASSERT_EQ(holding.size(), 1u) << ::testing::PrintToString(holding);
+  EXPECT_EQ(holding.front().rfind(std::string(kUsersFileName) + " ", 0), 0u) << holding.front();
 }
 
 TEST_F(RunCommitTest, NewUsersGoToTheEndsAsTheyAreAtTheCommit) {

@@ -52,8 +52,11 @@ class SmallDisk {
   }
   ~SmallDisk() {
     // Lazily where a file there is still open, so that no test leaves a mount behind.
-    if (mounted_)
-      (void)std::system(("umount " + directory_ + " || umount -l " + directory_).c_str());
+    for (int tries = 0; mounted_ && tries < 5 && MountedHere(); ++tries) {
+      (void)std::system(
+          ("umount " + directory_ + " 2>/dev/null || umount -l " + directory_ + " 2>/dev/null")
+              .c_str());
+    }
     for (const auto& [name, content] : files_)
       WriteBytes(directory_ + "/" + name, content);
   }
@@ -61,6 +64,14 @@ class SmallDisk {
   SmallDisk& operator=(const SmallDisk&) = delete;
 
   bool mounted() const { return mounted_; }
+
+  // Whether the directory is a mount point: a file system of its own, not its parent's.
+  bool MountedHere() const {
+    struct stat own {};
+    struct stat parent {};
+    return stat(directory_.c_str(), &own) == 0 &&
+           stat((directory_ + "/..").c_str(), &parent) == 0 && own.st_dev != parent.st_dev;
+  }
 
   // Bytes this user may still fill, as statvfs tells them.
   std::int64_t FreeBytes() const {
