@@ -289,10 +289,17 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
   }
   const bool whole =
       files[kIndex].SizeInBytes() == userCount * static_cast<std::int64_t>(kIndexRecordSize);
+  // A USERSELE.BBS left short stays so without --trim: a fault the repair did not mend.
+  const bool extensionShort = !options.trim && !extension.InStep();
+  const int code = extensionShort ? 1 : 0;
+  if (extensionShort) {
+    errors << kProgram << ": " << extension.faults.front() << "\n"
+           << kProgram << ": " << *extension.remedy << "\n";
+  }
   if (changes.empty() && whole) {
     out << kIndexFileName << " holds every user's entry under the " << RuleText(rule)
         << Said(options.dryRun, "; nothing was written\n", "; it would not be written\n");
-    return 0;
+    return code;
   }
   if (!options.dryRun) ReplaceIndex(files[kIndex].path(), entries);
   for (const std::string& change : changes)
@@ -302,7 +309,7 @@ int Repair(const UserBasePaths& base, const RepairOptions& options, std::ostream
       << (changes.size() == 1 ? " position" : " positions")
       << Said(options.dryRun, " changed, ", " would change, ") << users.size()
       << (users.size() == 1 ? " user\n" : " users\n");
-  return 0;
+  return code;
 }
 
 }  // namespace

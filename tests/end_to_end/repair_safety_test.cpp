@@ -308,7 +308,8 @@ TEST_F(RepairSafety, AnEmptyIndexIsRebuiltUnderTheRuleTheSysopChose) {
     testing::WriteUserBase(site, {{name, 20}});
     WriteBytes(site.userFile("USERSIDX.BBS"), {});
     fs::remove(site.userFile("USERSELE.BBS"));
-    if (c.eleBbsFile) WriteBytes(site.userFile("USERSELE.BBS"), {});
+    // EleBBS's file, with the one user's record in it.
+    if (c.eleBbsFile) WriteBytes(site.userFile("USERSELE.BBS"), std::vector<std::uint8_t>(251));
     environment.erase("MERLAN_RULE");
     if (c.variable) environment["MERLAN_RULE"] = *c.variable;
     const ProgramResult repaired = Lister({"--repair"});

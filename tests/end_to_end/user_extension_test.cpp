@@ -402,6 +402,18 @@ TEST_F(UserExtension, MerlanlsFindsAShortFileAndTrimExtendsIt) {
                 "without a record in USERSELE.BBS blank ones"}))
       << listed.errors;
 
+  // Without --trim the index is mended and the file left as it is, said as a fault.
+  const ProgramResult plain = List({"--repair"});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_EQ(Lines(plain.errors),
+            (std::vector<std::string>{
+                "merlanls: USERSELE.BBS holds 4 records, USERS.BBS 7: EleBBS's next sign-up "
+                "would take the record of user 5",
+                "merlanls: merlanls --repair --trim, or the next merlan run, gives the 3 users "
+                "without a record in USERSELE.BBS blank ones"}))
+      << plain.errors;
+  EXPECT_EQ(ReadBytes(extensionPath()), kept);
+
   const ProgramResult dry = List({"--repair", "--trim", "-n"});
   EXPECT_EQ(dry.exitCode, 0) << dry.errors;
   EXPECT_TRUE(Contains(dry,
