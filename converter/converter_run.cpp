@@ -465,7 +465,7 @@ int Refused(const Refusal& refusal, RunResult& result) {
 Step MergeSteps(RunState& run, const Clock& clock, RunResult& result) {
   if (Step refusal = OpenFiles(run, true)) return refusal;
   if (Step refusal = LockBase(run)) return refusal;
-  Step settled = SettlePreviousRun(run);
+  Step settled = SettlePreviousRun(run, clock);
   result.previousTakenBack = run.previousTakenBack;
   if (settled) return settled;
   if (Step refusal = CheckUserFiles(run)) return refusal;
@@ -522,7 +522,7 @@ int Run(RunState& run, const Clock& clock, RunResult& result) {
   if (run.options.undo) {
     refusal = OpenFiles(run, false);
     if (!refusal) refusal = LockBase(run);
-    if (!refusal) refusal = UndoLastRun(run);
+    if (!refusal) refusal = UndoLastRun(run, clock);
   } else {
     refusal = MergeSteps(run, clock, result);
   }

@@ -227,6 +227,9 @@ void GiveBackReserved(RecordFile& file, std::int64_t from, const BackOff& backOf
 }
 
 bool CanUndo(UserBase& base, const JournalHeader& header) {
+  // Taking back a run that appended no user cuts no file: what the board appended since
+  // stays, and only the run's own rewrites are undone.
+  if (header.appended == 0) return true;
   const FileLengths now = UserFileLengths(base);
   for (std::size_t index = 0; index < kUserFileCount; ++index) {
     if (now[index] > header.after[index]) return false;

@@ -42,7 +42,7 @@ RestoreReport TakeBack(UserBase& base, const JournalHeader& header, const Journa
 void GiveBackReserved(RecordFile& file, std::int64_t from, const BackOff& backOff, Waiter& waiter);
 
 // Whether the last completed run can be taken back without removing users it did not
-// add: no file has grown since it completed.
+// add: it appended none, or no file has grown since it completed.
 bool CanUndo(UserBase& base, const JournalHeader& header);
 
 }  // namespace merlan

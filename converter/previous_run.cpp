@@ -4,7 +4,9 @@
 
 #include "common/journal_format.h"
 #include "converter/journal_restore.h"
+#include "converter/refusal_details.h"
 #include "converter/run_journal.h"
+#include "converter/run_log.h"
 #include "converter/run_notices.h"
 #include "converter/run_screen.h"
 #include "converter/user_base.h"
@@ -65,9 +67,29 @@ Step OpenPreviousJournal(RunState& run, bool entries, bool& found, JournalConten
   return std::nullopt;
 }
 
+// The entry of a run taken back. `doneDetail`: the line that says the restore stands when
+// the log cannot be written, which then fails the run; none: the failure is left to the
+// run's own entry to tell.
+Step LogRestore(RunState& run, const Clock& clock, RestoreKind kind, const std::string& when,
+                const RestoreReport& report, const char* doneDetail) {
+  std::vector<std::string> shown;
+  const char* failure = WriteRestoreLog(
+      run.settings,
+      RestoreLogEntry(clock.Now(), kind, when, report.restored,
+                      static_cast<std::int32_t>(report.kept.size()), report.removed),
+      run.environment, run.baseOwner, &shown, doneDetail);
+  if (failure == nullptr || doneDetail == nullptr) return std::nullopt;
+  Refusal refusal = Line(failure);
+  for (const std::string& detail : shown)
+    refusal.details.push_back(TextDetail(detail));
+  // WriteRestoreLog has shown it, with its details.
+  refusal.onScreen = true;
+  return refusal;
+}
+
 }  // namespace
 
-Step SettlePreviousRun(RunState& run) {
+Step SettlePreviousRun(RunState& run, const Clock& clock) {
   bool found = false;
   JournalContents contents;
   if (Step refusal = OpenPreviousJournal(run, false, found, contents)) return refusal;
@@ -92,10 +114,11 @@ Step SettlePreviousRun(RunState& run) {
     ShowNotice("The interrupted undo of the run of " + when + " was finished.");
   }
   ShowKeptLines(report.kept);
-  return std::nullopt;
+  return LogRestore(run, clock, interrupted ? RestoreKind::kRollback : RestoreKind::kFinishedUndo,
+                    when, report, nullptr);
 }
 
-Step UndoLastRun(RunState& run) {
+Step UndoLastRun(RunState& run, const Clock& clock) {
   bool found = false;
   JournalContents contents;
   if (Step refusal = OpenPreviousJournal(run, false, found, contents)) return refusal;
@@ -114,9 +137,22 @@ Step UndoLastRun(RunState& run) {
   }
   UserBase base = BaseOf(run);
   if (state == JournalState::kComplete && !CanUndo(base, contents.header)) {
-    return Line("ERROR: users were added after the last run; undo would remove them");
+    const std::string when = JournalStartText(contents.header.start);
+    return Line(
+        "ERROR: users were added after the last run; undo would remove them", kLightRed,
+        {UserCountDetail(kUsersFileName, run.paths.users,
+                         UserFileLengths(base)[IndexOf(UserFile::kUsers)], kUserRecordSize),
+         TextDetail("The run of " + when + " left " +
+                    std::to_string(contents.header.after[IndexOf(UserFile::kUsers)] /
+                                   static_cast<std::int64_t>(kUserRecordSize)) +
+                    " users; mend what it changed by hand instead (the report of a run with "
+                    "--report names each change, merlanls lists the users), or put back the "
+                    "user files from a copy made before it.")});
   }
   RestoreReport report;
+  const RestoreKind kind = state == JournalState::kRunning   ? RestoreKind::kRollback
+                           : state == JournalState::kUndoing ? RestoreKind::kFinishedUndo
+                                                             : RestoreKind::kUndo;
   if (state == JournalState::kRunning) {
     report = TakeBack(base, contents);
     run.previousJournal.RolledBack();
@@ -128,7 +164,8 @@ Step UndoLastRun(RunState& run) {
     run.previousJournal.Undone();
   }
   ShowRestoreLines(report.restored, report.kept, report.removed);
-  return std::nullopt;
+  return LogRestore(run, clock, kind, JournalStartText(contents.header.start), report,
+                    kUndoDoneDetail);
 }
 
 }  // namespace merlan

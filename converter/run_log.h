@@ -17,6 +17,29 @@ inline constexpr const char* kLogFileName = "MERLAN.LOG";
 // The six lines of one run's entry (code page 437, without line ends).
 std::vector<std::string> RunLogEntry(const DateTime& now, const RunCounters& counters);
 
+// A run taken back from its journal: by merlan --undo, as the rollback of an interrupted
+// run, or as the end of an interrupted undo.
+enum class RestoreKind : std::uint8_t { kUndo, kRollback, kFinishedUndo };
+
+// The five lines of the entry of a run taken back, in the style of a run's: what was
+// taken back and when that run started ("DD-MM-YYYY HH:MM"), when, and the three counts.
+std::vector<std::string> RestoreLogEntry(const DateTime& now, RestoreKind kind,
+                                         const std::string& runStart, std::int32_t restored,
+                                         std::int32_t kept, std::int32_t removed);
+
+// Appends such an entry as WriteRunLog does, its failure shown with `doneDetail` as the
+// last line below it; with no `doneDetail` a failure is only returned, not shown.
+[[nodiscard]] const char* WriteRestoreLog(const SettingsRecord& settings,
+                                          const std::vector<std::string>& entry,
+                                          const EnvironmentLookup& environment,
+                                          const std::optional<FileOwner>& owner,
+                                          std::vector<std::string>* shownDetails,
+                                          const char* doneDetail);
+
+// The line below a failure of the log after an undo: the undo itself stands.
+inline constexpr const char* kUndoDoneDetail =
+    "The undo was done; only its entry in MERLAN.LOG is missing.";
+
 // Appends the entry to MERLAN.LOG in the settings' log directory (or the current
 // directory). When the file can be neither opened nor created, or is a symbolic link,
 // says why on the screen and to the notices, with the path and the reason below, and

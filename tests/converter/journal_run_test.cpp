@@ -40,6 +40,11 @@ using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 using Files = std::map<std::string, Bytes>;
 
+// A file's bytes as text, to compare with a literal.
+std::string TextOf(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
 constexpr int kKilled = 137;
 constexpr std::uint8_t kYellow = 14;
 constexpr std::uint8_t kLightRed = 12;
@@ -440,7 +445,14 @@ TEST_F(JournalRunTest, UndoPutsTheBaseBackAsItWasBeforeTheLastRun) {
   EXPECT_EQ(RowText(9), "0 Users were kept because they changed since the run.");
   EXPECT_EQ(RowText(10), "3 Users were removed.");
   EXPECT_EQ(UserFiles(), original);
-  EXPECT_EQ(ReadBytes(site.logPath()), log);
+  // The run's entry stays, and the undo's follows it.
+  EXPECT_EQ(TextOf(ReadBytes(site.logPath())),
+            TextOf(log) +
+                "\xC0\xC4\xC4> MERLAN undid the run of 22-12-2026 10:30 at Tuesday, December "
+                "22th 2026, 10:30\r\n"
+                "      \xC3\xC4\xC4> 4 Users were restored.\r\n"
+                "      \xC3\xC4\xC4> 0 Users were kept because they changed since the run.\r\n"
+                "      \xC0\xC4\xC4> 3 Users were removed.\r\n\r\n");
   EXPECT_EQ(JournalState(), 4);
 
   // Undone once, there is nothing left to take back; nor is there without a journal.
@@ -508,7 +520,13 @@ TEST_F(JournalRunTest, UndoAfterAnInterruptedRunRollsItBackWithoutARun) {
   // The torn append had reached into the second of the three new users.
   EXPECT_EQ(RowText(11), "2 Users were removed.");
   EXPECT_EQ(UserFiles(), before);
-  EXPECT_FALSE(std::filesystem::exists(site.logPath()));
+  // The log holds the rollback alone, in the style of a run's entry.
+  EXPECT_EQ(TextOf(ReadBytes(site.logPath())),
+            "\xC0\xC4\xC4> MERLAN rolled back the interrupted run of 22-12-2026 10:30 at "
+            "Tuesday, December 22th 2026, 10:30\r\n"
+            "      \xC3\xC4\xC4> 4 Users were restored.\r\n"
+            "      \xC3\xC4\xC4> 0 Users were kept because they changed since the run.\r\n"
+            "      \xC0\xC4\xC4> 2 Users were removed.\r\n\r\n");
   EXPECT_EQ(Run(UndoOptions()), kExitRefused);
   EXPECT_EQ(RowText(8), "Nothing to undo");
 }
@@ -535,7 +553,9 @@ TEST_F(JournalRunTest, InterruptedUndoIsFinishedByTheNextUndoOrRun) {
       break;
     }
     ++killed;
-    ASSERT_EQ(RunInChild([] {}, UndoOptions()), kExitCompleted) << what;
+    // Killed at its log entry, the undo is done: nothing is left to undo.
+    const bool done = JournalState() == 4;
+    ASSERT_EQ(RunInChild([] {}, UndoOptions()), done ? kExitRefused : kExitCompleted) << what;
     ASSERT_EQ(UserFiles(), original) << what;
   }
   EXPECT_GE(killed, 5);

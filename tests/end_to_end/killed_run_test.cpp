@@ -128,6 +128,16 @@ class KilledRunTest : public ::testing::Test {
       const ProgramResult next = Run();
       EXPECT_EQ(next.exitCode, 0) << what << ": " << next.output << next.errors;
       EXPECT_TRUE(UserFiles() == after) << what << ": the base differs from an uninterrupted run's";
+      // The rollback has its entry in the log, before the run's own.
+      if (next.output.find("was rolled back.") != std::string::npos) {
+        const std::string log = testing::ReadText(site.logPath());
+        const std::size_t rolledBack =
+            log.find("\xC0\xC4\xC4> MERLAN rolled back the interrupted run of ");
+        EXPECT_EQ(rolledBack, 0u) << what << ": " << log;
+        EXPECT_NE(log.find("\xC0\xC4\xC4> MERLAN started at ", rolledBack), std::string::npos)
+            << what << ": " << log;
+        ++rollbacksLogged;
+      }
       if (::testing::Test::HasFailure()) break;
     }
     return kills;
@@ -135,6 +145,7 @@ class KilledRunTest : public ::testing::Test {
 
   SiteFixture site;
   bool eleBbs = false;
+  int rollbacksLogged = 0;
   Files before, after;
   std::map<std::string, int> calls;
 };
@@ -149,6 +160,7 @@ TEST_F(KilledRunTest, SigkillAtAnyWriteIsTakenBackByTheNextRun) {
   // run over the merged base, which changes nothing.
   kills += KillAndRecover("write", Spread(calls["write"], 3), "SIGKILL");
   EXPECT_GE(kills, calls["pwrite64"] + 6);
+  EXPECT_GT(rollbacksLogged, 0);
   std::cout << "[ kills    ] " << kills << " runs killed with SIGKILL, every base whole again\n";
 }
 
