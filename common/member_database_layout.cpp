@@ -4,6 +4,11 @@
 
 namespace merlan {
 
+std::string NotAMemberDatabaseText(std::size_t record) {
+  return "not a member database: it ends inside header record " + std::to_string(record) + " of " +
+         std::to_string(kHeaderRecordCount);
+}
+
 std::string_view KoraRecordText(const KoraUserRecord& record, std::size_t index) {
   if (index < 1 || index > record.texts.size()) return {};
   return record.texts[index - 1];

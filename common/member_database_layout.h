@@ -28,6 +28,10 @@ inline constexpr std::size_t kExpiryDateOffset = 6, kExpiryDateWidth = 4;
 inline constexpr std::size_t kActionCodeOffset = 10, kActionCodeWidth = 1;
 static_assert(kActionCodeOffset + kActionCodeWidth == kMemberTrailerLength);
 
+// What a file is that ends inside header record `record` (from 1), as merlan and merlandb
+// both say it: "not a member database: it ends inside header record 1 of 3".
+std::string NotAMemberDatabaseText(std::size_t record);
+
 // One record of the member database: its texts in file order (each 0 to 255 bytes).
 struct KoraUserRecord {
   std::vector<std::string> texts;

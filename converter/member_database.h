@@ -23,6 +23,8 @@ struct KoraHeader {
   KoraFault fault = KoraFault::kNone;
   // The refused kind tag or build date as the header holds it, unscrambled.
   std::string found;
+  // For kCutShort: the header record (from 1) the file ends inside.
+  std::size_t cutRecord = 0;
 };
 
 // Reads the three header records from the start of the file: the kind tag must unscramble

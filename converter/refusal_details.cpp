@@ -83,7 +83,7 @@ RefusalDetail MemberDatabaseDetail(const std::string& hostPath, const KoraHeader
       why = "empty";
       break;
     case KoraFault::kCutShort:
-      why = "cut short at byte " + std::to_string(fileSize) + ", in the header";
+      why = NotAMemberDatabaseText(header.cutRecord);
       break;
     case KoraFault::kOtherKind:
       why =

@@ -133,8 +133,8 @@ int ShowDatabase(const std::string& path, std::ostream& out, std::ostream& error
   const KoraContents contents = ReadKoraContents(
       {reinterpret_cast<const std::uint8_t*>(input.text.data()), input.text.size()});
   if (!contents.headerWhole) {
-    errors << kProgram << ": " << DisplayName(path) << ": not a member database: it "
-           << *contents.fault << "\n";
+    errors << kProgram << ": " << DisplayName(path) << ": "
+           << NotAMemberDatabaseText(contents.cutHeaderRecord) << "\n";
     return 1;
   }
   out << "# " << DisplayName(path) << ": " << Verdict(contents) << "\n"

@@ -22,6 +22,7 @@ KoraContents ReadKoraContents(std::span<const std::uint8_t> bytes) {
     if (!ReadKoraRecord(stream, record, {})) {
       contents.fault = "ends inside header record " + std::to_string(index + 1) + " of " +
                        std::to_string(kHeaderRecordCount);
+      contents.cutHeaderRecord = index + 1;
       return contents;
     }
     header[index] = FirstText(record);

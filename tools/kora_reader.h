@@ -22,6 +22,8 @@ struct KoraContents {
   // Why the reading stopped before the end of the file; the members before it are kept.
   std::optional<std::string> fault;
   bool headerWhole = false;
+  // The header record (from 1) the file ends inside, when the header is not whole.
+  std::size_t cutHeaderRecord = 0;
 };
 
 // Reads a database from its bytes as the converter frames them: three header records

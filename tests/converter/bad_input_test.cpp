@@ -498,6 +498,14 @@ BadInput DatabaseCutShort(std::string name, Spoil spoil, std::string where) {
   });
 }
 
+// A member database whose header is cut short inside header record `record` (from 1).
+BadInput HeaderCutShort(std::string name, Spoil spoil, std::size_t record) {
+  return BadDatabase(std::move(name), std::move(spoil), [record](const Site&) {
+    return "not a member database: it ends inside header record " + std::to_string(record) +
+           " of 3";
+  });
+}
+
 // A member database whose refusal is known only to name the file.
 BadInput BadDatabaseAnyhow(std::string name, Spoil spoil) {
   BadInput row = BadDatabase(std::move(name), std::move(spoil), std::string());
@@ -604,19 +612,20 @@ std::vector<BadInput> CutFiles() {
   const std::string headerNames[] = {"kind tag", "build date", "member count"};
   for (std::size_t record = 0; record < 3; ++record) {
     const std::string name = "USERS.KRA cut in the " + headerNames[record];
-    rows.push_back(DatabaseCutShort(name + " after its count",
-                                    cutAt([record](const auto& r) { return r[record].start + 1; }),
-                                    "in the header"));
-    rows.push_back(DatabaseCutShort(
+    rows.push_back(HeaderCutShort(name + " after its count",
+                                  cutAt([record](const auto& r) { return r[record].start + 1; }),
+                                  record + 1));
+    rows.push_back(HeaderCutShort(
         name + " after its length",
-        cutAt([record](const auto& r) { return r[record].firstText + 1; }), "in the header"));
+        cutAt([record](const auto& r) { return r[record].firstText + 1; }), record + 1));
     if (record < 2) {
-      rows.push_back(DatabaseCutShort(
+      rows.push_back(HeaderCutShort(
           name + " inside its text",
-          cutAt([record](const auto& r) { return r[record].firstText + 3; }), "in the header"));
-      rows.push_back(DatabaseCutShort("USERS.KRA cut after the " + headerNames[record],
-                                      cutAt([record](const auto& r) { return r[record].end; }),
-                                      "in the header"));
+          cutAt([record](const auto& r) { return r[record].firstText + 3; }), record + 1));
+      // It ends where the next header record should begin.
+      rows.push_back(HeaderCutShort("USERS.KRA cut after the " + headerNames[record],
+                                    cutAt([record](const auto& r) { return r[record].end; }),
+                                    record + 2));
     }
   }
   const struct {

@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 8, "Incorrect MERLAN database file", kGrey, 0,
                 // Records of 1 + 1 + 4 and 1 + 1 + 11 bytes: a scrambled text carries its key.
-                DatabaseFault("cut short at byte 19, in the header")},
+                DatabaseFault("not a member database: it ends inside header record 3 of 3")},
         Refusal{"EndsInsideAMember",
                 [](SiteFixture& s, FakeHost&) {
                   auto bytes = KoraDatabase(std::vector<KoraMember>{{"Ann Smith", 1, 5, 0, 1, {}},

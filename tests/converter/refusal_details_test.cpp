@@ -57,9 +57,9 @@ TEST(RefusalDetails, MemberDatabaseSaysWhichCheckFailed) {
     std::string line;
   } cases[] = {
       {fault(KoraFault::kEmpty), {}, "  USERS.KRA: /k/USERS.KRA: empty"},
-      {fault(KoraFault::kCutShort),
+      {KoraHeader{false, 0, KoraFault::kCutShort, {}, 2},
        {},
-       "  USERS.KRA: /k/USERS.KRA: cut short at byte 321, in the header"},
+       "  USERS.KRA: /k/USERS.KRA: not a member database: it ends inside header record 2 of 3"},
       {accepted, {false, 6}, "  USERS.KRA: /k/USERS.KRA: cut short at byte 321, in member 7"},
       {fault(KoraFault::kOtherKind, "S/X"),
        {},

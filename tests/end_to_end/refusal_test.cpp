@@ -366,6 +366,43 @@ INSTANTIATE_TEST_SUITE_P(Converter, RefusalTest, ::testing::ValuesIn(kRefusals),
                            return name;
                          });
 
+// A file in the member database's place that is none (a CSV copied over it, random bytes)
+// is described as merlandb --show describes it.
+TEST(NotAMemberDatabase, IsDescribedAsMerlandbDescribesIt) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a CSV", "name,number,security\nAnn Lee,1001,20\nBob Stone,1002,30\n"},
+      {"random bytes", std::string("\xF3\x11\x9A\x02\x7E\xC4\x55\x00\x31\xE8", 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SiteFixture site;
+    fs::copy_file(MERLAN_BINARY, site.programPath());
+    site.WriteAll();
+    site.WriteMembers(std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+    const auto shown = RunProgram(MERLANDB_BINARY, site.root(), {}, "2026-12-22 10:30:00",
+                                  {"--show", site.memberDatabasePath()});
+    EXPECT_EQ(shown.exitCode, 1);
+    const std::size_t at = shown.errors.find("not a member database: it ends inside header");
+    ASSERT_NE(at, std::string::npos) << shown.errors;
+    const std::string description = Lines(shown.errors.substr(at)).front();
+    const auto refused =
+        RunProgram(site.programPath(), site.root(), {{"RA", site.remoteAccessDirectory()}});
+    EXPECT_EQ(refused.exitCode, 1);
+    std::vector<std::string> expected = {kIncorrectDatabase};
+    for (const std::string& row :
+         testing::DetailRows("  USERS.KRA: " + site.memberDatabasePath() + ": " + description))
+      expected.push_back(row);
+    const auto lines = Lines(refused.output);
+    ASSERT_GE(lines.size(), expected.size()) << refused.output;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                       lines.end()),
+              expected);
+  }
+}
+
 // A settings file too short for its record ends in the runtime error it always did, and
 // the line below it says what the file should be.
 TEST(ShortSettingsFile, EndsInTheRuntimeErrorAndSaysWhatTheFileShouldBe) {
