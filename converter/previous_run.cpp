@@ -95,6 +95,14 @@ Step SettlePreviousRun(RunState& run, const Clock& clock) {
   if (Step refusal = OpenPreviousJournal(run, false, found, contents)) return refusal;
   const JournalState state = contents.header.state;
   const bool interrupted = state == JournalState::kRunning;
+  // A completed run's journal is only what --undo takes back, and the next run that
+  // changes something replaces it: damaged entries do not stop a run, but are told.
+  if (found && state == JournalState::kComplete) {
+    if (const JournalProblem problem = run.previousJournal.ReadEntries(contents)) {
+      ShowNotice("MERLAN.JNL is damaged: " + DamageText(problem) + "; the run of " +
+                 JournalStartText(contents.header.start) + " can no longer be undone.");
+    }
+  }
   if (!found || (!interrupted && state != JournalState::kUndoing)) return std::nullopt;
   const std::string when = JournalStartText(contents.header.start);
   if (run.options.dryRun) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -170,6 +171,40 @@ TEST_F(Undo, WhoseLogCannotBeWrittenSaysTheUndoWasDone) {
   EXPECT_EQ(lines.back(), "  The undo was done; only its entry in MERLAN.LOG is missing.")
       << undo.output;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: LOG path does not exist"), lines.end());
+}
+
+// A completed run's journal whose entries are damaged is only an undo point lost: the next
+// run says so in a line and goes on, and its own journal replaces the damaged one.
+TEST_F(Undo, ADamagedJournalOfACompletedRunIsToldAndReplacedByTheNextRun) {
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 30, kFuture, 2, {}}});
+  ASSERT_EQ(Run().exitCode, 0);
+  // The last byte of the journal is the last entry's checksum.
+  std::vector<std::uint8_t> journal = ReadBytes(site.userFile("MERLAN.JNL"));
+  ASSERT_GT(journal.size(), 512u);
+  journal.back() ^= 0x01;
+  WriteBytes(site.userFile("MERLAN.JNL"), journal);
+  const ProgramResult refused = Run({"--undo"});
+  EXPECT_EQ(refused.exitCode, 1);
+  const auto undoLines = Lines(refused.output);
+  ASSERT_GE(undoLines.size(), 3u) << refused.output;
+  EXPECT_TRUE(undoLines[undoLines.size() - 3].starts_with("ERROR: MERLAN.JNL is damaged: "))
+      << refused.output;
+
+  site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 40, kFuture, 2, {}}});
+  const ProgramResult next = Run();
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  const auto lines = Lines(next.output);
+  const auto told = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("MERLAN.JNL is damaged: ");
+  });
+  ASSERT_NE(told, lines.end()) << next.output;
+  // One line, which the screen goes on with in the row below.
+  ASSERT_NE(told + 1, lines.end());
+  EXPECT_EQ(*told + *(told + 1),
+            "MERLAN.JNL is damaged: its entry at byte 512 fails its checksum; the run of "
+            "22-12-2026 10:30 can no longer be undone.");
+  // The run's own journal took its place: that run can be undone.
+  EXPECT_EQ(Run({"--undo"}).exitCode, 0);
 }
 
 }  // namespace
