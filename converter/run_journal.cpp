@@ -1,10 +1,9 @@
 #include "converter/run_journal.h"
 
 #include <cassert>
-#include <cerrno>
 
-#include "platform/directory.h"
 #include "platform/fatal_error.h"
+#include "platform/staged_file.h"
 
 namespace merlan {
 namespace {
@@ -21,40 +20,33 @@ void WriteEntries(RecordFile& file, std::int64_t from, std::span<const std::uint
   }
 }
 
-// Makes a journal of `header` under the place's temporary name and renames it to its
-// path: the only code that writes a journal's header whole, into a file no name but the
-// temporary one names yet. 0, or the error (ENOSPC) of a journal the disk cannot take.
+// Makes a journal of `header` as a staged file under the place's temporary name and
+// publishes it to its path: the only code that writes a journal's header whole, into a
+// file no name but the temporary one names yet. 0, or the error (ENOSPC) of a journal the
+// disk cannot take; `made` is then left as it was.
 int MakeJournal(const JournalPlace& place, JournalHeader& header, std::int64_t entryBytes,
-                const JournalFill& fill, RecordFile& file) {
-  // One that a run killed while it made its journal left behind.
-  RemoveIfPresent(place.temporaryPath);
-  if (const int error = file.CreatePrivate(place.temporaryPath, 1); error != 0) {
-    ThrowFileError(error, "cannot create", place.temporaryPath);
-  }
-  const std::int64_t total = static_cast<std::int64_t>(at::kHeaderSize) + entryBytes;
-  if (const int error = file.Reserve(0, total); error == ENOSPC || error == EDQUOT) {
-    file.CloseAndRemove();
+                const JournalFill& fill, RecordFile& made) {
+  StagedFile staged;
+  // One that a run killed while it made its journal left behind goes first; the run's
+  // lock says that no other run is making one.
+  staged.CreateUnder(place.path, place.temporaryPath);
+  if (const int error = staged.Reserve(static_cast<std::int64_t>(at::kHeaderSize) + entryBytes);
+      error != 0) {
     return error;
   }
+  RecordFile& file = staged.file();
   if (place.prepare) place.prepare(file);
-  try {
-    JournalEntryWriter writer(file, static_cast<std::int64_t>(at::kHeaderSize));
-    fill(writer);
-    writer.Flush();
-    // The count of entries is known once they are written; the header follows them.
-    header.entryCount = writer.count();
-    header.entryBytes = writer.bytes();
-    file.SeekToByte(0);
-    file.Write(EncodeJournalHeader(header));
-    // Whole on the disk before it takes the name that the next run looks for.
-    file.Sync();
-    RenameFile(place.temporaryPath, place.path);
-  } catch (...) {
-    // Its space too goes back at once, not with the next run.
-    file.CloseAndRemove();
-    throw;
-  }
-  SyncDirectory(ParentDirectory(place.path));
+  JournalEntryWriter writer(file, static_cast<std::int64_t>(at::kHeaderSize));
+  fill(writer);
+  writer.Flush();
+  // The count of entries is known once they are written; the header follows them.
+  header.entryCount = writer.count();
+  header.entryBytes = writer.bytes();
+  file.SeekToByte(0);
+  file.Write(EncodeJournalHeader(header));
+  // Whole on the disk before it takes the name that the next run looks for; the state
+  // marks are written into it in place later.
+  made = staged.PublishAndRelease();
   return 0;
 }
 

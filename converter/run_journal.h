@@ -57,11 +57,12 @@ using JournalFill = std::function<void(JournalEntryWriter&)>;
 // Nothing here writes a user file.
 class RunJournal {
  public:
-  // Makes the journal of `header`, running, in the temporary file of `place` with the
-  // entries that `fill` gives its writer (`entryBytes` of them, reserved at once), puts
-  // it on the disk, renames it to the place's path and makes the rename durable. A
-  // journal that does not fit the disk is removed again and reported by its error number
-  // (ENOSPC) instead of a fatal failure. Fatal on any other failure. Keeps 2.
+  // Makes the journal of `header`, running, as a staged file (platform/staged_file.h)
+  // under the temporary name of `place`, with the entries that `fill` gives its writer
+  // (`entryBytes` of them, reserved at once), puts it on the disk, renames it to the
+  // place's path and makes the rename durable. A journal that does not fit the disk is
+  // removed again and reported by its error number (ENOSPC, EDQUOT) instead of a fatal
+  // failure. Fatal on any other failure. Keeps 2.
   int Begin(const JournalPlace& place, const JournalHeader& header, std::int64_t entryBytes,
             const JournalFill& fill);
   // While running: the journal made anew in the same way with another header (new

@@ -71,7 +71,13 @@ int RecordFile::CreateNew(const std::string& path, std::size_t recordSize) {
 }
 
 int RecordFile::CreatePrivate(const std::string& path, std::size_t recordSize) {
-  return Open(path, recordSize, OpenIntent::kReadWrite | kCreateNew | OpenIntent::kNoFollow, 0600);
+  return CreateExclusive(path, recordSize, 0600);
+}
+
+int RecordFile::CreateExclusive(const std::string& path, std::size_t recordSize,
+                                std::uint32_t permissions) {
+  return Open(path, recordSize, OpenIntent::kReadWrite | kCreateNew | OpenIntent::kNoFollow,
+              permissions);
 }
 
 int RecordFile::OpenExistingNoFollow(const std::string& path, std::size_t recordSize) {

@@ -50,6 +50,9 @@ class RecordFile {
   // Creates the file afresh for this program's user alone (mode 0600), never over an
   // existing file nor through a symbolic link (EEXIST then). Returns 0 or the error.
   [[nodiscard]] int CreatePrivate(const std::string& path, std::size_t recordSize);
+  // As CreatePrivate, with `permissions` (Unix mode bits, less the umask).
+  [[nodiscard]] int CreateExclusive(const std::string& path, std::size_t recordSize,
+                                    std::uint32_t permissions);
   // Opens an existing file, but not through a symbolic link (ELOOP then); returns 0 or
   // the OS error number.
   [[nodiscard]] int OpenExistingNoFollow(const std::string& path, std::size_t recordSize);
@@ -61,6 +64,8 @@ class RecordFile {
   // The open descriptor, for a region lock on part of the file; -1 when closed.
   int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }
+  // Takes `path` as the name that later failures give, for a file renamed while open.
+  void Renamed(const std::string& path) { path_ = path; }
   std::size_t recordSize() const { return recordSize_; }
 
   // Position and size in records.

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/directory.h"
 #include "platform/fatal_error.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_owner.h"
-#include "platform/record_file.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -24,11 +24,18 @@ constexpr int kNamesTried = 100;
 }  // namespace
 
 StagedFile::~StagedFile() {
-  if (published_) {
-    if (fd_ >= 0) Sys().close(fd_);
-    return;
+  if (!published_) Abandon();
+}
+
+int StagedFile::Open(const std::string& path, const std::string& temporary,
+                     std::uint32_t permissions) {
+  if (const int error = file_.CreateExclusive(temporary, 1, permissions); error != 0) {
+    return error;
   }
-  Abandon();
+  path_ = path;
+  temporary_ = temporary;
+  published_ = false;
+  return 0;
 }
 
 void StagedFile::Create(const std::string& path, std::uint32_t permissions) {
@@ -40,20 +47,10 @@ void StagedFile::Create(const std::string& path, std::uint32_t permissions) {
   hiddenName += std::to_string(getpid());
   const std::string prefix = (target.parent_path() / hiddenName).string();
   for (int attempt = 0; attempt < kNamesTried; ++attempt) {
-    const std::string temporary = prefix + "-" + std::to_string(attempt);
-    errno = 0;
-    const int fd = Sys().open(temporary.c_str(),
-                              OpenIntent::kWrite | kCreateNew | OpenIntent::kNoFollow, permissions);
-    if (fd >= 0) {
-      fd_ = fd;
-      path_ = path;
-      temporary_ = temporary;
-      offset_ = 0;
-      published_ = false;
-      return;
-    }
+    const int error = Open(path, prefix + "-" + std::to_string(attempt), permissions);
+    if (error == 0) return;
     // The failure names the file asked for: the hidden name beside it is the file's own affair.
-    if (errno != EEXIST) ThrowFileError(LastError(), "cannot create", path);
+    if (error != EEXIST) ThrowFileError(error, "cannot create", path);
   }
   ThrowFileError(EEXIST, "cannot create", path);
 }
@@ -67,43 +64,59 @@ void StagedFile::CreateInPlaceOf(const std::string& path, ReplacementOwner owner
   Create(path, *old.permissions);
   // The umask narrowed what Create asked for.
   errno = 0;
-  if (Sys().fchmod(fd_, *old.permissions) != 0)
+  if (Sys().fchmod(file_.descriptor(), *old.permissions) != 0)
     ThrowFileError(LastError(), "cannot set the mode of", temporary_);
   // The board's programs must go on writing the file; a failure leaves it the superuser's.
   if (owner == ReplacementOwner::kReplaced && old.owner && RunningAsRoot()) {
-    (void)Sys().fchown(fd_, *old.owner);
+    (void)Sys().fchown(file_.descriptor(), *old.owner);
   }
+}
+
+void StagedFile::CreateUnder(const std::string& path, const std::string& temporaryPath) {
+  Abandon();
+  RemoveIfPresent(temporaryPath);
+  if (const int error = Open(path, temporaryPath, 0600); error != 0) {
+    ThrowFileError(error, "cannot create", temporaryPath);
+  }
+}
+
+int StagedFile::Reserve(std::int64_t length) {
+  const int error = file_.Reserve(0, length);
+  if (error != ENOSPC && error != EDQUOT) return 0;
+  // Its space goes back at once, not with the next run.
+  Abandon();
+  return error;
 }
 
 int StagedFile::GiveTo(const FileOwner& owner) {
-  return GiveDescriptorTo(fd_, owner);
+  return file_.GiveTo(owner);
 }
 
 void StagedFile::Write(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    errno = 0;
-    const std::int64_t written =
-        Sys().pwrite(fd_, bytes.data() + done, bytes.size() - done, offset_);
-    const std::string& name = published_ ? path_ : temporary_;
-    if (written < 0) ThrowFileError(LastError(), "cannot write", name);
-    if (written == 0) throw FatalError(kErrorShortWrite, "short write to " + name);
-    done += static_cast<std::size_t>(written);
-    offset_ += written;
-  }
+  file_.Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+void StagedFile::Flush() {
+  errno = 0;
+  if (Sys().fsync(file_.descriptor()) != 0) ThrowFileError(LastError(), "cannot flush", temporary_);
 }
 
 void StagedFile::Publish() {
-  errno = 0;
-  if (Sys().fsync(fd_) != 0) ThrowFileError(LastError(), "cannot flush", temporary_);
+  Flush();
   Rename();
+  file_.Renamed(path_);
 }
 
 void StagedFile::PublishClosed() {
-  errno = 0;
-  if (Sys().fsync(fd_) != 0) ThrowFileError(LastError(), "cannot flush", temporary_);
+  Flush();
   CloseChecked();
   Rename();
+}
+
+RecordFile StagedFile::PublishAndRelease() {
+  file_.Sync();
+  Rename();
+  return std::move(file_);
 }
 
 void StagedFile::Rename() {
@@ -114,17 +127,11 @@ void StagedFile::Rename() {
 }
 
 void StagedFile::CloseChecked() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  errno = 0;
-  if (Sys().close(fd) != 0)
-    ThrowFileError(LastError(), "cannot close", published_ ? path_ : temporary_);
+  file_.CloseChecked();
 }
 
 void StagedFile::Abandon() {
-  if (fd_ >= 0) Sys().close(fd_);
-  fd_ = -1;
+  file_.Close();
   if (!published_ && !temporary_.empty()) Sys().unlink(temporary_.c_str());
   temporary_.clear();
   published_ = false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/fatal_error.h"
+#include "platform/record_file.h"
 #include "platform/system_calls.h"
 #include "tests/support/fatal_error_of.h"
 #include "tests/support/run_program.h"
@@ -209,6 +210,112 @@ TEST_F(StagedFileTest, FailuresAreFatalAndLeaveThePathAsItWas) {
   EXPECT_NE(std::string(missing.what()).find("NODIR/REPORT"), std::string::npos) << missing.what();
   EXPECT_EQ(std::string(missing.what()).find("NODIR/.REPORT."), std::string::npos)
       << missing.what();
+}
+
+// A file at the fixed temporary name is one that a program since killed left: it is
+// replaced, and a link planted there is removed, not followed.
+TEST_F(StagedFileTest, AFixedTemporaryNameReplacesWhatWasLeftThere) {
+  Put("TARGET", "keep");
+  const struct {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"a file half made", [this] { Put("JOURNAL.TMP", "half"); }},
+      {"a link", [this] { fs::create_symlink(dir / "TARGET", dir / "JOURNAL.TMP"); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "JOURNAL");
+    c.leave();
+    const mode_t mask = umask(0);
+    StagedFile file;
+    file.CreateUnder(dir / "JOURNAL", dir / "JOURNAL.TMP");
+    umask(mask);
+    EXPECT_EQ(file.temporaryPath(), dir / "JOURNAL.TMP") << c.what;
+    EXPECT_FALSE(fs::is_symlink(dir / "JOURNAL.TMP")) << c.what;
+    EXPECT_EQ(fs::status(dir / "JOURNAL.TMP").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << c.what;
+    file.Write("made");
+    file.PublishClosed();
+    EXPECT_EQ(ReadText(dir / "JOURNAL"), "made") << c.what;
+    EXPECT_EQ(ReadText(dir / "TARGET"), "keep") << c.what;
+    EXPECT_EQ(Names(), (std::set<std::string>{"JOURNAL", "TARGET"})) << c.what;
+  }
+  // What cannot be made is named by the name it was to be made under.
+  StagedFile file;
+  const FatalError missing =
+      FatalErrorOf([&] { file.CreateUnder(dir / "NODIR/JOURNAL", dir / "NODIR/JOURNAL.TMP"); });
+  EXPECT_EQ(missing.code(), ENOENT);
+  EXPECT_NE(std::string(missing.what()).find("cannot create " + (dir / "NODIR/JOURNAL.TMP")),
+            std::string::npos)
+      << missing.what();
+}
+
+// The error that the fake reservation fails with.
+int reservationError = 0;
+
+// A file the disk has no room for is given up at once with its space; a file system that
+// cannot reserve at all leaves the room to the writes.
+TEST_F(StagedFileTest, AReservationRefusedForSpaceLeavesNothingBehind) {
+  const struct {
+    int error;
+    int returned;  // what Reserve gives back: 0 for a file that goes on
+  } cases[] = {{0, 0}, {ENOSPC, ENOSPC}, {EDQUOT, EDQUOT}, {EOPNOTSUPP, 0}};
+  for (const auto& c : cases) {
+    Put("JOURNAL", "old");
+    reservationError = c.error;
+    Sys().fallocate = [](int fd, std::int64_t offset, std::int64_t length) {
+      if (reservationError != 0) return reservationError;
+      return HostSystemCalls().fallocate(fd, offset, length);
+    };
+    StagedFile file;
+    file.CreateUnder(dir / "JOURNAL", dir / "JOURNAL.TMP");
+    const int returned = file.Reserve(4096);
+    Sys() = HostSystemCalls();
+    EXPECT_EQ(returned, c.returned) << c.error;
+    if (returned != 0) {
+      EXPECT_FALSE(file.IsOpen()) << c.error;
+      EXPECT_EQ(Names(), std::set<std::string>{"JOURNAL"}) << c.error;
+      EXPECT_EQ(ReadText(dir / "JOURNAL"), "old") << c.error;
+      continue;
+    }
+    file.Write("new");
+    file.PublishClosed();
+    EXPECT_EQ(ReadText(dir / "JOURNAL"), "new") << c.error;
+    EXPECT_EQ(Names(), std::set<std::string>{"JOURNAL"}) << c.error;
+  }
+}
+
+// Written at offsets of its own choosing and handed over once published, the file is
+// written in place under its path, the staged file holding nothing more.
+TEST_F(StagedFileTest, TheFileHandedOverIsWrittenInPlaceUnderItsPath) {
+  Put("JOURNAL", "old");
+  RecordFile made;
+  {
+    StagedFile file;
+    file.CreateUnder(dir / "JOURNAL", dir / "JOURNAL.TMP");
+    ASSERT_EQ(file.Reserve(12), 0);
+    // The body first, the head before it once the body is known.
+    file.file().SeekToByte(4);
+    file.Write("body");
+    file.file().SeekToByte(0);
+    file.Write("head");
+    EXPECT_EQ(ReadText(dir / "JOURNAL"), "old");
+    made = file.PublishAndRelease();
+    EXPECT_TRUE(file.published());
+    EXPECT_FALSE(file.IsOpen());
+  }
+  ASSERT_TRUE(made.IsOpen());
+  EXPECT_EQ(ReadText(dir / "JOURNAL"), "headbody");
+  EXPECT_EQ(Names(), std::set<std::string>{"JOURNAL"});
+  const std::string mark = "MARK";
+  made.SeekToByte(2);
+  made.Write({reinterpret_cast<const std::uint8_t*>(mark.data()), mark.size()});
+  made.Sync();
+  EXPECT_EQ(ReadText(dir / "JOURNAL"), "heMARKdy");
+  made.CloseChecked();
+  EXPECT_EQ(Names(), std::set<std::string>{"JOURNAL"});
 }
 
 // The error that the fake sync of a directory fails with.
