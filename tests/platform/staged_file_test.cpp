@@ -65,6 +65,24 @@ TEST_F(StagedFileTest, ThePathHoldsItsOldBytesUntilTheWholeFileIsPublished) {
   EXPECT_EQ(ReadText(dir / "REPORT"), "first line\nsecond line\nthird\n");
 }
 
+// Once published under its path, the file is named by it when it fails.
+TEST_F(StagedFileTest, APublishedFileIsNamedByItsPath) {
+  StagedFile file;
+  file.Create(dir / "REPORT");
+  file.Write("report");
+  file.Publish();
+  Sys().close = [](int fd) {
+    HostSystemCalls().close(fd);
+    errno = EIO;
+    return -1;
+  };
+  const FatalError error = FatalErrorOf([&] { file.CloseChecked(); });
+  Sys() = HostSystemCalls();
+  EXPECT_EQ(error.code(), EIO);
+  EXPECT_EQ(std::string(error.what()).rfind("cannot close " + (dir / "REPORT") + ":", 0), 0u)
+      << error.what();
+}
+
 TEST_F(StagedFileTest, AFileNeverPublishedLeavesNothingBehind) {
   Put("REPORT", "old");
   {
