@@ -271,9 +271,14 @@ TEST_F(UserExtension, AFileThatCannotBeKeptInStepIsRefused) {
     for (const std::string& line : c.lines)
       EXPECT_TRUE(Contains(run, line)) << line << "\n" << run.output;
     // A detail line too long for the screen goes on, indented, on the next.
-    std::string unfolded = run.output;
-    for (std::size_t at = 0; (at = unfolded.find("\n    ", at)) != std::string::npos;)
-      unfolded.replace(at, 5, " ");
+    std::string unfolded;
+    for (std::size_t at = 0; at < run.output.size();) {
+      const std::size_t fold = run.output.find("\n    ", at);
+      unfolded.append(run.output, at, fold == std::string::npos ? std::string::npos : fold - at);
+      if (fold == std::string::npos) break;
+      unfolded += ' ';
+      at = fold + 5;
+    }
     for (const std::string& detail : c.details)
       EXPECT_NE(unfolded.find(detail), std::string::npos) << detail << "\n" << run.output;
     EXPECT_EQ(site.Snapshot(), before);

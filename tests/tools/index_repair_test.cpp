@@ -136,8 +136,8 @@ TEST_F(IndexRepairTest, RebuildsStaleEntriesUnderTheBasesRule) {
   const struct {
     const char* about;
     std::function<Files()> base;
-    RepairOptions options;
-    Bytes index;  // as it is to be afterwards
+    std::optional<UpcaseRule> rule;  // the rule asked for; none: the base's own
+    Bytes index;                     // as it is to be afterwards
     std::string out;
   } cases[] = {
       {"a stale entry",
@@ -172,10 +172,7 @@ TEST_F(IndexRepairTest, RebuildsStaleEntriesUnderTheBasesRule) {
        "position 1 (Ann Lee): new entry: name checksum " + Hex(NameCrc("Ann Lee")) +
            ", handle checksum " + Hex(NameCrc("Annie")) + " " + Was(0, 0) + "\n" +
            "USERSIDX.BBS rebuilt under the accented rule: 1 position changed, 3 users\n"},
-      {"the rule asked for",
-       [] { return BaseOf(kUsers); },
-       {.trim = false, .rule = accented},
-       IndexOf(kUsers, accented),
+      {"the rule asked for", [] { return BaseOf(kUsers); }, accented, IndexOf(kUsers, accented),
        Changed(2, jurgen, accented,
                Was(NameCrc(kUsers[1].name, atoz), NameCrc(kUsers[1].handle, atoz))) +
            "USERSIDX.BBS rebuilt under the accented rule: 1 position changed, 3 users\n"},
@@ -217,7 +214,7 @@ TEST_F(IndexRepairTest, RebuildsStaleEntriesUnderTheBasesRule) {
   for (const auto& c : cases) {
     const Files before = c.base();
     Write(before);
-    EXPECT_EQ(Repair(c.options), 0) << c.about << ": " << errors;
+    EXPECT_EQ(Repair({.rule = c.rule}), 0) << c.about << ": " << errors;
     EXPECT_EQ(errors, "") << c.about;
     EXPECT_EQ(out, c.out) << c.about;
     const Files after = Read();
@@ -226,12 +223,11 @@ TEST_F(IndexRepairTest, RebuildsStaleEntriesUnderTheBasesRule) {
     EXPECT_EQ(after.userXi, before.userXi) << c.about;
     EXPECT_EQ(after.lastRead, before.lastRead) << c.about;
     // Once mended, there is nothing left to do.
-    EXPECT_EQ(Repair(c.options), 0) << c.about;
-    EXPECT_EQ(out,
-              std::string("USERSIDX.BBS holds every user's entry under the ") +
-                  (c.options.rule == accented || c.index == IndexOf(kUsers, accented) ? "accented"
-                                                                                      : "a-z") +
-                  " rule; nothing was written\n")
+    EXPECT_EQ(Repair({.rule = c.rule}), 0) << c.about;
+    EXPECT_EQ(
+        out, std::string("USERSIDX.BBS holds every user's entry under the ") +
+                 (c.rule == accented || c.index == IndexOf(kUsers, accented) ? "accented" : "a-z") +
+                 " rule; nothing was written\n")
         << c.about;
   }
 }
