@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/settings_location.h"
+#include "common/shell_word.h"
 #include "platform/code_page_437.h"
 #include "platform/error_text.h"
 
@@ -50,6 +51,10 @@ void FoldInto(std::string_view line, std::size_t width, std::vector<std::string>
 
 DetailPiece TextPiece(std::string text) {
   return {std::move(text), false};
+}
+
+DetailPiece ShellPathPiece(std::string_view hostPath) {
+  return {HostTextToCp437(ShellWord(AbsolutePathText(std::string(hostPath)))), true};
 }
 
 DetailPiece PathPiece(std::string_view hostPath) {

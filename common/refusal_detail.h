@@ -33,6 +33,10 @@ DetailPiece TextPiece(std::string text);
 // A host path as a piece; a relative one is shown as the whole host path it became.
 DetailPiece PathPiece(std::string_view hostPath);
 
+// A host path in a command that an advice line gives: the whole path, as one shell word,
+// shown as PathPiece shows a path.
+DetailPiece ShellPathPiece(std::string_view hostPath);
+
 // The detail lines as screen rows of at most `width` characters: each line, which begins
 // with two blanks, is folded at a blank or after a path separator, never inside a word
 // that fits a row, and goes on in the next rows indented by four blanks.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "common/shell_word.h"
 #include "platform/code_page_437.h"
 #include "platform/error_text.h"
 #include "platform/file_owner.h"
@@ -44,7 +45,9 @@ std::vector<RefusalDetail> OwnerDetails(const RunState& run, const char* name,
   const std::string baseOwner = UserName(base->user) + ":" + GroupName(base->group);
   details.push_back(TextDetail(std::string(name) + " belongs to " + UserName(owner->user) + ":" +
                                GroupName(owner->group) + ", USERS.BBS to " + baseOwner));
-  details.push_back(PathDetail("Give it to the user of USERS.BBS: chown " + baseOwner + " ", path));
+  details.push_back(
+      {TextPiece("Give it to the user of USERS.BBS: chown " + ShellWord(baseOwner) + " "),
+       ShellPathPiece(path)});
   return details;
 }
 

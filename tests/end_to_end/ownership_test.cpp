@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "common/date_text.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/user_base_files.h"
 
@@ -79,6 +81,54 @@ TEST_F(OwnershipTest, RootRunLeavesItsFilesToTheOwnerOfTheBase) {
     EXPECT_EQ(next.exitCode, 0) << arguments << ": " << next.output << next.errors;
     EXPECT_EQ(next.errors, "") << arguments;
   }
+}
+
+// A journal left to root in a directory whose name has a blank and letters beyond ASCII:
+// the advice gives the chown as a command that can be pasted, its path shown as the line
+// above shows it, and the command mends it.
+TEST_F(OwnershipTest, TheChownOfTheAdviceCanBePastedAsItStands) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as root only";
+  const passwd* nobody = getpwnam("nobody");
+  const group* nobodyGroup = nobody != nullptr ? getgrgid(nobody->pw_gid) : nullptr;
+  if (nobodyGroup == nullptr) GTEST_SKIP() << "there is no user nobody";
+  const std::string asNobody =
+      "setpriv --reuid=nobody --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups";
+  if (std::system((asNobody + " true 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "setpriv cannot switch to nobody here";
+  }
+  const std::string board = site.root() + "/my board Gr\u00fc\u00dfe";
+  std::filesystem::create_directory(board);
+  for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"})
+    std::filesystem::copy_file(site.userFile(name), board + "/" + name);
+  // CONFIG.RA holds DOS text: the same name in code page 437.
+  site.WriteConfigRa(site.root() + "/my board Gr\x81\xE1" + "e");
+  const std::string owner = std::to_string(nobody->pw_uid) + ":" + std::to_string(nobody->pw_gid);
+  ASSERT_EQ(std::system(("chown -R " + owner + " " + ShellQuote(site.root())).c_str()), 0);
+  // The journal of a run whose file the board's user cannot open.
+  ASSERT_EQ(Run("").exitCode, 0);
+  const std::string journal = board + "/MERLAN.JNL";
+  ASSERT_EQ(::chown(journal.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+
+  const ProgramResult refused = Run(asNobody);
+  EXPECT_EQ(refused.exitCode, 1) << refused.output;
+  const std::string ownerName = std::string(nobody->pw_name) + ":" + nobodyGroup->gr_name;
+  const std::string opened = "  MERLAN.JNL: " + journal + ": Permission denied";
+  const std::string advice =
+      "  Give it to the user of USERS.BBS: chown " + ownerName + " '" + journal + "'";
+  // Each line as the screen folds it into rows, one below the other.
+  const std::vector<std::string> lines = testing::Lines(refused.output);
+  for (const std::string& line : {opened, advice}) {
+    const std::vector<std::string> rows = testing::DetailRows(line);
+    EXPECT_NE(std::search(lines.begin(), lines.end(), rows.begin(), rows.end()), lines.end())
+        << line << "\n"
+        << refused.output;
+  }
+
+  // Pasted as it stands.
+  ASSERT_EQ(std::system(advice.substr(advice.find("chown ")).c_str()), 0);
+  const ProgramResult mended = Run(asNobody);
+  EXPECT_EQ(mended.exitCode, 0) << mended.output << mended.errors;
 }
 
 }  // namespace
