@@ -116,6 +116,8 @@ void StagedFile::PublishClosed() {
 RecordFile StagedFile::PublishAndRelease() {
   file_.Sync();
   Rename();
+  // Its later failures name the file by the name it now has.
+  file_.Renamed(path_);
   return std::move(file_);
 }
 

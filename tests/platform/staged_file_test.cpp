@@ -332,6 +332,8 @@ TEST_F(StagedFileTest, TheFileHandedOverIsWrittenInPlaceUnderItsPath) {
   made.Write({reinterpret_cast<const std::uint8_t*>(mark.data()), mark.size()});
   made.Sync();
   EXPECT_EQ(ReadText(dir / "JOURNAL"), "heMARKdy");
+  // A failure of it names the file by the name it now has, not the temporary one.
+  EXPECT_EQ(made.path(), dir / "JOURNAL");
   made.CloseChecked();
   EXPECT_EQ(Names(), std::set<std::string>{"JOURNAL"});
 }
