@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace merlan {
@@ -172,10 +173,24 @@ std::string HostTextToCp437(std::string_view text) {
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
+    const std::size_t from = at;
     const std::optional<char32_t> codePoint = DecodeUtf8(text, at);
-    if (!codePoint) ++at;
     const std::optional<std::uint8_t> code = codePoint ? UnicodeToCp437(*codePoint) : std::nullopt;
-    out.push_back(code ? static_cast<char>(*code) : '?');
+    std::array<char, 16> escape{};
+    if (code) {
+      out.push_back(static_cast<char>(*code));
+    } else if (codePoint) {
+      // As C and most shells write them: \u and four hex digits, \U and eight above those.
+      const bool wide = *codePoint > 0xFFFF;
+      std::snprintf(escape.data(), escape.size(), wide ? "\\U%08X" : "\\u%04X",
+                    static_cast<unsigned>(*codePoint));
+      out += escape.data();
+    } else {
+      std::snprintf(escape.data(), escape.size(), "\\x%02X",
+                    static_cast<unsigned>(static_cast<std::uint8_t>(text[from])));
+      out += escape.data();
+      at = from + 1;
+    }
   }
   return out;
 }

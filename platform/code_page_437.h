@@ -30,7 +30,8 @@ std::string Cp437ToUtf8(std::string_view text);
 std::optional<std::string> Utf8ToCp437(std::string_view text);
 
 // Host text (UTF-8, as paths and error texts are) as code page 437 for the screen: a
-// character the code page lacks, or a byte that is not UTF-8, shows as "?".
+// character the code page lacks shows as its escape ("\u0159"), a byte that is not UTF-8
+// as its own ("\xC3"), so that the host bytes can be told from the line.
 std::string HostTextToCp437(std::string_view text);
 
 }  // namespace merlan

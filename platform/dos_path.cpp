@@ -32,9 +32,29 @@ bool SameNameIgnoringCase(std::string_view left, std::string_view right) {
   return true;
 }
 
-// The non-empty components between separators, as host (UTF-8) names.
-std::vector<std::string> Components(std::string_view path) {
-  std::vector<std::string> components;
+// A component of a DOS path as a host name. Its bytes are code page 437 as a rule; but a
+// host path put into one (RA naming a host directory, a path a Unix board wrote into
+// CONFIG.RA) may hold UTF-8 of characters the code page lacks, which is tried as the
+// bytes it is too.
+struct Component {
+  std::string host;                  // the code page 437 bytes as UTF-8
+  std::optional<std::string> bytes;  // the bytes as they are, when they read as UTF-8 too
+};
+
+// Whether the text is UTF-8 with at least one character beyond ASCII.
+bool WideUtf8(std::string_view text) {
+  bool wide = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t from = at;
+    if (!DecodeUtf8(text, at)) return false;
+    wide = wide || at - from > 1;
+  }
+  return wide;
+}
+
+// The non-empty components between separators.
+std::vector<Component> Components(std::string_view path) {
+  std::vector<Component> components;
   std::size_t at = 0;
   while (at < path.size()) {
     while (at < path.size() && IsSeparator(path[at]))
@@ -42,7 +62,11 @@ std::vector<std::string> Components(std::string_view path) {
     std::size_t end = at;
     while (end < path.size() && !IsSeparator(path[end]))
       ++end;
-    if (end > at) components.push_back(Cp437ToUtf8(path.substr(at, end - at)));
+    if (end > at) {
+      const std::string_view text = path.substr(at, end - at);
+      components.push_back(
+          {Cp437ToUtf8(text), WideUtf8(text) ? std::optional<std::string>(text) : std::nullopt});
+    }
     at = end;
   }
   return components;
@@ -79,25 +103,36 @@ std::optional<std::string> CaseInsensitiveMatch(const std::string& directory,
 
 // Walks the components down from `base`, taking each one's existing spelling. Once a
 // component is missing nothing below it can exist, so the rest are kept as given.
-std::string Resolve(std::string base, const std::vector<std::string>& components) {
+// A component that is UTF-8 beyond ASCII is taken as those bytes where the code page's
+// reading of it is not there.
+std::string Resolve(std::string base, const std::vector<Component>& components) {
   std::string path = std::move(base);
   bool searching = true;
-  for (const std::string& component : components) {
-    if (component == "." || component == ".." || !searching) {
-      path = Join(path, component);
+  for (const Component& component : components) {
+    // Where nothing is found, the bytes that read as UTF-8 are the likelier host name.
+    const std::string& given = component.bytes ? *component.bytes : component.host;
+    if (component.host == "." || component.host == ".." || !searching) {
+      path = Join(path, given);
       continue;
     }
-    const std::string exact = Join(path, component);
-    if (Exists(exact)) {
-      path = exact;
-      continue;
+    std::vector<std::string> spellings = {component.host};
+    if (component.bytes) spellings.push_back(*component.bytes);
+    std::optional<std::string> found;
+    for (const std::string& spelling : spellings) {
+      if (!found && Exists(Join(path, spelling))) found = Join(path, spelling);
     }
-    if (const std::optional<std::string> match = CaseInsensitiveMatch(path, component)) {
-      path = Join(path, *match);
+    for (const std::string& spelling : spellings) {
+      if (found) break;
+      if (const std::optional<std::string> match = CaseInsensitiveMatch(path, spelling)) {
+        found = Join(path, *match);
+      }
+    }
+    if (found) {
+      path = *found;
       continue;
     }
     searching = false;
-    path = exact;
+    path = Join(path, given);
   }
   return path;
 }

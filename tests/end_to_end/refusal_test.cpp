@@ -291,6 +291,22 @@ const Refusal kRefusals[] = {
            Count(s, "USERS.BBS", "2 users"), Count(s, "LASTREAD.BBS", "3 users"),
            "  merlanls --repair --trim cuts LASTREAD.BBS to 2 records; it removes no user"};
      }},
+    // The host bytes are found; what the code page cannot draw is shown as its escape.
+    {"RA naming a directory beyond code page 437 without LASTREAD.BBS",
+     [](SiteFixture& s, Environment& e) {
+       const std::string ra = s.root() + "/ra-\u0159";
+       fs::create_directories(ra + "/users");
+       s.WriteConfigRa("users");
+       fs::copy_file(s.remoteAccessDirectory() + "/CONFIG.RA", ra + "/CONFIG.RA");
+       for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS"})
+         fs::copy_file(s.userFile(name), ra + "/users/" + name);
+       e["RA"] = ra;
+     },
+     kOpenError,
+     [](const SiteFixture& s) {
+       return std::vector<std::string>{
+           NotOpened("LASTREAD.BBS", s.root() + "/ra-\\u0159/users/LASTREAD.BBS")};
+     }},
     {"CONFIG.RA without a directory for the user files",
      [](SiteFixture& s, Environment&) { s.WriteConfigRa(""); },
      "ERROR: CONFIG.RA names no directory for the user files",
@@ -400,6 +416,33 @@ TEST(NotAMemberDatabase, IsDescribedAsMerlandbDescribesIt) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()),
                                        lines.end()),
               expected);
+  }
+}
+
+// A host directory whose name holds characters beyond code page 437 is found as the bytes
+// it is: named by RA, or written into CONFIG.RA by a board on the host.
+TEST(HostDirectoryBeyondCodePage437, IsFoundAsTheBytesItIs) {
+  for (const bool inConfig : {false, true}) {
+    SCOPED_TRACE(inConfig ? "in CONFIG.RA" : "named by RA");
+    SiteFixture site;
+    fs::copy_file(MERLAN_BINARY, site.programPath());
+    site.WriteAll();
+    const std::string board = site.root() + "/bbs \u0159\u00e9";
+    fs::create_directories(board + "/users");
+    for (const char* name : {"USERS.BBS", "USERSIDX.BBS", "USERSXI.BBS", "LASTREAD.BBS"})
+      fs::rename(site.userFile(name), board + "/users/" + name);
+    Environment environment = {{"RA", site.remoteAccessDirectory()}};
+    if (inConfig) {
+      site.WriteConfigRa(board + "/users");
+    } else {
+      site.WriteConfigRa("users");
+      fs::copy_file(site.remoteAccessDirectory() + "/CONFIG.RA", board + "/CONFIG.RA");
+      environment["RA"] = board;
+    }
+    site.WriteMembers(std::vector<KoraMember>{{"Ann Smith", 1001, 20, 72022221, 1, {}}});
+    const auto result = RunProgram(site.programPath(), site.root(), environment);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(fs::file_size(board + "/users/USERS.BBS"), 3u * 1016) << result.output;
   }
 }
 

@@ -122,7 +122,7 @@ TEST(CodePage437, ConvertsTextBothWays) {
   EXPECT_EQ(Utf8ToCp437(""), "");
 }
 
-TEST(CodePage437, ShowsHostTextWithAQuestionMarkForWhatItCannotShow) {
+TEST(CodePage437, ShowsHostTextWithAnEscapeForWhatItCannotShow) {
   const struct {
     std::string host;
     std::string shown;
@@ -130,9 +130,11 @@ TEST(CodePage437, ShowsHostTextWithAQuestionMarkForWhatItCannotShow) {
       {"/home/bbs/Grüße",
        "/home/bbs/Gr\x81\xE1"
        "e"},
-      {"/home/€uro", "/home/?uro"},  // no euro sign in the code page
-      {"/a\x80z/\xC3", "/a?z/?"},    // stray continuation byte, cut off at the end
-      {"\xE2\x41\x91", "?A?"},       // a lead byte without its continuation
+      {"/home/€uro", "/home/\\u20ACuro"},  // no euro sign in the code page
+      {"/home/bbs ř", "/home/bbs \\u0159"},
+      {"/emoji/\U0001F600", "/emoji/\\U0001F600"},
+      {"/a\x80z/\xC3", "/a\\x80z/\\xC3"},  // stray continuation byte, cut off at the end
+      {"\xE2\x41\x91", "\\xE2A\\x91"},     // a lead byte without its continuation
       {"", ""},
   };
   for (const auto& c : cases)
