@@ -499,7 +499,8 @@ int ListingToolMain(std::span<const std::string> arguments, const EnvironmentLoo
     }
   }
   FileStatus status;
-  const bool eleBbs = StatusOf(HostPathIn(base->directory, kEleBbsUserFileName), status) == 0;
+  const bool eleBbs = StatusOf(HostPathIn(base->directory, kEleBbsUserFileName), status) == 0 ||
+                      (!base->eleBbsConfig.empty() && StatusOf(base->eleBbsConfig, status) == 0);
   request->repairing.untold = UntoldRule(std::nullopt, named, eleBbs);
   return RepairUserBase(*base, request->repairing, out, errors);
 }

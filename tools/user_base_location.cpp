@@ -1,6 +1,7 @@
 #include "tools/user_base_location.h"
 
 #include "common/remote_access_location.h"
+#include "common/upcase_rules.h"
 #include "platform/code_page_437.h"
 #include "platform/directory.h"
 #include "platform/error_text.h"
@@ -29,6 +30,7 @@ std::optional<UserBasePaths> UserBaseOfRemoteAccess(const EnvironmentLookup& env
   base.directory = ParentDirectory(base.files[0]);
   base.ofRemoteAccess = true;
   base.unmappedDrive = UnmappedDriveDetail(userFileDirectory, environment);
+  base.eleBbsConfig = HostPath(lookup.directory + "\\" + kEleBbsConfigFileName, environment);
   return base;
 }
 

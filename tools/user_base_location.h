@@ -21,6 +21,9 @@ struct UserBasePaths {
   // When CONFIG.RA gave the files a DOS directory on a drive that nothing maps, the line
   // that says which variable maps it.
   std::optional<RefusalDetail> unmappedDrive;
+  // Found by CONFIG.RA: the host path of EleBBS's CONFIG.ELE beside it, which tells an
+  // EleBBS board whether or not it is there.
+  std::string eleBbsConfig;
 };
 
 // The user files in the host directory `directory`, names matched in any letter case.

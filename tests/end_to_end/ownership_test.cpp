@@ -17,6 +17,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/user_base_files.h"
 
 namespace merlan {
@@ -51,10 +52,12 @@ class OwnershipTest : public ::testing::Test {
                                 ShellQuote(site.remoteAccessDirectory()) +
                                 " faketime '2026-12-22 10:30:00' " +
                                 ShellQuote(site.programPath()) + " " + arguments;
-    return testing::RunCaptured(command, "/tmp");
+    return testing::RunCaptured(command, capture.path().string());
   }
 
   SiteFixture site;
+  // The output of each run, apart from every other test's and out of the site's tree.
+  testing::TempDir capture;
 };
 
 TEST_F(OwnershipTest, RootRunLeavesItsFilesToTheOwnerOfTheBase) {
@@ -122,7 +125,7 @@ TEST_F(OwnershipTest, TheChownOfTheAdviceCanBePastedAsItStands) {
     const std::vector<std::string> rows = testing::DetailRows(line);
     EXPECT_NE(std::search(lines.begin(), lines.end(), rows.begin(), rows.end()), lines.end())
         << line << "\n"
-        << refused.output;
+        << refused.output << refused.errors;
   }
 
   // Pasted as it stands.

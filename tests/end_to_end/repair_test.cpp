@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/date_text.h"
+#include "common/name_crc.h"
+#include "common/upcase_rules.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 
@@ -84,6 +88,47 @@ TEST(IndexRepair, MakesABaseRefusedForAStaleIndexOneTheConverterAccepts) {
       RunProgram(MERLANLS_BINARY, site.root(), environment, "2026-12-22 10:30:00", {"--faults"});
   EXPECT_EQ(sound.exitCode, 0) << sound.errors;
   EXPECT_EQ(sound.errors, "");
+}
+
+// A base whose entries do not tell the rule is rebuilt under the accented one on an EleBBS
+// board, as its CONFIG.ELE beside CONFIG.RA tells, and under a-z elsewhere.
+TEST(IndexRepair, AnUntoldBaseTakesTheRuleOfTheBoardItIsOn) {
+  const struct {
+    bool eleBbs;
+    UpcaseRule rule;
+    const char* ruleName;
+  } cases[] = {{false, UpcaseRule::kAToZ, "a-z"}, {true, UpcaseRule::kAccented, "accented"}};
+  for (const auto& c : cases) {
+    SiteFixture site;
+    std::filesystem::copy_file(MERLAN_BINARY, site.programPath());
+    site.WriteAll(0);
+    const std::map<std::string, std::string> environment = {{"RA", site.remoteAccessDirectory()}};
+    const std::int32_t future = DateTextToNumber("12-22-2027");
+    const std::string tove = "Tove Lindstr\x94m";
+    site.WriteMembers(std::vector<KoraMember>{{"Ann Lee", 1001, 20, future, 2, {}},
+                                              {tove, 1002, 30, future, 2, {}}});
+    const auto made = RunProgram(site.programPath(), site.root(), environment);
+    ASSERT_EQ(made.exitCode, 0) << made.output << made.errors;
+    if (c.eleBbs) testing::WriteBytes(site.remoteAccessDirectory() + "/config.ele", {0});
+    // Tove's entry is lost; Ann's plain name is the same under both rules.
+    auto index = ReadBytes(site.userFile("USERSIDX.BBS"));
+    ASSERT_EQ(index.size(), 16u);
+    std::fill(index.begin() + 8, index.end(), 0);
+    testing::WriteBytes(site.userFile("USERSIDX.BBS"), index);
+
+    const auto repaired =
+        RunProgram(MERLANLS_BINARY, site.root(), environment, "2026-12-22 10:30:00", {"--repair"});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.errors;
+    const auto lines = Lines(repaired.output);
+    ASSERT_FALSE(lines.empty()) << repaired.output;
+    EXPECT_EQ(lines.back(), std::string("USERSIDX.BBS rebuilt under the ") + c.ruleName +
+                                " rule: 1 position changed, 2 users");
+    index = ReadBytes(site.userFile("USERSIDX.BBS"));
+    ASSERT_EQ(index.size(), 16u);
+    const std::uint32_t entry = static_cast<std::uint32_t>(index[8]) | index[9] << 8 |
+                                index[10] << 16 | static_cast<std::uint32_t>(index[11]) << 24;
+    EXPECT_EQ(entry, NameCrc(tove, c.rule)) << c.ruleName;
+  }
 }
 
 }  // namespace
