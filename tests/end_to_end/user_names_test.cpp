@@ -15,6 +15,7 @@
 #include "common/little_endian.h"
 #include "common/name_crc.h"
 #include "common/user_base_records.h"
+#include "tests/support/elebbs_user_base.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/user_base_files.h"
@@ -282,6 +283,12 @@ TEST_F(UserNames, ABaseMadeFromEmptyBesideEleBbsIsIndexedUnderTheAccentedRule) {
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(IndexNameCrc(i + 1), NameCrc(names[i], UpcaseRule::kAccented)) << names[i];
   EXPECT_EQ(result.output.find("upper-casing rule"), std::string::npos) << result.output;
+  // EleBBS's own look-up finds every user as a caller types the name, in any letter case.
+  const testing::EleBbsBase board{site.userFileDirectory()};
+  const std::vector<std::string> typed = {"ann lee", "TOVE LINDSTR\x99M", "hans m\x81ller",
+                                          " \x86sa  \x84gren "};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(testing::EleBbsSearchUser(board, typed[i]), static_cast<std::int64_t>(i)) << names[i];
 }
 
 // Where the two rules make the same entry for every new user, a guess is no matter.

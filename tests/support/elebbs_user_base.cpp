@@ -6,7 +6,6 @@
 
 #include <stdexcept>
 
-#include "common/name_crc.h"
 #include "common/upcase_rules.h"
 #include "common/user_base_records.h"
 
@@ -63,6 +62,23 @@ std::int64_t Offset(std::int64_t position, std::size_t size) {
   return position * static_cast<std::int64_t>(size);
 }
 
+// EleBBS's UpCase of one code page 437 character: a-z, and its table of nine small letters
+// beyond ASCII, whose third entry (a circumflex) it maps to itself.
+unsigned char EleBbsUpCase(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  constexpr unsigned char kSmall[] = {0x81, 0x82, 0x83, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
+  constexpr unsigned char kCapital[] = {0x9A, 0x90, 0x83, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
+  for (std::size_t i = 0; i < sizeof kSmall; ++i) {
+    if (c == kSmall[i]) return kCapital[i];
+  }
+  return c;
+}
+
+std::uint32_t LoadLittle32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
 }  // namespace
 
 std::int64_t EleBbsSignUp(const EleBbsBase& base, const std::string& name,
@@ -77,7 +93,7 @@ std::int64_t EleBbsSignUp(const EleBbsBase& base, const std::string& name,
     position = users.Length() / static_cast<std::int64_t>(kUserRecordSize);
     users.Append(user.bytes);
   }
-  const auto entry = RaIndexRecord{NameCrc(name), NameCrc(name)}.Encode();
+  const auto entry = RaIndexRecord{EleBbsNameCrc(name), EleBbsNameCrc(name)}.Encode();
   BoardFile(base, kIndexFileName).Append(entry);
   const std::vector<std::uint8_t> lastRead(kLastReadRecordSize, 0);
   BoardFile(base, kLastReadFileName).Append(lastRead);
@@ -85,6 +101,42 @@ std::int64_t EleBbsSignUp(const EleBbsBase& base, const std::string& name,
     BoardFile(base, kEleBbsUserFileName).Append(extension.first(base.extensionSize));
   }
   return position;
+}
+
+std::uint32_t EleBbsNameCrc(std::string_view name) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char character : name) {
+    crc ^= EleBbsUpCase(static_cast<unsigned char>(character));
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320U : 0);
+  }
+  return crc;
+}
+
+std::int64_t EleBbsSearchUser(const EleBbsBase& base, std::string_view typed) {
+  const std::size_t first = typed.find_first_not_of(' ');
+  const std::size_t last = typed.find_last_not_of(' ');
+  std::string name;
+  if (first != std::string_view::npos) {
+    for (const char character : typed.substr(first, last - first + 1)) {
+      if (character == ' ' && !name.empty() && name.back() == ' ') continue;
+      name += static_cast<char>(EleBbsUpCase(static_cast<unsigned char>(character)));
+    }
+  }
+  const std::uint32_t crc = EleBbsNameCrc(name);
+  const BoardFile index(base, kIndexFileName, O_RDONLY);
+  const BoardFile users(base, kUsersFileName, O_RDONLY);
+  const std::int64_t entries = index.Length() / static_cast<std::int64_t>(kIndexRecordSize);
+  for (std::int64_t position = 0; position < entries; ++position) {
+    std::uint8_t entry[kIndexRecordSize] = {};
+    index.ReadAt(entry, Offset(position, kIndexRecordSize));
+    if (LoadLittle32(entry) != crc && LoadLittle32(entry + 4) != crc) continue;
+    std::uint8_t attribute = 0;
+    // The deleted mark is bit 0 of the user's Attribute, at byte 434 of the record.
+    users.ReadAt({&attribute, 1}, Offset(position, kUserRecordSize) + 434);
+    if ((attribute & 1) == 0) return position;
+  }
+  return -1;
 }
 
 void EleBbsReadExtension(const EleBbsBase& base, std::int64_t position,

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace merlan::testing {
@@ -53,6 +54,18 @@ void EleBbsWriteExtension(const EleBbsBase& base, std::int64_t position,
 // The node's buffer at a sign-up where the script fills nothing: zeros, as EleBBS makes
 // it when the node starts.
 std::vector<std::uint8_t> EleBbsBlankExtension(const EleBbsBase& base);
+
+// The index checksum EleBBS gives a name (RaCrc in crc_unit.pas): the CRC-32 register
+// over the name upper-cased by its own UpCase (cases.pas: a-z and nine letters of code
+// page 437, of which it leaves one as it is), before the final complement. Worked out here
+// on its own, never through the converter's code.
+std::uint32_t EleBbsNameCrc(std::string_view name);
+
+// EleBBS's look-up of a name typed at log-on (SearchUser in user_u.pas): the name trimmed,
+// upper-cased and its double blanks made single, then the first index entry whose name or
+// handle checksum is the name's, passing over a user with the deleted mark. The user's
+// position from 0, or -1.
+std::int64_t EleBbsSearchUser(const EleBbsBase& base, std::string_view typed);
 
 // The extension record of each user of USERS.BBS as a log-on of that user reads it, each
 // read into a fresh blank buffer.
