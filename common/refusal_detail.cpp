@@ -106,7 +106,7 @@ std::vector<RefusalDetail> RemoteAccessFailureDetails(const RemoteAccessLookup& 
 std::optional<RefusalDetail> UnmappedDriveDetail(std::string_view dosPath,
                                                  const EnvironmentLookup& environment) {
   const std::optional<char> drive = DriveLetter(dosPath);
-  if (!drive) return std::nullopt;
+  if (!drive || HostHasDriveLetters()) return std::nullopt;
   const std::string variable = std::string(kDriveVariablePrefix) + *drive;
   const std::optional<std::string> mapped = environment ? environment(variable) : std::nullopt;
   if (mapped && !mapped->empty()) return std::nullopt;

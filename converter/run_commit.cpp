@@ -9,6 +9,7 @@
 
 #include "common/user_base_step.h"
 #include "converter/journal_restore.h"
+#include "platform/error_text.h"
 #include "platform/fatal_error.h"
 #include "platform/file_status.h"
 #include "platform/stop_signals.h"
@@ -152,7 +153,7 @@ class ReservedGrowth {
                std::int64_t extension, std::int64_t extensionAfter, LiveBoard* live) {
     if (extensionAfter > extension) {
       const int error = base.extension->Reserve(extension, extensionAfter - extension);
-      const bool full = error == ENOSPC || error == EDQUOT;
+      const bool full = IsNoSpace(error);
       extensionReserved_ = error == 0 || full;
       extensionFrom_ = extension;
       if (full) {
@@ -164,7 +165,7 @@ class ReservedGrowth {
       if (after[index] <= lengths[index]) continue;
       RecordFile& file = FileFor(base, static_cast<UserFile>(index));
       const int error = file.Reserve(lengths[index], after[index] - lengths[index]);
-      const bool full = error == ENOSPC || error == EDQUOT;
+      const bool full = IsNoSpace(error);
       // A reservation that ran out of space part way may keep what it took.
       reserved_[index] = error == 0 || full;
       from_[index] = lengths[index];

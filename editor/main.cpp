@@ -5,11 +5,10 @@
 #include "common/command_line.h"
 #include "common/option_reader.h"
 #include "common/settings_location.h"
-#include "editor/editor_run.h"
+#include "editor/full_screen.h"
 #include "editor/settings_command.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "platform/terminal_session.h"
 
 namespace {
 
@@ -45,9 +44,6 @@ constexpr const char* kUsage =
     "be used or the file cannot be read or written, 2 when the command line is not\n"
     "understood or a value is refused, otherwise the error number of a failed file\n"
     "operation.\n";
-
-constexpr int kExitNoTerminal = 1;
-constexpr int kExitFile = 1;
 
 enum Option { kShow, kSet, kHelp, kVersion };
 constexpr merlan::OptionDefinition kOptions[] = {
@@ -93,22 +89,5 @@ int main(int argc, char** argv) {
   if (given.Has(kShow)) return merlan::ShowSettings(path, std::cout, std::cerr);
   if (given.Has(kSet)) return merlan::SetSettings(path, assignments, clock, std::cout, std::cerr);
 
-  // Said before the screen opens, where it stays in view.
-  if (const auto problem = merlan::SettingsFileProblem(path)) {
-    std::cerr << kProgram << ": " << *problem << '\n';
-    return kExitFile;
-  }
-  if (const auto problem =
-          merlan::TerminalProblem(merlan::kStandardInputStream, merlan::kStandardOutputStream)) {
-    std::cerr << kProgram << ": " << *problem << '\n';
-    return kExitNoTerminal;
-  }
-  try {
-    merlan::TerminalSession session(merlan::kStandardInputStream, merlan::kStandardOutputStream);
-    return merlan::EditorMain(session, path, clock, std::cout, std::cerr,
-                              [&session] { session.End(); });
-  } catch (const merlan::TerminalError& failure) {
-    std::cerr << kProgram << ": " << failure.what() << '\n';
-    return kExitNoTerminal;
-  }
+  return merlan::EditOnFullScreen(kProgram, path, clock);
 }

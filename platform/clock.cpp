@@ -1,24 +1,8 @@
 #include "platform/clock.h"
 
-#include <ctime>
 #include <thread>
 
 namespace merlan {
-
-DateTime SystemClock::Now() const {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  DateTime result;
-  result.year = local.tm_year + 1900;
-  result.month = local.tm_mon + 1;
-  result.day = local.tm_mday;
-  result.dayOfWeek = DayOfWeek(result.year, result.month, result.day);
-  result.hour = local.tm_hour;
-  result.minute = local.tm_min;
-  result.second = local.tm_sec;
-  return result;
-}
 
 int DayOfWeek(int year, int month, int day) {
   // Count from March so that the leap day ends the counting year.

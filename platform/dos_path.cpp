@@ -1,11 +1,9 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "platform/code_page_437.h"
+#include "platform/name_lookup.h"
 
 namespace merlan {
 namespace {
@@ -78,26 +76,14 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
-}
-
 // The directory entry that matches `name` case-insensitively; of several, the smallest
 // so that the choice does not depend on the order the directory lists them in.
 std::optional<std::string> CaseInsensitiveMatch(const std::string& directory,
                                                 const std::string& name) {
-  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return std::nullopt;
   std::optional<std::string> best;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (SameNameIgnoringCase(candidate, name) && (!best || candidate < *best)) {
-      best = std::string(candidate);
-    }
+  for (const std::string& candidate : DirectoryEntries(directory)) {
+    if (SameNameIgnoringCase(candidate, name) && (!best || candidate < *best)) best = candidate;
   }
-  closedir(listing);
   return best;
 }
 
@@ -119,7 +105,7 @@ std::string Resolve(std::string base, const std::vector<Component>& components) 
     if (component.bytes) spellings.push_back(*component.bytes);
     std::optional<std::string> found;
     for (const std::string& spelling : spellings) {
-      if (!found && Exists(Join(path, spelling))) found = Join(path, spelling);
+      if (!found && NameExists(Join(path, spelling))) found = Join(path, spelling);
     }
     for (const std::string& spelling : spellings) {
       if (found) break;
@@ -144,7 +130,7 @@ std::string HostPath(std::string_view dosPath, const DriveMap& drives) {
   std::string_view rest = dosPath;
   if (const std::optional<char> letter = DriveLetter(rest)) {
     const std::optional<std::string> drive = drives ? drives(*letter) : std::nullopt;
-    base = drive && !drive->empty() ? *drive : "/";
+    base = drive && !drive->empty() ? *drive : UnmappedDriveRoot(*letter);
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
     base = "/";

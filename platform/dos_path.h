@@ -26,6 +26,9 @@ std::optional<char> DriveLetter(std::string_view dosPath);
 // it. The empty path is not, as a name put behind it with "\" starts at the root.
 bool IsRelativeDosPath(std::string_view dosPath);
 
+// Whether the host has drive letters of its own (Windows), so that no drive needs a map.
+bool HostHasDriveLetters();
+
 // The host path of `name` inside the host directory `directory` (empty: current
 // directory), matched case-insensitively like HostPath.
 std::string HostPathIn(const std::string& directory, std::string_view name);

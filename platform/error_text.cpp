@@ -1,16 +1,18 @@
 #include "platform/error_text.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace merlan {
 
-std::string SystemErrorText(int errorNumber) {
-  return std::strerror(errorNumber);
-}
-
 bool IsNoSuchFile(int errorNumber) {
   return errorNumber == ENOENT || errorNumber == ENOTDIR;
+}
+
+bool IsNoSpace(int errorNumber) {
+#ifdef EDQUOT
+  if (errorNumber == EDQUOT) return true;
+#endif
+  return errorNumber == ENOSPC;
 }
 
 }  // namespace merlan

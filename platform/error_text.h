@@ -11,4 +11,7 @@ std::string SystemErrorText(int errorNumber);
 // Whether an open failed because the file, or a directory on its way, is not there.
 bool IsNoSuchFile(int errorNumber);
 
+// Whether a write or a reservation failed for want of room: the disk, or the user's quota.
+bool IsNoSpace(int errorNumber);
+
 }  // namespace merlan

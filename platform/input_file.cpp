@@ -1,11 +1,10 @@
 #include "platform/input_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/file_descriptor.h"
+#include "platform/process.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -29,7 +28,7 @@ int InputFile::Open(const std::string& path) {
 }
 
 void InputFile::OpenStandardInput() {
-  fd_ = STDIN_FILENO;
+  fd_ = kStandardInputStream;
   owned_ = false;
 }
 

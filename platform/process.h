@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,9 @@ HostFacts FactsOf(const Host& host, const std::vector<std::string>& variables);
 inline constexpr int kStandardInputStream = 0;
 inline constexpr int kStandardOutputStream = 1;
 
+// The number the host knows this process by.
+std::int64_t ProcessId();
+
 // Makes a write to a pipe that nobody reads any more fail rather than end the process.
 void IgnoreClosedPipes();
 
@@ -56,5 +60,7 @@ void IgnoreClosedPipes();
 // or data limits when they are set (negative means unlimited).
 std::int64_t FreeMemoryFrom(const std::string& meminfo, std::int64_t addressLimit,
                             std::int64_t dataLimit);
+// The number after `label` in a "Label:   value kB" line of a /proc text, in kB.
+std::optional<std::int64_t> ProcValue(const std::string& text, std::string_view label);
 
 }  // namespace merlan

@@ -1,7 +1,5 @@
 #include "platform/staged_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -9,9 +7,11 @@
 #include <utility>
 
 #include "platform/directory.h"
+#include "platform/error_text.h"
 #include "platform/fatal_error.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_owner.h"
+#include "platform/process.h"
 #include "platform/system_calls.h"
 
 namespace merlan {
@@ -44,7 +44,7 @@ void StagedFile::Create(const std::string& path, std::uint32_t permissions) {
   std::string hiddenName = ".";
   hiddenName += target.filename().string();
   hiddenName += '.';
-  hiddenName += std::to_string(getpid());
+  hiddenName += std::to_string(ProcessId());
   const std::string prefix = (target.parent_path() / hiddenName).string();
   for (int attempt = 0; attempt < kNamesTried; ++attempt) {
     const int error = Open(path, prefix + "-" + std::to_string(attempt), permissions);
@@ -82,7 +82,7 @@ void StagedFile::CreateUnder(const std::string& path, const std::string& tempora
 
 int StagedFile::Reserve(std::int64_t length) {
   const int error = file_.Reserve(0, length);
-  if (error != ENOSPC && error != EDQUOT) return 0;
+  if (!IsNoSpace(error)) return 0;
   // Its space goes back at once, not with the next run.
   Abandon();
   return error;

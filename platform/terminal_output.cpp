@@ -1,11 +1,7 @@
 #include "platform/terminal_output.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/code_page_437.h"
+#include "platform/terminal_host.h"
 
 namespace merlan {
 namespace {
@@ -116,14 +112,9 @@ std::string ScreenUpdate(const TextScreenImage& before, const TextScreenImage& a
   return PaintCells(&before, after, rendition);
 }
 
-std::size_t TerminalColumns(int fd) {
-  if (isatty(fd) != 1) return 0;
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
+ConverterOutput::ConverterOutput(int fd) : fd_(fd), terminal_(IsTerminalStream(fd)) {
+  if (terminal_) PrepareTerminal(fd);
 }
-
-ConverterOutput::ConverterOutput(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
 
 // Writes nothing: the program ends its output with Finish on every path.
 ConverterOutput::~ConverterOutput() = default;
@@ -171,13 +162,7 @@ std::string ConverterOutput::Frame() {
 }
 
 void ConverterOutput::Emit(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the terminal is gone; nothing more can be shown
-    done += static_cast<std::size_t>(written);
-  }
+  WriteToTerminal(fd_, bytes);
 }
 
 }  // namespace merlan

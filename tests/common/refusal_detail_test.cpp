@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
+
 namespace merlan {
 namespace {
 
@@ -127,8 +129,15 @@ TEST(RefusalDetail, LongPathsStayWholeOnScreenRows) {
 TEST(RefusalDetail, AnUnmappedDriveNamesItsVariable) {
   const EnvironmentLookup none = [](const std::string&) { return std::optional<std::string>(); };
   const EnvironmentLookup empty = [](const std::string&) { return std::optional<std::string>(""); };
-  EXPECT_EQ(DetailLine(*UnmappedDriveDetail("c:\\RA\\USERS", none)),
-            "  C: is not mapped; set MERLAN_DRIVE_C to its directory");
+  if (HostHasDriveLetters()) {
+    // The drive letters are the host's: none needs a map.
+    EXPECT_FALSE(UnmappedDriveDetail("c:\\RA\\USERS", none).has_value());
+    EXPECT_FALSE(UnmappedDriveDetail("E:", empty).has_value());
+    return;
+  }
+  const std::optional<RefusalDetail> unmapped = UnmappedDriveDetail("c:\\RA\\USERS", none);
+  ASSERT_TRUE(unmapped.has_value());
+  EXPECT_EQ(DetailLine(*unmapped), "  C: is not mapped; set MERLAN_DRIVE_C to its directory");
   EXPECT_TRUE(UnmappedDriveDetail("E:", empty).has_value());
   EXPECT_FALSE(UnmappedDriveDetail("\\RA\\USERS", none).has_value());
   EXPECT_FALSE(UnmappedDriveDetail("/bbs/ra", none).has_value());

@@ -3,7 +3,6 @@
 // merges it.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +25,7 @@
 #include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/file_owner.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/user_base_files.h"
@@ -337,7 +337,7 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {
 
 TEST_P(BadInputTest, EndsAsItsRowSays) {
   const BadInput& row = GetParam();
-  if (row.needsUnprivileged && geteuid() == 0) {
+  if (row.needsUnprivileged && RunningAsRoot()) {
     GTEST_SKIP() << "permissions do not bind the superuser; as root the suite runs this "
                     "case as nobody in PermissionTestsAsNobody";
   }

@@ -178,7 +178,7 @@ TEST_F(RunPlanTest, NewUsersNamesComeBackAsTheyWere) {
 // The reads of USERS.BBS that the merge makes, one a call.
 std::vector<std::size_t> preadLengths;
 
-ssize_t CountingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+std::int64_t CountingPread(int fd, void* buffer, std::size_t count, std::int64_t offset) {
   preadLengths.push_back(count);
   return HostSystemCalls().pread(fd, buffer, count, offset);
 }

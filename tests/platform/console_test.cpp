@@ -275,9 +275,9 @@ TEST_F(Console, ResetRestoresThePowerOnState) {
 
 TEST_F(Console, BreakCheckOffIgnoresTheInterruptKey) {
   const auto disposition = [] {
-    struct sigaction current {};
-    sigaction(SIGINT, nullptr, &current);
-    return current.sa_handler;
+    const auto current = std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGINT, current);
+    return current;
   };
   SetBreakCheck(false);
   EXPECT_EQ(disposition(), SIG_IGN);

@@ -7,8 +7,6 @@
 // others, and the file's length is any one it had since its last sync; a directory keeps
 // the entries of its last sync, then a prefix of its later creations, renames and removals.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +24,7 @@ namespace merlan::testing {
 
 struct ImageFile {
   std::vector<std::uint8_t> bytes;
-  mode_t mode = 0644;
+  std::uint32_t mode = 0644;
   auto operator<=>(const ImageFile&) const = default;
 };
 // Regular files by absolute path.
@@ -43,14 +41,18 @@ inline std::vector<std::uint8_t> ReadWhole(const std::string& path) {
   return bytes;
 }
 
+// The permission bits of the file itself, a link not followed.
+inline std::uint32_t ModeOf(const std::filesystem::path& path) {
+  const auto permissions = std::filesystem::symlink_status(path).permissions();
+  return static_cast<std::uint32_t>(permissions & std::filesystem::perms::mask);
+}
+
 // Every regular file under `root`.
 inline FileTree ReadTree(const std::string& root) {
   FileTree tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    struct stat status {};
-    if (lstat(entry.path().c_str(), &status) != 0) continue;
-    tree[entry.path().string()] = {ReadWhole(entry.path().string()), status.st_mode & 07777};
+    tree[entry.path().string()] = {ReadWhole(entry.path().string()), ModeOf(entry.path())};
   }
   return tree;
 }
@@ -70,9 +72,8 @@ inline void WriteTree(const std::string& root, const FileTree& tree) {
   for (const auto& [path, file] : tree) {
     const auto status = std::filesystem::symlink_status(path);
     if (std::filesystem::is_symlink(status)) std::filesystem::remove(path);
-    struct stat now {};
-    if (std::filesystem::is_regular_file(status) && lstat(path.c_str(), &now) == 0 &&
-        (now.st_mode & 07777) == file.mode && ReadWhole(path) == file.bytes) {
+    if (std::filesystem::is_regular_file(status) && ModeOf(path) == file.mode &&
+        ReadWhole(path) == file.bytes) {
       continue;
     }
     if (std::filesystem::is_regular_file(status)) {
@@ -134,7 +135,7 @@ class CrashImageBuilder {
   struct Inode {
     Bytes content;
     Bytes durable;
-    mode_t mode = 0644;
+    std::uint32_t mode = 0644;
     // Each block's content after each write or cut since the last sync, oldest first.
     std::map<std::int64_t, std::vector<Bytes>> versions;
     // The lengths since the last sync, after each change of length.

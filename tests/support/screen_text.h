@@ -70,6 +70,15 @@ inline std::vector<std::string> DetailRows(const std::string& line) {
 // fills its last row leaves an empty row behind it. The rest of a line's last row must be
 // blank. `end` is set to the row after the last line (0 when a line is known only by its
 // start).
+// Whether a cell shows the character a line expects; on Windows a path is shown with the
+// host's "\\" where a test builds it with "/".
+inline bool ShowsCharacter(std::uint8_t shown, char expected) {
+#ifdef _WIN32
+  if (expected == '/' && shown == '\\') return true;
+#endif
+  return shown == static_cast<std::uint8_t>(expected);
+}
+
 inline ::testing::AssertionResult LinesStandAt(int row, const std::vector<ScreenLine>& lines,
                                                int* end = nullptr) {
   int at = row;
@@ -79,8 +88,7 @@ inline ::testing::AssertionResult LinesStandAt(int row, const std::vector<Screen
     for (int i = 0; i < size; ++i) {
       const int column = i % kScreenColumns + 1;
       const int cellRow = at + i / kScreenColumns;
-      if (cellRow > kScreenRows ||
-          CharAt(column, cellRow) != static_cast<std::uint8_t>(line.text[i]) ||
+      if (cellRow > kScreenRows || !ShowsCharacter(CharAt(column, cellRow), line.text[i]) ||
           AttrAt(column, cellRow) != line.attribute) {
         return ::testing::AssertionFailure()
                << "line " << index << " \"" << line.text << "\" differs at character " << i

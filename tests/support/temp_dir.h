@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,11 +15,26 @@ namespace merlan::testing {
 
 // A fresh directory under the system's temporary directory, removed afterwards.
 class TempDir {
+#ifdef _WIN32
+  // Windows's temporary directory is a long path already, and a settings record holds a
+  // directory of 40 characters at most.
+  static constexpr const char* kPrefix = "m";
+#else
+  static constexpr const char* kPrefix = "merlan-test-";
+#endif
+
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "merlan-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A name nobody has, made by this test alone, as mkdtemp makes one.
+    static std::mt19937_64 names{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[7] = {};
+      for (char& letter : std::span(suffix, 6))
+        letter = "abcdefghijklmnopqrstuvwxyz0123456789"[names() % 36];
+      path_ = std::filesystem::temp_directory_path() / (std::string(kPrefix) + suffix);
+      if (std::filesystem::create_directory(path_)) return;
+    }
+    throw std::runtime_error("cannot make a temporary directory");
   }
   ~TempDir() {
     std::error_code ignored;
@@ -27,8 +45,12 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
+  std::string operator/(const std::string& name) const {
+    return (path_ / name).string();
+  }
 
  private:
   std::filesystem::path path_;
