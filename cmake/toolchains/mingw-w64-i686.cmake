@@ -10,5 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# CTest runs the cross-built tests under wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# CTest runs the cross-built tests under wine, its loader named for the width: the one
+# that "wine" names depends on which of wine32 and wine64 are installed.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)
