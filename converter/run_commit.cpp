@@ -249,7 +249,10 @@ class HeldEnds {
       if (after[index] <= from) continue;
       RecordFile& open = FileFor(base, file);
       const ByteRange range{from, after[index] - from};
-      const RegionLockResult lock = TryLockRegion(open.descriptor(), range);
+      // Each file's flock is kept with its end: a board under dosemu2 part way through a
+      // sign-up then shows as out of step, and waits for the appends at its next write.
+      const RegionLockResult lock =
+          TryLockRegion(open.descriptor(), range, RegionLockEntry::kKeepingFlock);
       if (lock.outcome == RegionLockOutcome::kFailed) {
         Release();
         throw FatalError(lock.error, "cannot lock the end of " + open.path());
@@ -258,7 +261,7 @@ class HeldEnds {
         Release();
         return false;
       }
-      held_.emplace_back(open.descriptor(), range);
+      held_.emplace_back(open.descriptor(), range, RegionLockEntry::kKeepingFlock);
     }
     return true;
   }
@@ -452,7 +455,9 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
   const std::int64_t last = RecordAt(users.back().first) + SizeOf(UserFile::kUsers);
   const ByteRange whole{first, last - first};
   const int fd = base.users.descriptor();
-  RegionLockResult lock = TryLockRegion(fd, whole);
+  // The flock is kept across the read and the writes: a board that takes flock around its
+  // reads and writes, or across its operations, cannot write between them.
+  RegionLockResult lock = TryLockRegion(fd, whole, RegionLockEntry::kKeepingFlock);
   if (lock.outcome == RegionLockOutcome::kBusy && users.size() > 1) {
     const std::size_t half = users.size() / 2;
     const std::size_t split = users[half].second;
@@ -467,7 +472,8 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
   if (lock.outcome == RegionLockOutcome::kBusy) {
     SteadyWaiter steady;
     Waiter& waiter = live != nullptr && live->waiter != nullptr ? *live->waiter : steady;
-    lock = LockRegion(fd, whole, live != nullptr ? live->backOff : BackOff{}, waiter);
+    lock = LockRegion(fd, whole, live != nullptr ? live->backOff : BackOff{}, waiter,
+                      RegionLockEntry::kKeepingFlock);
   }
   if (lock.outcome == RegionLockOutcome::kFailed) {
     throw FatalError(lock.error, "cannot lock a record of " + base.users.path());
@@ -476,7 +482,7 @@ void CommitNeighbours(UserBase& base, WindowUsers users, std::span<const Journal
     left.push_back(users.front().first);
     return;
   }
-  HeldRegion held(fd, whole);
+  HeldRegion held(fd, whole, RegionLockEntry::kKeepingFlock);
   window.resize(static_cast<std::size_t>(whole.length));
   base.users.SeekToByte(first);
   base.users.ReadUnbuffered(window);

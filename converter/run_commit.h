@@ -29,10 +29,13 @@
 //  8. Every transition of the journal and every write of a user file is made while the
 //     run holds MERLAN.LCK, so that no two runs' changes or journals interleave.
 //  9. A new user's records go to the files' ends in kAppendOrder under region locks on the
-//     ends, so that a board never finds an index shorter than USERS.BBS; USERSELE.BBS's
-//     go before them all, as EleBBS appends to it last.
-// 10. A record is changed under a region lock on it and as read under that lock, so that
-//     what a node wrote there between the plan's read and the write is kept.
+//     ends and the flocks of the four files, taken in HeldEnds::kLockOrder and held from
+//     the check that the files are in step to the last append, so that a board never
+//     finds an index shorter than USERS.BBS; USERSELE.BBS's go before them all, as EleBBS
+//     appends to it last.
+// 10. A record is changed under a region lock on it and the flock of USERS.BBS, and as read
+//     under them, so that what a node wrote there between the plan's read and the write
+//     is kept; the flock is held for that read-modify-write alone.
 
 #include <cstdint>
 #include <functional>

@@ -21,7 +21,8 @@ RangeLockRequest Region(RangeLockKind kind, ByteRange range) {
 
 RegionLockResult TryLockRegion(int fd, ByteRange range, RegionLockEntry entry) {
   RegionLockResult result;
-  const bool underFlock = entry == RegionLockEntry::kUnderFlock;
+  const bool underFlock = entry != RegionLockEntry::kAlone;
+  const bool keepFlock = entry == RegionLockEntry::kKeepingFlock;
   // A dosemu2 node holds the file's flock from its check of a range to the end of its read
   // or write there; taking it first keeps the lock out of that span. Not waiting for it.
   errno = 0;
@@ -37,6 +38,7 @@ RegionLockResult TryLockRegion(int fd, ByteRange range, RegionLockEntry entry) {
     result.outcome = Conflicts(error) ? RegionLockOutcome::kBusy : RegionLockOutcome::kFailed;
     if (result.outcome == RegionLockOutcome::kFailed) result.error = error;
   }
+  if (keepFlock && result.locked()) return result;
   errno = 0;
   if (underFlock && Sys().flock(fd, FileLockOperation::kRelease) != 0) {
     // A flock left behind would stop every dosemu2 node at its next read or write.
@@ -72,6 +74,7 @@ HeldRegion& HeldRegion::operator=(HeldRegion&& other) noexcept {
     Release();
     fd_ = other.fd_;
     range_ = other.range_;
+    flock_ = other.flock_;
     other.fd_ = -1;
   }
   return *this;
@@ -79,7 +82,11 @@ HeldRegion& HeldRegion::operator=(HeldRegion&& other) noexcept {
 
 int HeldRegion::Release() {
   if (fd_ < 0) return 0;
-  const int error = UnlockRegion(fd_, range_);
+  int error = UnlockRegion(fd_, range_);
+  errno = 0;
+  if (flock_ && Sys().flock(fd_, FileLockOperation::kRelease) != 0 && error == 0) {
+    error = LastError();
+  }
   fd_ = -1;
   return error;
 }

@@ -29,9 +29,12 @@ struct RegionLockResult {
 };
 
 // How a region lock is set: under the file's flock, as dosemu2 sets its own, so that it
-// never falls between a node's check of a range and its read or write there; or alone, at
-// half the system calls, when a node's read or write in flight may overlap the first write.
-enum class RegionLockEntry : std::uint8_t { kUnderFlock, kAlone };
+// never falls between a node's check of a range and its read or write there; the same,
+// with the flock kept until the range is released, so that a board that takes flock
+// around its reads and writes (dosemu2) or across each of its operations waits for the
+// run's read-modify-write there; or alone, at half the system calls, when a node's read or
+// write in flight may overlap the first write.
+enum class RegionLockEntry : std::uint8_t { kUnderFlock, kKeepingFlock, kAlone };
 
 // Takes a write lock on exactly `range` of the open file the way a DOS program's region
 // lock (INT 21h function 5Ch) comes out under dosemu2, so that its nodes see it and refuse
@@ -39,7 +42,8 @@ enum class RegionLockEntry : std::uint8_t { kUnderFlock, kAlone };
 // (F_OFD_SETLK). DOSBox-X's classic record locks conflict with it as well; so does the
 // one-byte lock at offset 0x7FFFFFFF by which DOSBox-X marks a file opened with a sharing
 // mode that denies others, which a lock of length 0 reaches. Never waits. The flock is
-// released again, so the file must hold none of this program's own.
+// released again (with kKeepingFlock only when the range is not locked), so the file must
+// hold none of this program's own.
 RegionLockResult TryLockRegion(int fd, ByteRange range,
                                RegionLockEntry entry = RegionLockEntry::kUnderFlock);
 
@@ -60,14 +64,19 @@ struct BackOff {
 RegionLockResult LockRegion(int fd, ByteRange range, const BackOff& backOff, Waiter& waiter,
                             RegionLockEntry entry = RegionLockEntry::kUnderFlock);
 
-// A range held until the object goes: for the instant of a write.
+// A range held until the object goes: for the instant of a write. With kKeepingFlock, the
+// file's flock that its lock kept goes with it.
 class HeldRegion {
  public:
   HeldRegion() = default;
-  HeldRegion(int fd, ByteRange range) : fd_(fd), range_(range) {}
+  HeldRegion(int fd, ByteRange range, RegionLockEntry entry = RegionLockEntry::kUnderFlock)
+      : fd_(fd), range_(range), flock_(entry == RegionLockEntry::kKeepingFlock) {}
   HeldRegion(const HeldRegion&) = delete;
   HeldRegion& operator=(const HeldRegion&) = delete;
-  HeldRegion(HeldRegion&& other) noexcept : fd_(other.fd_), range_(other.range_) { other.fd_ = -1; }
+  HeldRegion(HeldRegion&& other) noexcept
+      : fd_(other.fd_), range_(other.range_), flock_(other.flock_) {
+    other.fd_ = -1;
+  }
   HeldRegion& operator=(HeldRegion&& other) noexcept;
   ~HeldRegion() { Release(); }
 
@@ -78,6 +87,7 @@ class HeldRegion {
  private:
   int fd_ = -1;
   ByteRange range_;
+  bool flock_ = false;
 };
 
 }  // namespace merlan

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -598,6 +599,207 @@ TEST_F(LiveNodes, EleBbsNodesKeepTheirUsersExtensionRecordsBesideRuns) {
   testing::EleBbsReadExtension(board, position, read);
   EXPECT_EQ(read, caller);
 }
+
+// A board of one kind that logs callers on and signs new ones up throughout each of a
+// series of runs.
+struct BoardKind {
+  const char* name;
+  NodeKind kind;
+  testing::DosemuLocking locking;
+  bool wholeRecord;
+  // Whether the commit keeps everything beside it; otherwise the trial measures the residue.
+  bool keepsAll;
+};
+
+// What a trial of one board counted over its runs.
+struct TrialFigures {
+  std::int64_t logOns = 0;
+  std::int64_t logOnsOfRewritten = 0;  // of users whom the run rewrote
+  std::int64_t updatesLost = 0;        // calls made and not counted in the user's record
+  std::int64_t runChanges = 0;         // users refreshed and new users added
+  std::int64_t runChangesLost = 0;
+  std::int64_t signUps = 0;
+  std::int64_t signUpsBroken = 0;
+  std::int64_t runsRefused = 0;
+  bool nextRunCompletes = false;
+};
+
+// A count of the trial from the environment, for the full size by hand.
+int TrialSize(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+class BoardTrial : public LiveNodes, public ::testing::WithParamInterface<BoardKind> {
+ protected:
+  // The members of a run: a third of the users refreshed to a level of the round, and new
+  // ones.
+  static std::vector<KoraMember> TrialMembers(int users, int round, int added) {
+    std::vector<KoraMember> members;
+    for (int i = round % 3; i < users; i += 3)
+      members.push_back(
+          {"User " + std::to_string(i), 5000 + i, TrialLevel(i, round), kFuture, 2, {}});
+    for (int k = 0; k < added; ++k) {
+      members.push_back({"Trial " + std::to_string(round) + "-" + std::to_string(k),
+                         90000 + k,
+                         20,
+                         kFuture,
+                         2,
+                         {}});
+    }
+    return members;
+  }
+  static std::uint16_t TrialLevel(int user, int round) {
+    return static_cast<std::uint16_t>(21 + (round + user) % 9);
+  }
+
+  TrialFigures Trial(const BoardKind& board, int users, int runs, int nodeCount) {
+    constexpr int kAdded = 20;
+    TrialFigures figures;
+    WriteBase(users);
+    for (int round = 0; round < runs; ++round) {
+      const int known = static_cast<int>(File(kUsersFileName).size() / kUserRecordSize);
+      site.WriteMembers(TrialMembers(users, round, kAdded));
+      WriteUserOn(std::vector<std::string>(static_cast<std::size_t>(nodeCount), ""));
+      const std::vector<std::uint8_t> usersBefore = File(kUsersFileName);
+      std::vector<std::unique_ptr<SimulatedNode>> nodes;
+      for (int node = 1; node <= nodeCount; ++node) {
+        NodePlan plan;
+        plan.kind = board.kind;
+        plan.locking = board.locking;
+        plan.writesWholeRecord = board.wholeRecord;
+        plan.node = node;
+        plan.seed = static_cast<std::uint64_t>(round * 100 + node + 31);
+        plan.operations = 1000000;
+        // One node signs callers up, so that only the run can fall between its appends: two
+        // nodes of a board that takes no lock across a sign-up break each other's.
+        plan.signUpPercent = node == 1 ? 20 : 0;
+        plan.userStride = nodeCount;
+        plan.userOffset = node - 1;
+        plan.knownUsers = known;
+        plan.onLine = 500us;
+        plan.between = 200us;
+        plan.lockHeld = 100us;
+        plan.patience = 20000ms;
+        plan.userFileDirectory = site.userFileDirectory();
+        plan.userOnPath = site.userFile("USERON.BBS");
+        nodes.push_back(std::make_unique<SimulatedNode>(plan));
+      }
+      // The nodes are under way before the run starts and go on until it has ended.
+      std::this_thread::sleep_for(5ms);
+      const std::string reportPath =
+          workingDirectory.path().string() + "/trial" + std::to_string(round) + ".jsonl";
+      const ProgramResult run = Run({"--report", reportPath});
+      std::this_thread::sleep_for(5ms);
+      std::vector<NodeOperation> all;
+      for (auto& node : nodes) {
+        node->Stop();
+        const std::vector<NodeOperation> done = node->Wait();
+        EXPECT_EQ(node->exitStatus(), 0);
+        all.insert(all.end(), done.begin(), done.end());
+      }
+      if (run.exitCode != 0) {
+        ++figures.runsRefused;
+        continue;
+      }
+      std::set<std::int32_t> left;
+      const nlohmann::json end = ReportEnd(reportPath);
+      if (end.contains("on_line")) {
+        for (const auto& user : end["on_line"])
+          left.insert(user["position"].get<std::int32_t>() - 1);
+      }
+      const auto now = File(kUsersFileName);
+      std::map<std::int32_t, std::uint32_t> calls;
+      for (const NodeOperation& operation : all) {
+        if (!operation.completed) continue;
+        if (operation.kind == testing::NodeOperationKind::kLogOn) {
+          ++figures.logOns;
+          ++calls[operation.position];
+          if (operation.position % 3 == round % 3 && operation.position < users)
+            ++figures.logOnsOfRewritten;
+        }
+        if (operation.kind == testing::NodeOperationKind::kSignUp) ++figures.signUps;
+      }
+      for (const auto& [position, count] : calls) {
+        const std::size_t at = static_cast<std::size_t>(position) * kUserRecordSize;
+        if (at + kUserRecordSize > now.size()) {
+          figures.updatesLost += count;
+          continue;
+        }
+        const std::int64_t counted = static_cast<std::int64_t>(testing::CallCount(&now[at])) -
+                                     testing::CallCount(&usersBefore[at]);
+        figures.updatesLost += std::max<std::int64_t>(0, count - counted);
+      }
+      for (const std::string& line :
+           testing::LostOperations(all, usersBefore, site.userFileDirectory())) {
+        if (line.rfind("sign-up", 0) == 0) ++figures.signUpsBroken;
+      }
+      std::set<std::string> names;
+      for (std::size_t at = 0; at + kUserRecordSize <= now.size(); at += kUserRecordSize) {
+        RaUserRecord user;
+        std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(at), kUserRecordSize,
+                    user.bytes.begin());
+        names.insert(user.Name().str());
+      }
+      for (int i = round % 3; i < users; i += 3) {
+        if (left.count(i) != 0) continue;
+        ++figures.runChanges;
+        if (UserAt(i).Security() != TrialLevel(i, round)) ++figures.runChangesLost;
+      }
+      for (int k = 0; k < kAdded; ++k) {
+        ++figures.runChanges;
+        if (names.count("Trial " + std::to_string(round) + "-" + std::to_string(k)) == 0)
+          ++figures.runChangesLost;
+      }
+    }
+    const ProgramResult next = Run();
+    figures.nextRunCompletes = next.exitCode == 0;
+    return figures;
+  }
+};
+
+// Boards of each kind beside a series of runs, signing callers up throughout: beside a board
+// that takes region locks or flock, nothing is lost, no sign-up breaks and the next run
+// completes; beside one whose read-modify-write of a whole record holds nothing across the
+// two calls, or that takes no lock, what is lost is counted. The sizes are small here; the
+// environment gives larger ones (MERLAN_BOARD_TRIAL_USERS, _RUNS, _NODES).
+TEST_P(BoardTrial, KeepsWhatTheBoardAndTheRunWrote) {
+  const BoardKind& board = GetParam();
+  const int users = TrialSize("MERLAN_BOARD_TRIAL_USERS", 600);
+  const int runs = TrialSize("MERLAN_BOARD_TRIAL_RUNS", 8);
+  const int nodeCount = TrialSize("MERLAN_BOARD_TRIAL_NODES", 3);
+  const TrialFigures figures = Trial(board, users, runs, nodeCount);
+  std::cout << "[ trial    ] " << board.name << ": " << runs << " runs on " << users
+            << " users; updates lost " << figures.updatesLost << " of " << figures.logOns << " ("
+            << figures.logOnsOfRewritten << " of users the run rewrote); run's changes lost "
+            << figures.runChangesLost << " of " << figures.runChanges << "; sign-ups broken "
+            << figures.signUpsBroken << " of " << figures.signUps << "; runs refused "
+            << figures.runsRefused << "; next run "
+            << (figures.nextRunCompletes ? "completes" : "refuses") << "\n";
+  EXPECT_GT(figures.signUps, 0);
+  if (!board.keepsAll) return;
+  EXPECT_EQ(figures.updatesLost, 0);
+  EXPECT_EQ(figures.runChangesLost, 0);
+  EXPECT_EQ(figures.signUpsBroken, 0);
+  EXPECT_EQ(figures.runsRefused, 0);
+  EXPECT_TRUE(figures.nextRunCompletes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, BoardTrial,
+    ::testing::Values(BoardKind{"RegionLocks", NodeKind::kDosemu,
+                                testing::DosemuLocking::kRegionLocks, true, true},
+                      BoardKind{"FlockAcrossWholeRecord", NodeKind::kDosemu,
+                                testing::DosemuLocking::kFlockAcross, true, true},
+                      BoardKind{"FlockAcrossFieldWrites", NodeKind::kDosemu,
+                                testing::DosemuLocking::kFlockAcross, false, true},
+                      BoardKind{"FlockEachFieldWrites", NodeKind::kDosemu,
+                                testing::DosemuLocking::kFlockEach, false, true},
+                      BoardKind{"FlockEachWholeRecord", NodeKind::kDosemu,
+                                testing::DosemuLocking::kFlockEach, true, false},
+                      BoardKind{"NoLockEleBbs", NodeKind::kEleBbs,
+                                testing::DosemuLocking::kRegionLocks, true, false}),
+    [](const ::testing::TestParamInfo<BoardKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace merlan

@@ -250,6 +250,15 @@ class Node {
     close(fd);
   }
 
+  // The caller's record written back: whole, or only the two fields the call changed,
+  // each in a write of its own; through `write`, which writes bytes at an offset.
+  template <typename Write>
+  bool WriteBack(const RaUserRecord& user, std::int64_t at, Write write) const {
+    if (plan_.writesWholeRecord) return write(user.bytes.data(), user.bytes.size(), at);
+    return write(user.bytes.data() + kCallCountOffset, 4, at + kCallCountOffset) &&
+           write(user.bytes.data() + kLastDateOffset, 9, at + kLastDateOffset);
+  }
+
   void DosemuLogOn(std::int32_t position) {
     NodeOperation operation = Begin(NodeOperationKind::kLogOn, position);
     Effort effort;
@@ -258,20 +267,50 @@ class Node {
     operation.usersLength = LengthOf(fd);
     const std::int64_t at = std::int64_t{position} * kUserRecordSize;
     RaUserRecord user;
-    bool done =
-        Persist(plan_, effort, [&] { return SetRegionLock(fd, F_WRLCK, at, kUserRecordSize); });
-    if (done) {
+    bool done = true;
+    const auto dosemuWrite = [&](const std::uint8_t* bytes, std::size_t count,
+                                 std::int64_t offset) {
+      return Persist(plan_, effort, [&] { return DosemuWrite(fd, bytes, count, offset); });
+    };
+    if (plan_.locking == DosemuLocking::kFlockAcross) {
+      // A blocking flock from the read to the last write; nothing is refused under it.
+      done = flock(fd, LOCK_EX) == 0;
+      if (done) {
+        done = ReadAt(fd, user.bytes.data(), user.bytes.size(), at);
+        if (done) {
+          Count(user.bytes.data(), plan_.today, operation);
+          Sleep(plan_.lockHeld);
+          done = WriteBack(user, at,
+                           [&](const std::uint8_t* bytes, std::size_t count, std::int64_t offset) {
+                             return WriteAt(fd, bytes, count, offset);
+                           });
+        }
+        flock(fd, LOCK_UN);
+      }
+    } else if (plan_.locking == DosemuLocking::kFlockEach) {
+      // Nothing holds the record from the read to the write but the board's own pace.
       done = Persist(plan_, effort,
                      [&] { return DosemuRead(fd, user.bytes.data(), user.bytes.size(), at); });
       if (done) {
         Count(user.bytes.data(), plan_.today, operation);
         Sleep(plan_.lockHeld);
-        done = Persist(plan_, effort,
-                       [&] { return DosemuWrite(fd, user.bytes.data(), user.bytes.size(), at); });
+        done = WriteBack(user, at, dosemuWrite);
       }
-      // dosemu2 also syncs the file before an unlock; that changes nothing another
-      // program reads, so it is left out.
-      SetRegionLock(fd, F_UNLCK, at, kUserRecordSize);
+    } else {
+      done =
+          Persist(plan_, effort, [&] { return SetRegionLock(fd, F_WRLCK, at, kUserRecordSize); });
+      if (done) {
+        done = Persist(plan_, effort,
+                       [&] { return DosemuRead(fd, user.bytes.data(), user.bytes.size(), at); });
+        if (done) {
+          Count(user.bytes.data(), plan_.today, operation);
+          Sleep(plan_.lockHeld);
+          done = WriteBack(user, at, dosemuWrite);
+        }
+        // dosemu2 also syncs the file before an unlock; that changes nothing another
+        // program reads, so it is left out.
+        SetRegionLock(fd, F_UNLCK, at, kUserRecordSize);
+      }
     }
     close(fd);
     operation.end = Clock();
@@ -461,6 +500,7 @@ class Node {
       int fd = -1;
       std::int64_t end = -1;
       bool locked = false;
+      bool flocked = false;
     };
     std::vector<File> files = {{kUsersFileName, kUserRecordSize},
                                {kIndexFileName, kIndexRecordSize}};
@@ -483,7 +523,30 @@ class Node {
         done = false;
         break;
       }
-      if (plan_.kind == NodeKind::kDosemu) {
+      if (plan_.kind == NodeKind::kDosemu && plan_.locking == DosemuLocking::kFlockAcross) {
+        // USERS.BBS's flock, taken first, is held to the end; each other file's only for
+        // its own append.
+        done = flock(file.fd, LOCK_EX) == 0;
+        if (!done) break;
+        file.flocked = true;
+        file.end = LengthOf(file.fd);
+        done = WriteAt(file.fd, made.Bytes(file.name), file.size, file.end);
+        if (&file != &files.front()) {
+          flock(file.fd, LOCK_UN);
+          file.flocked = false;
+        }
+      } else if (plan_.kind == NodeKind::kDosemu && plan_.locking == DosemuLocking::kFlockEach) {
+        // A write at the end, the end as it is under that write's flock.
+        done = Persist(plan_, effort, [&] {
+          if (flock(file.fd, LOCK_EX) != 0) return false;
+          file.end = LengthOf(file.fd);
+          struct flock region = Region(F_WRLCK, file.end, static_cast<std::int64_t>(file.size));
+          const bool free = fcntl(file.fd, F_OFD_GETLK, &region) == 0 && region.l_type == F_UNLCK;
+          const bool written = free && WriteAt(file.fd, made.Bytes(file.name), file.size, file.end);
+          flock(file.fd, LOCK_UN);
+          return written;
+        });
+      } else if (plan_.kind == NodeKind::kDosemu) {
         // The end is locked, then looked at again: someone may have appended in between.
         done = Persist(plan_, effort, [&] {
           const std::int64_t end = LengthOf(file.fd);
@@ -508,6 +571,7 @@ class Node {
     }
     for (File& file : files) {
       if (file.locked) SetRegionLock(file.fd, F_UNLCK, file.end, 0);
+      if (file.flocked) flock(file.fd, LOCK_UN);
       if (file.fd >= 0) close(file.fd);
     }
     operation.usersLength = files.front().end;

@@ -59,6 +59,16 @@ inline constexpr std::size_t kCallCountOffset = 456;  // 32 bits
 
 enum class NodeKind : std::uint8_t { kDosemu, kEleBbs };
 
+// How a node of a DOS board keeps other programs out of what it reads and writes:
+// - kRegionLocks: under dosemu2, with DOS region locks on the records it changes (above);
+// - kFlockAcross: a board that takes flock(LOCK_EX) of USERS.BBS across each of its
+//   operations, read to write, and in a sign-up also of each other file as it appends to
+//   it, one at a time;
+// - kFlockEach: under dosemu2 with no region lock of its own, so that only dosemu2's flock
+//   around each single read and write is there; a sign-up appends file by file, each at
+//   the end the file has under the flock of that write.
+enum class DosemuLocking : std::uint8_t { kRegionLocks, kFlockAcross, kFlockEach };
+
 // What one simulated node does.
 struct NodePlan {
   NodeKind kind = NodeKind::kDosemu;
@@ -76,6 +86,10 @@ struct NodePlan {
   std::chrono::microseconds onLine{2000};   // from the end of log-on to log-off
   std::chrono::microseconds between{500};   // from one call to the next
   std::chrono::microseconds lockHeld{200};  // dosemu2: between a record's read and its write
+  DosemuLocking locking = DosemuLocking::kRegionLocks;
+  // A DOS board's log-on writes back the whole record it read; otherwise only the two fields
+  // it changed, the call count and the last date.
+  bool writesWholeRecord = true;
   // EleBBS: from reading the record to naming the caller, and from clearing the name to
   // writing the record back.
   std::chrono::microseconds unnamedBefore{0};
