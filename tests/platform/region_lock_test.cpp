@@ -168,6 +168,47 @@ TEST_F(RegionLockTest, ANodeSeesTheRangeLockedUntilItIsReleased) {
   EXPECT_EQ(SeenByANode({2032, 0}), F_UNLCK);
 }
 
+// Whether another open file of the same file can take its flock now.
+bool FlockFree(const std::string& path) {
+  const int other = ::open(path.c_str(), O_RDWR);
+  const bool free = flock(other, LOCK_EX | LOCK_NB) == 0;
+  ::close(other);
+  return free;
+}
+
+TEST_F(RegionLockTest, ALockThatKeepsTheFlockHoldsItUntilTheRangeIsReleased) {
+  {
+    ASSERT_TRUE(TryLockRegion(fd, {1016, 1016}, RegionLockEntry::kKeepingFlock).locked());
+    HeldRegion held(fd, {1016, 1016}, RegionLockEntry::kKeepingFlock);
+    // A board that blocks on the flock around its reads and writes waits for the release.
+    EXPECT_FALSE(FlockFree(path));
+    EXPECT_EQ(SeenByANode({1016, 1016}), F_WRLCK);
+    EXPECT_EQ(held.Release(), 0);
+    EXPECT_TRUE(FlockFree(path));
+    EXPECT_EQ(SeenByANode({1016, 1016}), F_UNLCK);
+  }
+  // Moved, the flock goes with the range it was kept for.
+  {
+    ASSERT_TRUE(TryLockRegion(fd, {0, 1016}, RegionLockEntry::kKeepingFlock).locked());
+    HeldRegion moved;
+    moved = HeldRegion(fd, {0, 1016}, RegionLockEntry::kKeepingFlock);
+    EXPECT_FALSE(FlockFree(path));
+  }
+  EXPECT_TRUE(FlockFree(path));
+  // A range that is busy keeps nothing: neither the flock nor a lock.
+  {
+    LockHolder node(path, [](int held) { SetLock(held, F_OFD_SETLK, F_WRLCK, 0, 1016); });
+    EXPECT_EQ(TryLockRegion(fd, {0, 1016}, RegionLockEntry::kKeepingFlock).outcome,
+              RegionLockOutcome::kBusy);
+    EXPECT_TRUE(FlockFree(path));
+  }
+  // Nor does one whose flock another program holds.
+  LockHolder inFlight(path, [](int held) { flock(held, LOCK_EX); });
+  EXPECT_EQ(TryLockRegion(fd, {0, 1016}, RegionLockEntry::kKeepingFlock).outcome,
+            RegionLockOutcome::kBusy);
+  EXPECT_EQ(SeenByANode({0, 1016}), F_UNLCK);
+}
+
 // A clock that moves only when the back-off pauses.
 class FakeWaiter : public Waiter {
  public:
