@@ -1,9 +1,13 @@
 # The Debian package: `cpack -G DEB` in the build directory makes merlan_<version>_<arch>.deb
-# with the programs in /usr/bin, the manual pages, and the examples in
-# /usr/share/doc/merlan/examples. Its dependencies are read from the libraries the
+# with the programs in /usr/bin, the manual pages, the guides in /usr/share/doc/merlan and
+# the examples in /usr/share/doc/merlan/examples. Its dependencies are read from the libraries the
 # programs link (dpkg-shlibdeps, from dpkg-dev, which needs the file utility).
 
 install(DIRECTORY examples/demo examples/systemd DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The sysop's guides that the manual pages point to.
+install(FILES doc/live-nodes.md doc/journal-and-undo.md doc/names.md doc/troubleshooting.md
+              doc/files.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(MERLAN_PACKAGE_CONTACT "MERLAN maintainers <maintainers@users.noreply.c-seed-365d23a5.example>"
     CACHE STRING "Maintainer of the Debian package, name and address")

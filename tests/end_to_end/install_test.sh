@@ -55,6 +55,9 @@ done
 for file in demo/CONFIG.RA demo/MERLAN.CFG systemd/merlan.service systemd/merlan.timer; do
   [ -f "$prefix/share/doc/merlan/examples/$file" ] || fail "not installed: examples/$file"
 done
+for guide in live-nodes journal-and-undo names troubleshooting files; do
+  [ -f "$prefix/share/doc/merlan/$guide.md" ] || fail "not installed: the guide $guide.md"
+done
 
 # The settings file where both lines name it; the demo's stands for what the editor saves.
 settings=$(setting MERLAN_CFG "$editor_line")
