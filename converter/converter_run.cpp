@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/date_text.h"
@@ -38,6 +39,14 @@ namespace {
 // The first row below the progress bars, where the summary goes.
 constexpr int kSummaryRow = 17;
 // Closes every file, ignoring failures and files that were never opened.
+// The account of a run that noted changes only keeps the plan and USERS.BBS, which it
+// reads its users' names and values from.
+void KeepForAccount(RunState& run, RunResult& result) {
+  if (result.changes.changesOnly() && run.usersFile.IsOpen()) {
+    result.changes.TakeValuesFrom(std::move(run.plan), std::move(run.usersFile));
+  }
+}
+
 void CloseAll(RunState& run) {
   run.journal.Close();
   run.previousJournal.Close();
@@ -86,6 +95,8 @@ void Plan(RunState& run, const Clock& clock, RunResult& result) {
   };
   // The changes are kept only for the listing and the report, which show them all.
   const bool accounted = run.options.dryRun || !run.options.reportPath.empty();
+  // A dry run writes nothing, so its plan and the file tell the rest when it is listed.
+  if (run.options.dryRun) result.changes.NoteChangesOnly();
   MergeContext context{.settings = run.settings,
                        .siteAddend = run.siteAddend,
                        .today = DateNumberToSortable(TodayNumber(clock)),
@@ -361,12 +372,14 @@ int RunConverter(const Host& host, const Clock& clock, const RunOptions& options
   HoldStopSignals();
   try {
     const int code = Run(run, clock, result);
+    KeepForAccount(run, result);
     CloseAll(run);
     ReleaseStopSignals();
     // One that came after the commit ends the program all the same, the run complete.
     ThrowIfStopped();
     return code;
   } catch (...) {
+    KeepForAccount(run, result);
     CloseAll(run);
     ReleaseStopSignals();
     throw;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/code_page_437.h"
 
@@ -111,9 +112,72 @@ std::uint32_t RunChanges::StoreName(const ShortText<35>& name) {
   return at;
 }
 
+namespace {
+
+// Adds `kind` after the kinds so far; a user changed more often keeps its first five.
+void AddKind(std::uint16_t& kinds, UserChangeKind kind) {
+  std::size_t count = 0;
+  while (count < kMostKinds && ((kinds >> (kKindBits * count)) & kKindMask) != 0)
+    ++count;
+  if (count < kMostKinds) {
+    kinds = static_cast<std::uint16_t>(kinds | (static_cast<unsigned>(kind) + 1)
+                                                   << (kKindBits * count));
+  }
+}
+
+void UnpackKinds(std::uint16_t kinds, std::string& codes) {
+  for (std::size_t i = 0; i < kMostKinds; ++i) {
+    const std::uint32_t code = (kinds >> (kKindBits * i)) & kKindMask;
+    if (code == 0) break;
+    codes.push_back(static_cast<char>(code - 1));
+  }
+}
+
+// Users read from USERS.BBS at once for the values before: about 127 KiB.
+constexpr std::int64_t kUsersARead = 128;
+
+}  // namespace
+
+void RunChanges::TakeValuesFrom(RunPlan plan, RecordFile usersFile) {
+  values_ = std::make_unique<Values>(Values{std::move(plan), std::move(usersFile), {}, 0, 0});
+}
+
+void RunChanges::Values::ReadOnFile(std::int32_t position, RaUserRecord& record) {
+  if (position < blockFirst || position >= blockFirst + blockUsers) {
+    blockFirst = position;
+    blockUsers = std::min(kUsersARead, usersFile.SizeInRecords() - position + 1);
+    block.resize(static_cast<std::size_t>(blockUsers) * kUserRecordSize);
+    usersFile.SeekToByte((position - 1) * static_cast<std::int64_t>(kUserRecordSize));
+    usersFile.ReadUnbuffered(block);
+  }
+  const std::size_t at = static_cast<std::size_t>(position - blockFirst) * kUserRecordSize;
+  std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(at), kUserRecordSize,
+              record.bytes.begin());
+}
+
+std::uint16_t* RunChanges::KindsAt(std::size_t position, bool make) {
+  const std::size_t block = position / kMarkBlock;
+  if (block >= marks_.size()) {
+    if (!make) return nullptr;
+    marks_.resize(block + 1);
+  }
+  if (marks_[block] == nullptr) {
+    if (!make) return nullptr;
+    marks_[block] = std::make_unique<Marks>();
+  }
+  return &marks_[block]->kinds[position % kMarkBlock];
+}
+
 void RunChanges::Note(std::int32_t position, std::int32_t memberNumber, UserChangeKind kind,
                       const RaUserRecord* before, const RaUserRecord& after) {
   const auto at = static_cast<std::size_t>(position);
+  if (changesOnly_) {
+    std::uint16_t& kinds = *KindsAt(at, true);
+    if (kinds == 0) ++marked_;
+    AddKind(kinds, kind);
+    marks_[at / kMarkBlock]->members[at % kMarkBlock] = memberNumber;
+    return;
+  }
   if (entryOf_.size() <= at) entryOf_.resize(std::max(at + 1, entryOf_.size() * 3 / 2), 0);
   if (entryOf_[at] == 0) {
     Entry& entry = entries_.emplace_back();
@@ -129,14 +193,7 @@ void RunChanges::Note(std::int32_t position, std::int32_t memberNumber, UserChan
     entry.nameAt = StoreName(after.Name());
   }
   Entry& entry = entries_[entryOf_[at] - 1];
-  // The kinds so far, then this one; a user changed more often keeps its first five.
-  std::size_t count = 0;
-  while (count < kMostKinds && ((entry.kinds >> (kKindBits * count)) & kKindMask) != 0)
-    ++count;
-  if (count < kMostKinds) {
-    entry.kinds = static_cast<std::uint16_t>(entry.kinds | (static_cast<unsigned>(kind) + 1)
-                                                               << (kKindBits * count));
-  }
+  AddKind(entry.kinds, kind);
   entry.memberNumber = memberNumber;
   entry.securityAfter = after.Security();
   entry.passwordCrcAfter = after.PasswordCrc();
@@ -147,13 +204,74 @@ void RunChanges::Note(std::int32_t position, std::int32_t memberNumber, UserChan
                                           ((after.Attribute() & kDeletedMark) != 0 ? 2 : 0));
 }
 
+void RunChanges::Drop(std::int32_t position) {
+  const auto at = static_cast<std::size_t>(position);
+  if (changesOnly_) {
+    std::uint16_t* kinds = KindsAt(at, false);
+    if (kinds != nullptr && *kinds != 0) {
+      *kinds = 0;
+      --marked_;
+    }
+    return;
+  }
+  if (at < entryOf_.size() && entryOf_[at] != 0) {
+    entryOf_[at] = 0;
+    ++dropped_;
+  }
+}
+
 void RunChanges::NoteClash(std::int32_t position, const NameClash& clash) {
   const auto at = static_cast<std::size_t>(position);
-  if (at >= entryOf_.size() || entryOf_[at] == 0) return;
+  if (changesOnly_) {
+    const std::uint16_t* kinds = KindsAt(at, false);
+    if (kinds == nullptr || *kinds == 0) return;
+  } else if (at >= entryOf_.size() || entryOf_[at] == 0) {
+    return;
+  }
   clashes_[position] = clash;
 }
 
-void RunChanges::Unpack(std::int32_t position, std::size_t index, UserChange& change) const {
+bool RunChanges::Unpack(std::int32_t position, UserChange& change) const {
+  const auto at = static_cast<std::size_t>(position);
+  if (!changesOnly_) {
+    if (entryOf_[at] == 0) return false;
+    UnpackEntry(position, entryOf_[at] - 1, change);
+  } else {
+    const Marks* marks = marks_[at / kMarkBlock].get();
+    if (marks == nullptr || marks->kinds[at % kMarkBlock] == 0) return false;
+    UnpackMarks(position, marks->kinds[at % kMarkBlock], marks->members[at % kMarkBlock], change);
+  }
+  if (const auto clash = clashes_.find(position); clash != clashes_.end()) {
+    change.clashPosition = clash->second.otherPosition;
+    change.clashName = clash->second.otherName;
+  }
+  return true;
+}
+
+void RunChanges::UnpackMarks(std::int32_t position, std::uint16_t kinds, std::int32_t memberNumber,
+                             UserChange& change) const {
+  change = UserChange{};
+  change.position = position;
+  change.memberNumber = memberNumber;
+  UnpackKinds(kinds, change.kindCodes);
+  if (values_ == nullptr) return;
+  RaUserRecord after;
+  if (position <= values_->plan.usersOnFile()) {
+    values_->ReadOnFile(position, after);
+    change.securityBefore = after.Security();
+    change.passwordCrcBefore = after.PasswordCrc();
+    change.subscriptionBefore = after.SubscriptionDate();
+    change.deletedBefore = (after.Attribute() & kDeletedMark) != 0;
+  }
+  values_->plan.Planned(position, after);
+  change.name = after.Name();
+  change.securityAfter = after.Security();
+  change.passwordCrcAfter = after.PasswordCrc();
+  change.subscriptionAfter = after.SubscriptionDate();
+  change.deletedAfter = (after.Attribute() & kDeletedMark) != 0;
+}
+
+void RunChanges::UnpackEntry(std::int32_t position, std::size_t index, UserChange& change) const {
   const Entry& entry = entries_[index];
   change = UserChange{};
   change.position = position;
@@ -162,11 +280,7 @@ void RunChanges::Unpack(std::int32_t position, std::size_t index, UserChange& ch
   std::array<std::uint8_t, 36> bytes{};
   std::copy_n(name, std::size_t{name[0]} + 1, bytes.begin());
   change.name = Unpacked<35>(bytes);
-  for (std::size_t i = 0; i < kMostKinds; ++i) {
-    const std::uint32_t code = (entry.kinds >> (kKindBits * i)) & kKindMask;
-    if (code == 0) break;
-    change.kindCodes.push_back(static_cast<char>(code - 1));
-  }
+  UnpackKinds(entry.kinds, change.kindCodes);
   change.securityBefore = entry.securityBefore;
   change.securityAfter = entry.securityAfter;
   change.passwordCrcBefore = entry.passwordCrcBefore;
@@ -176,10 +290,6 @@ void RunChanges::Unpack(std::int32_t position, std::size_t index, UserChange& ch
   change.subscriptionAfter = UnpackDate(entry.subscriptionAfter, entry.subscriptionLengths >> 4U);
   change.deletedBefore = (entry.flags & 1) != 0;
   change.deletedAfter = (entry.flags & 2) != 0;
-  if (const auto clash = clashes_.find(position); clash != clashes_.end()) {
-    change.clashPosition = clash->second.otherPosition;
-    change.clashName = clash->second.otherName;
-  }
 }
 
 std::vector<UserChangeKind> UserChange::Kinds() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "common/short_text.h"
 #include "common/user_base_records.h"
+#include "converter/run_plan.h"
+#include "platform/record_file.h"
 
 namespace merlan {
 
@@ -72,9 +75,19 @@ struct UserChange {
 
 // The users that one run changed, one entry each however often it changed. Held packed,
 // some sixty bytes a user, and looked up by position, so that a run that changes most of
-// a large base keeps its account in little memory.
+// a large base keeps its account in little memory. A run whose files stay as its plan read
+// them (a dry run) may keep of each user only its changes and its member, six bytes, and
+// take the rest from the plan and the file when the account is read.
 class RunChanges {
  public:
+  // From here on keeps only the changes and the member of each user: the names and the
+  // values come from TakeValuesFrom.
+  void NoteChangesOnly() { changesOnly_ = true; }
+  bool changesOnly() const { return changesOnly_; }
+  // The plan whose notes these are and USERS.BBS as it read, which gives the values
+  // before: of a run that noted changes only.
+  void TakeValuesFrom(RunPlan plan, RecordFile usersFile);
+
   // Notes a change of the user at `position` from `before` to `after`; `before` is null
   // for a user the run creates.
   void Note(std::int32_t position, std::int32_t memberNumber, UserChangeKind kind,
@@ -82,22 +95,20 @@ class RunChanges {
   // Notes that the user at `position`, noted already, clashes with another.
   void NoteClash(std::int32_t position, const NameClash& clash);
   // Forgets the user's changes, which were not written after all.
-  void Drop(std::int32_t position) {
-    if (static_cast<std::size_t>(position) < entryOf_.size()) entryOf_[position] = 0;
-  }
+  void Drop(std::int32_t position);
   // Hands each changed user's entry to `visit`, by position.
   template <typename Visit>
   void ForEachByPosition(Visit&& visit) const {
     UserChange change;
-    for (std::size_t position = 0; position < entryOf_.size(); ++position) {
-      if (entryOf_[position] == 0) continue;
-      Unpack(static_cast<std::int32_t>(position), entryOf_[position] - 1, change);
+    const std::size_t end = changesOnly_ ? marks_.size() * kMarkBlock : entryOf_.size();
+    for (std::size_t position = 0; position < end; ++position) {
+      if (!Unpack(static_cast<std::int32_t>(position), change)) continue;
       visit(static_cast<const UserChange&>(change));
     }
   }
   // One entry per changed user, by position.
   std::vector<UserChange> TakeByPosition();
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return changesOnly_ ? marked_ : entries_.size() - dropped_; }
 
  private:
   // 40 bytes: the texts of the subscription dates without their length bytes, which share
@@ -117,15 +128,44 @@ class RunChanges {
   };
   static_assert(sizeof(Entry) == 40);
 
-  void Unpack(std::int32_t position, std::size_t index, UserChange& change) const;
+  // The changes and members of kMarkBlock positions, made when one of them is noted.
+  static constexpr std::size_t kMarkBlock = 4096;
+  struct Marks {
+    std::array<std::int32_t, kMarkBlock> members{};
+    std::array<std::uint16_t, kMarkBlock> kinds{};  // as Entry's; 0 for none
+  };
+  // What a run that noted changes only reads its users' values from: the record after
+  // from the plan, the one before from the file, read a block of users at a time.
+  struct Values {
+    RunPlan plan;
+    RecordFile usersFile;
+    std::vector<std::uint8_t> block;
+    std::int64_t blockFirst = 0;  // the block's first position and its number of users
+    std::int64_t blockUsers = 0;
+
+    void ReadOnFile(std::int32_t position, RaUserRecord& record);
+  };
+
+  // The user's entry in `change`; false for a user with none.
+  bool Unpack(std::int32_t position, UserChange& change) const;
+  void UnpackEntry(std::int32_t position, std::size_t index, UserChange& change) const;
+  void UnpackMarks(std::int32_t position, std::uint16_t kinds, std::int32_t memberNumber,
+                   UserChange& change) const;
+  std::uint16_t* KindsAt(std::size_t position, bool make);
   std::uint32_t StoreName(const ShortText<35>& name);
 
+  bool changesOnly_ = false;
   std::deque<Entry> entries_;
   // By position: 1 + the entry's index, 0 for none.
   std::vector<std::uint32_t> entryOf_;
   // Names, each as its length byte and text, packed into blocks.
   std::vector<std::vector<std::uint8_t>> names_;
   std::map<std::int32_t, NameClash> clashes_;
+  std::size_t dropped_ = 0;  // entries no longer by any position
+  // Of changes only: by position's block, none where no user of it was noted.
+  std::vector<std::unique_ptr<Marks>> marks_;
+  std::size_t marked_ = 0;
+  std::unique_ptr<Values> values_;
 };
 
 // One user's line of the dry run's listing, in UTF-8.

@@ -1,10 +1,14 @@
 #include "converter/run_changes.h"
+#include "converter/run_report.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/user_record.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace merlan {
@@ -265,6 +269,99 @@ TEST(RunChanges, OneEntryPerUserWithTheFirstOldAndTheLastNewValues) {
   EXPECT_FALSE(bob.deletedBefore);
   EXPECT_TRUE(bob.deletedAfter);
   EXPECT_FALSE(bob.PasswordChanged());
+}
+
+// A run that notes changes only reads the rest from its plan and the file, and gives the
+// same account as one that kept every value: users past a block of marks and of reads,
+// changed twice, changed back to the file's bytes, dropped, created and changed again.
+TEST(RunChanges, NotedChangesOnlyTheAccountReadsTheSameFromThePlanAndTheFile) {
+  constexpr std::int32_t kUsers = 4200;
+  std::vector<RaUserRecord> onFile;
+  std::vector<std::uint8_t> bytes;
+  for (std::int32_t position = 1; position <= kUsers; ++position) {
+    onFile.push_back(UserRecord(
+        "User " + std::to_string(position), static_cast<std::uint16_t>(position % 90),
+        0x1000U + position, "0" + std::to_string(1 + position % 9) + "-15-27", position % 11 == 0));
+    bytes.insert(bytes.end(), onFile.back().bytes.begin(), onFile.back().bytes.end());
+  }
+  testing::TempDir dir;
+  testing::WriteBytes(dir / "USERS.BBS", bytes);
+  RecordFile file;
+  ASSERT_EQ(file.OpenReadOnly(dir / "USERS.BBS", kUserRecordSize), 0);
+  const RaUserRecord newUser = UserRecord("", 10, 0, "", false);
+  RunPlan plan;
+  plan.Begin(kUsers, newUser, UpcaseRule::kAToZ);
+  RunChanges kept;
+  RunChanges changesOnly;
+  changesOnly.NoteChangesOnly();
+
+  const auto read = [&](std::int32_t position) {
+    RaUserRecord record;
+    if (position <= kUsers) record = onFile[static_cast<std::size_t>(position - 1)];
+    plan.Planned(position, record);
+    return record;
+  };
+  const auto rewrite = [&](std::int32_t position, Kind kind,
+                           const std::function<void(RaUserRecord&)>& change) {
+    const RaUserRecord before = read(position);
+    RaUserRecord after = before;
+    change(after);
+    plan.Change(position, before, after);
+    for (RunChanges* changes : {&kept, &changesOnly})
+      changes->Note(position, 1000 + position, kind, &before, after);
+  };
+  const auto create = [&](const std::string& name, std::uint16_t security) {
+    RaUserRecord user = newUser;
+    user.SetName(name);
+    user.SetSecurity(security);
+    user.SetPasswordCrc(0xC0FFEE);
+    user.SetSubscriptionDate("12-31-27");
+    const std::int32_t position = plan.Add(user);
+    for (RunChanges* changes : {&kept, &changesOnly})
+      changes->Note(position, 2000 + position, Kind::kCreated, nullptr, user);
+    return position;
+  };
+  const auto level = [](std::uint16_t security) {
+    return [security](RaUserRecord& user) { user.SetSecurity(security); };
+  };
+  rewrite(1, Kind::kRefreshed, [](RaUserRecord& user) {
+    user.SetSecurity(70);
+    user.SetPasswordCrc(0xFEED);
+    user.Attribute() &= static_cast<std::uint8_t>(~kDeletedMark);
+  });
+  rewrite(130, Kind::kMoved, level(5));
+  rewrite(130, Kind::kDeleted, [](RaUserRecord& user) { user.Attribute() |= kDeletedMark; });
+  rewrite(77, Kind::kRefreshed, level(99));
+  rewrite(77, Kind::kRefreshed, level(onFile[76].Security()));
+  rewrite(200, Kind::kReset, level(1));
+  rewrite(4100, Kind::kReset, [](RaUserRecord& user) { user.SetSubscriptionDate("06-30-28"); });
+  rewrite(kUsers, Kind::kDeleted, [](RaUserRecord& user) { user.Attribute() |= kDeletedMark; });
+  const std::int32_t clashing = create("User 3", 20);
+  const std::int32_t again = create("New Member", 30);
+  rewrite(again, Kind::kRefreshed, level(40));
+  NameClash clash;
+  clash.position = clashing;
+  clash.name.Assign("User 3");
+  clash.otherPosition = 3;
+  clash.otherName.Assign("User 3");
+  for (RunChanges* changes : {&kept, &changesOnly}) {
+    changes->NoteClash(clashing, clash);
+    changes->Drop(200);
+  }
+
+  const auto account = [](const RunChanges& changes) {
+    std::vector<std::string> lines;
+    changes.ForEachByPosition([&lines](const UserChange& change) {
+      lines.push_back(ChangeLine(change) + " | " + ReportUserLine(change) +
+                      (change.deletedBefore ? " deleted before" : ""));
+    });
+    return lines;
+  };
+  const std::vector<std::string> expected = account(kept);
+  ASSERT_EQ(expected.size(), 7U);
+  changesOnly.TakeValuesFrom(std::move(plan), std::move(file));
+  EXPECT_EQ(changesOnly.size(), kept.size());
+  EXPECT_EQ(account(changesOnly), expected);
 }
 
 }  // namespace
