@@ -311,9 +311,9 @@ namespace {
 // What happened to the user, in UTF-8: every change in order, then the notes.
 std::string ChangeText(const UserChange& change) {
   std::string what;
-  for (const UserChangeKind kind : change.Kinds()) {
+  for (const char code : change.kindCodes) {
     if (!what.empty()) what += ", ";
-    what += ListingText(kind);
+    what += ListingText(static_cast<UserChangeKind>(code));
   }
   if (change.PasswordChanged()) what += "; password changes";
   if (change.clashPosition != 0) {

@@ -145,11 +145,39 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& at) {
   return codePoint;
 }
 
+namespace {
+
+// Printable ASCII is the same character in the code page and one byte in UTF-8.
+constexpr bool IsPrintableAscii(char character) {
+  return character >= 0x20 && character < 0x7F;
+}
+
+constexpr bool PrintableAsciiIsItself() {
+  for (char character = 0x20; character < 0x7F; ++character) {
+    if (kUnicodeOf[static_cast<std::uint8_t>(character)] != static_cast<char32_t>(character)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(PrintableAsciiIsItself());
+
+}  // namespace
+
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char character : text) {
-    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(character)));
+  // Names are mostly ASCII: each run of it is copied whole.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t runEnd =
+        static_cast<std::size_t>(std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  text.end(), IsPrintableAscii) -
+                                 text.begin());
+    out.append(text.substr(at, runEnd - at));
+    if (runEnd == text.size()) break;
+    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(text[runEnd])));
+    at = runEnd + 1;
   }
   return out;
 }
