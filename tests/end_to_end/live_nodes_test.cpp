@@ -735,16 +735,18 @@ class BoardTrial : public LiveNodes, public ::testing::WithParamInterface<BoardK
         if (line.rfind("sign-up", 0) == 0) ++figures.signUpsBroken;
       }
       std::set<std::string> names;
+      std::vector<std::uint16_t> levels;
       for (std::size_t at = 0; at + kUserRecordSize <= now.size(); at += kUserRecordSize) {
         RaUserRecord user;
         std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(at), kUserRecordSize,
                     user.bytes.begin());
         names.insert(user.Name().str());
+        levels.push_back(user.Security());
       }
       for (int i = round % 3; i < users; i += 3) {
         if (left.count(i) != 0) continue;
         ++figures.runChanges;
-        if (UserAt(i).Security() != TrialLevel(i, round)) ++figures.runChangesLost;
+        if (levels[static_cast<std::size_t>(i)] != TrialLevel(i, round)) ++figures.runChangesLost;
       }
       for (int k = 0; k < kAdded; ++k) {
         ++figures.runChanges;
