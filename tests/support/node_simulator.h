@@ -31,11 +31,12 @@
 //   never a lock of a user file for the run; merlanls --repair takes the same.
 // - On line: USERON.BBS is read before Plan, which plans nothing for a caller on line,
 //   and kept open and read again right before each write in the commit.
-// - Writes: the records of up to 64 neighbours under one region lock on their bytes (each
-//   alone when that is busy, with the back-off; a user still busy is left), read again
-//   under it, the plan's ranges put on them, and written. Appends lock exactly the new
-//   records of each file in the order USERS.BBS, USERSIDX.BBS, USERSXI.BBS, LASTREAD.BBS,
-//   look at the ends again under the locks, wait while the files are out of step, open
+// - Writes: the records of neighbours within 1 MiB under one region lock on their bytes
+//   and the flock of USERS.BBS (each half alone when that is busy, with the back-off; a
+//   user still busy is left), read again under them, the plan's ranges put on them, and
+//   written. Appends lock exactly the new records of each file, each with its flock, in
+//   the order USERS.BBS, USERSIDX.BBS, USERSXI.BBS, LASTREAD.BBS, look at the ends again
+//   under the locks, wait while the files are out of step, open
 //   anew a file whose name names another file, and write USERSXI.BBS, LASTREAD.BBS and
 //   USERSIDX.BBS before USERS.BBS.
 // - The simulated nodes and RegionHolder below are what tests/end_to_end/live_nodes_test
