@@ -418,6 +418,8 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
     }
   }
   int stopSignal = 0;
+  // The listing reads USERS.BBS: one that fails there is told once, not listed again.
+  bool listed = false;
   FatalOutcome outcome = RunReportingFatal(
       [&] {
         InitSharedLibrary(clock);
@@ -433,7 +435,8 @@ int ConverterMain(const Host& host, const Clock& clock, const RunOptions& option
       errors,
       [&] {
         finishScreen();
-        if (options.dryRun && result.merged && stopSignal == 0) {
+        if (options.dryRun && result.merged && stopSignal == 0 && !listed) {
+          listed = true;
           WriteChangeListing(result.changes, out, listingColumns);
           for (const LeftUser& user : result.left) {
             std::string line = "Left for the next run, on line: user " +

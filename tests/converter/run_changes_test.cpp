@@ -1,10 +1,12 @@
 #include "converter/run_changes.h"
 #include "converter/run_report.h"
+#include "platform/fatal_error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_record.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -362,6 +364,15 @@ TEST(RunChanges, NotedChangesOnlyTheAccountReadsTheSameFromThePlanAndTheFile) {
   changesOnly.TakeValuesFrom(std::move(plan), std::move(file));
   EXPECT_EQ(changesOnly.size(), kept.size());
   EXPECT_EQ(account(changesOnly), expected);
+
+  // A file cut short after the run is a failure that names it, not values made up.
+  std::filesystem::resize_file(dir / "USERS.BBS", 100 * kUserRecordSize);
+  try {
+    account(changesOnly);
+    ADD_FAILURE() << "no failure";
+  } catch (const FatalError& failure) {
+    EXPECT_NE(failure.Report().find("USERS.BBS"), std::string::npos) << failure.Report();
+  }
 }
 
 }  // namespace
