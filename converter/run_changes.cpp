@@ -299,6 +299,32 @@ std::vector<UserChangeKind> UserChange::Kinds() const {
   return kinds;
 }
 
+std::size_t RunChanges::LongestName() const {
+  std::size_t longest = 0;
+  if (!changesOnly_ || values_ == nullptr) {
+    ForEachByPosition(
+        [&longest](const UserChange& change) { longest = std::max(longest, change.name.size()); });
+    return longest;
+  }
+  // Only the names, which a run never changes: a known user's from the file, a new one's
+  // from the plan.
+  RaUserRecord onFile;
+  for (std::size_t block = 0; block < marks_.size(); ++block) {
+    if (marks_[block] == nullptr) continue;
+    for (std::size_t at = 0; at < kMarkBlock; ++at) {
+      if (marks_[block]->kinds[at] == 0) continue;
+      const auto position = static_cast<std::int32_t>(block * kMarkBlock + at);
+      if (position <= values_->plan.usersOnFile()) {
+        values_->ReadOnFile(position, onFile);
+        longest = std::max(longest, onFile.Name().size());
+      } else {
+        longest = std::max(longest, values_->plan.NewUserName(position).size());
+      }
+    }
+  }
+  return longest;
+}
+
 std::vector<UserChange> RunChanges::TakeByPosition() {
   std::vector<UserChange> sorted;
   ForEachByPosition([&sorted](const UserChange& change) { sorted.push_back(change); });
@@ -430,13 +456,7 @@ void WriteChangeListing(const RunChanges& changes, std::ostream& out, std::size_
     out << "Dry run: nothing was written. A real run would change no user.\n";
     return;
   }
-  std::size_t longestName = 0;
-  if (columns != 0) {
-    changes.ForEachByPosition([&longestName](const UserChange& change) {
-      longestName = std::max(longestName, change.name.size());
-    });
-  }
-  const ListingLayout layout = LayoutFor(columns, longestName);
+  const ListingLayout layout = LayoutFor(columns, columns != 0 ? changes.LongestName() : 0);
   WriteHeading(layout, out);
   changes.ForEachByPosition([&](const UserChange& change) { WriteChange(change, layout, out); });
 }

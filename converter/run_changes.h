@@ -106,6 +106,8 @@ class RunChanges {
       visit(static_cast<const UserChange&>(change));
     }
   }
+  // The characters of the longest name of a changed user.
+  std::size_t LongestName() const;
   // One entry per changed user, by position.
   std::vector<UserChange> TakeByPosition();
   std::size_t size() const { return changesOnly_ ? marked_ : entries_.size() - dropped_; }

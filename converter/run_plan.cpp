@@ -554,10 +554,14 @@ RaIndexRecord RunPlan::IndexRecordOf(const RaUserRecord& user) const {
 }
 
 RaIndexRecord RunPlan::NewIndexRecord(std::int32_t position) const {
+  const std::uint32_t crc = NameCrc(NewUserName(position).view(), newEntryRule_);
+  return {crc, crc};
+}
+
+ShortText<35> RunPlan::NewUserName(std::int32_t position) const {
   ShortText<35> name;
   NameIn(added_.At(NewPlace(position - usersOnFile_ - 1)), name);
-  const std::uint32_t crc = NameCrc(name.view(), newEntryRule_);
-  return {crc, crc};
+  return name;
 }
 
 std::size_t RunPlan::HeldBytes() const {

@@ -94,6 +94,8 @@ class RunPlan {
   RaIndexRecord IndexRecordOf(const RaUserRecord& user) const;
   // The index record of the new user at `position`, from its name alone.
   RaIndexRecord NewIndexRecord(std::int32_t position) const;
+  // The name of the new user at `position`.
+  ShortText<35> NewUserName(std::int32_t position) const;
 
   // Bytes held, for the memory figures.
   std::size_t HeldBytes() const;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -359,11 +360,20 @@ TEST(RunChanges, NotedChangesOnlyTheAccountReadsTheSameFromThePlanAndTheFile) {
     });
     return lines;
   };
+  // On a terminal, whose name column is as wide as the longest name listed.
+  const auto listing = [](const RunChanges& changes) {
+    std::ostringstream out;
+    WriteChangeListing(changes, out, 60);
+    return out.str();
+  };
   const std::vector<std::string> expected = account(kept);
   ASSERT_EQ(expected.size(), 7U);
+  const std::string expectedListing = listing(kept);
   changesOnly.TakeValuesFrom(std::move(plan), std::move(file));
   EXPECT_EQ(changesOnly.size(), kept.size());
   EXPECT_EQ(account(changesOnly), expected);
+  EXPECT_EQ(changesOnly.LongestName(), std::string_view("New Member").size());
+  EXPECT_EQ(listing(changesOnly), expectedListing);
 
   // A file cut short after the run is a failure that names it, not values made up.
   std::filesystem::resize_file(dir / "USERS.BBS", 100 * kUserRecordSize);
