@@ -29,6 +29,7 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/fatal_error.h"
+#include "platform/record_file.h"
 #include "platform/staged_file.h"
 #include "platform/stop_signals.h"
 #include "platform/text_screen.h"
@@ -171,6 +172,9 @@ void ReadMemberAgain(RunState& run, const MemberPlace& place, KoraUserRecord& re
 Step Commit(RunState& run, const Clock& clock, RunResult& result) {
   if (NothingToWrite(run)) return std::nullopt;
   ThrowIfStopped();
+  // The run's journal takes the name of the one before, which Windows refuses to replace
+  // while it is open; elsewhere it is closed after the commit, without the run waiting.
+  if (!ReplacesOpenFiles()) run.previousJournal.Close();
   result.committing = true;
   // A record that the board changed since the plan read it has its members merged again
   // on it as it reads then, counted and noted anew, so that what the merge decides from

@@ -162,6 +162,9 @@ bool RefusedAsSymbolicLink(int openError);
 // Gives the file `from` the name `to`, in one step that replaces any file of that name;
 // fatal on failure.
 void RenameFile(const std::string& from, const std::string& to);
+// Whether RenameFile may replace a file that the program holds open: Unix lets it, Windows
+// refuses it while any handle on the file is open.
+bool ReplacesOpenFiles();
 // Removes the file if there is one (a symbolic link itself, not what it names); fatal
 // on any other failure.
 void RemoveIfPresent(const std::string& path);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/record_file.h"
+
 namespace merlan {
 namespace {
 
@@ -175,6 +177,10 @@ SystemCalls HostSystemCalls() {
   };
   calls.munmap = [](void* address, std::size_t length) { return ::munmap(address, length); };
   return calls;
+}
+
+bool ReplacesOpenFiles() {
+  return true;
 }
 
 SystemCalls& Sys() {

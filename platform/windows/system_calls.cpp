@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/record_file.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_error.h"
 
@@ -439,6 +440,10 @@ SystemCalls HostSystemCalls() {
     return 0;
   };
   return calls;
+}
+
+bool ReplacesOpenFiles() {
+  return false;
 }
 
 SystemCalls& Sys() {

@@ -1,6 +1,5 @@
 // Whole converter runs with one file operation made to fail, for every operation in turn.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -23,11 +22,14 @@
 #include "converter/run_log.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
+#include "platform/file_owner.h"
 #include "platform/system_calls.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/fault_sweep.h"
 #include "tests/support/site_fixture.h"
+#ifndef _WIN32
 #include "tests/support/small_disk.h"
+#endif
 #include "tests/support/user_base_files.h"
 
 namespace merlan {
@@ -315,8 +317,10 @@ TEST_F(FaultInjectionTest, EveryFailedOperationLeavesTheUserBaseWholeAndInStep) 
   }
 }
 
+// Only Linux mounts a small disk for a test.
+#ifndef _WIN32
 TEST_F(FaultInjectionTest, EveryFailedRunOnASmallDiskGivesBackWhatItReserved) {
-  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can mount a small disk";
+  if (!RunningAsRoot()) GTEST_SKIP() << "only the superuser can mount a small disk";
   const testing::SmallDisk disk(site.userFileDirectory(), testing::DiskKind::kTmpfs, 1 << 20);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   // Enough new users that each file grows by pages of its own.
@@ -341,6 +345,7 @@ TEST_F(FaultInjectionTest, EveryFailedRunOnASmallDiskGivesBackWhatItReserved) {
     arrangedHook = nullptr;
   }
 }
+#endif
 
 TEST_F(FaultInjectionTest, EveryWriteCutShortLeavesNoPartRecordOrEntry) {
   ASSERT_NO_FATAL_FAILURE(RunReference());
