@@ -282,9 +282,13 @@ TEST(RunChanges, NotedChangesOnlyTheAccountReadsTheSameFromThePlanAndTheFile) {
   std::vector<RaUserRecord> onFile;
   std::vector<std::uint8_t> bytes;
   for (std::int32_t position = 1; position <= kUsers; ++position) {
-    onFile.push_back(UserRecord(
-        "User " + std::to_string(position), static_cast<std::uint16_t>(position % 90),
-        0x1000U + position, "0" + std::to_string(1 + position % 9) + "-15-27", position % 11 == 0));
+    // Appended rather than added to a literal, which GCC 12 at -O3 warns of wrongly.
+    std::string expiry = "0";
+    expiry += std::to_string(1 + position % 9);
+    expiry += "-15-27";
+    onFile.push_back(UserRecord("User " + std::to_string(position),
+                                static_cast<std::uint16_t>(position % 90), 0x1000U + position,
+                                expiry, position % 11 == 0));
     bytes.insert(bytes.end(), onFile.back().bytes.begin(), onFile.back().bytes.end());
   }
   testing::TempDir dir;
