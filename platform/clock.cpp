@@ -1,6 +1,9 @@
 #include "platform/clock.h"
 
+#include <ctime>
 #include <thread>
+
+#include "platform/local_time.h"
 
 namespace merlan {
 
@@ -16,6 +19,19 @@ int DayOfWeek(int year, int month, int day) {
   // Wednesday.
   const long long weekday = (days + 2) % 7;
   return static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+}
+
+DateTime SystemClock::Now() const {
+  const std::tm local = LocalTimeOf(std::time(nullptr));
+  DateTime result;
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.dayOfWeek = DayOfWeek(result.year, result.month, result.day);
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  result.second = local.tm_sec;
+  return result;
 }
 
 std::chrono::steady_clock::time_point SteadyWaiter::Now() {

@@ -1,0 +1,13 @@
+#include <ctime>
+
+#include "platform/local_time.h"
+
+namespace merlan {
+
+std::tm LocalTimeOf(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local;
+}
+
+}  // namespace merlan
